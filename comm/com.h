@@ -1,0 +1,52 @@
+// com.h - the serial line to the caller.
+//
+// The door drives the UART of one serial port (COM1-COM4) directly through
+// its registers.  com_open hooks the port's interrupt; the handler, com_isr,
+// takes every received byte into a 1024-byte receive ring and keeps the
+// caller's XON/XOFF state.  It is the only code that runs outside the main
+// flow: it alone writes com_rx_head and com_xoff, the main flow alone writes
+// com_rx_tail, so the ring needs no lock.  Bytes go out one at a time by
+// polling, with CTS and XON/XOFF flow control and a budget of 2160 clock
+// ticks (about two minutes) per byte.  Carrier comes from DCD.
+//
+// Above the UART: strings, a byte with a time-out, and the ANSI probe that
+// asks the caller's terminal where its cursor is.
+//
+// Every serial operation is harmless while no port is open.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// ---------------------------------------------------------------- state
+
+extern int16_t com_is_open;
+extern uint16_t com_base;
+extern int16_t com_irq_high;
+extern uint16_t com_pic_port;
+extern uint16_t com_irq_mask;
+extern int16_t com_vector;
+extern uint8_t com_rx_ring[1024];
+extern std::atomic<uint16_t> com_rx_head;   // written by com_isr only
+extern std::atomic<uint16_t> com_rx_tail;   // written by the main flow only
+extern std::atomic<int16_t> com_xoff;       // written by com_isr only
+
+// ---------------------------------------------------------------- UART
+
+void com_open(int port);
+void com_close();
+void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits);
+int com_get_byte();                // 0-255, or -1 when the ring is empty
+int com_byte_waiting();
+int com_put_byte(int ch);          // ch when sent, 0 after the time-out
+int com_carrier();
+void com_set_baud(int32_t baud);
+void com_set_format(int data_bits, int parity, int stop_bits);
+void com_set_fifo(int level);
+void com_isr();
+
+// ---------------------------------------------------------------- above the UART
+
+void com_put_string(const char* text);
+int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
+int com_detect_ansi();                   // 1 when the terminal answers

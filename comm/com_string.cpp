@@ -1,0 +1,44 @@
+// String output, a byte with a time-out, and the ANSI probe.
+#include "comm/com.h"
+#include "door/door_info.h"
+#include "platform/host.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Cursor-position request, then four times backspace-blank-backspace to erase
+// the four characters on a terminal that prints the request instead.
+constexpr char ANSI_QUERY[] = "\x1b[6n\b \b\b \b\b \b\b \b";
+constexpr double TICKS_PER_SECOND = 18.2;
+
+double seconds_since(uint16_t start) {
+    return static_cast<uint16_t>(host_bios_ticks() - start) / TICKS_PER_SECOND;
+}
+
+}  // namespace
+
+void com_put_string(const char* text) {
+    for (; *text; ++text) com_put_byte(static_cast<unsigned char>(*text));
+}
+
+int com_get_byte_timeout(int seconds) {
+    uint16_t start = host_bios_ticks();
+    for (;;) {
+        if (!com_carrier()) std::exit(0);
+        if (com_byte_waiting()) return com_get_byte();
+        if (seconds_since(start) >= seconds) return -1;
+        host_wait(10);
+    }
+}
+
+int com_detect_ansi() {
+    if (door_info.baud == 0) return 1;
+    while (com_carrier() && com_byte_waiting()) com_get_byte();
+    com_put_string(ANSI_QUERY);
+    int wait = door_info.baud < 2400 ? 6 : 3;
+    if (com_get_byte_timeout(wait) != 27) return 0;
+    while (com_carrier() && com_get_byte_timeout(1) != -1) {
+    }
+    return 1;
+}

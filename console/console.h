@@ -1,0 +1,90 @@
+// console.h - the sysop's local screen and keyboard.
+//
+// The door mirrors everything it sends the caller on the PC's own text
+// screen, so that the sysop sees what the caller sees.  This layer writes
+// straight into text video memory (host_video_memory): rectangle fills,
+// saves, restores and moves, strings and single cells, a character writer
+// with the door's line discipline (con_putc) in the 80 x 23 text window, the
+// cursor through the video BIOS, and the local keys through the keyboard
+// BIOS.  On a CGA every access is timed to the display's retrace.
+//
+// Above that stands the local ANSI interpreter (ansi_local_putc): the byte
+// stream the door sends the caller, interpreted on the local screen, and the
+// conversion between PC attributes and ANSI SGR sequences.
+//
+// Rows 24-25 belong to the sysop's status bar, which lives in door/; the
+// interpreter redraws it through a hook that door start-up installs.
+//
+// All coordinates are 1-based: rows 1-25, columns 1-80.  No operation checks
+// its coordinates; callers keep them on the screen.
+#pragma once
+
+#include <cstdint>
+
+// An 8-bit PC text attribute: bits 0-3 foreground (bit 3 bright), bits 4-6
+// background, bit 7 blink.
+using TextAttr = uint8_t;
+
+// ---------------------------------------------------------------- state
+
+extern uint16_t con_video_segment;  // B800h, or B000h on a monochrome adapter
+extern bool con_cga;                // accesses timed to the retrace
+extern int16_t con_fg;              // colour con_putc writes with, 0-15
+extern int16_t con_bg;              // 0-15; 8-15 the blinking forms of 0-7
+extern int16_t con_cursor_start;    // captured cursor shape, -1 until captured
+extern int16_t con_cursor_end;
+
+// ---------------------------------------------------------------- screen
+
+void con_init();                                        // detect the adapter
+void con_fill(int top, int left, int bottom, int right, int ch, int attr);
+void con_put_cell(int row, int col, int ch, int attr);
+void con_save(int top, int left, int bottom, int right, uint8_t* buffer);
+void con_restore(int top, int left, int bottom, int right,
+                 const uint8_t* buffer);
+// Copies a rectangle so its top-left cell lands at (dest_row, dest_col);
+// overlapping moves in either direction are safe.
+void con_move(int top, int left, int bottom, int right, int dest_row,
+              int dest_col);
+// Characters only, attributes kept; runs on into the next row past column 80.
+void con_write_at(int row, int col, const char* text);
+int con_putc(int ch);                                   // at the cursor
+
+// ---------------------------------------------------------------- cursor
+
+void con_cursor_move(int row, int col);
+int con_cursor_row();
+int con_cursor_col();
+void con_cursor_off();
+void con_cursor_on();
+
+// ---------------------------------------------------------------- keyboard
+
+int con_key_waiting();   // 1 when a key is there; takes nothing
+// Waits for a key: its character 1-255, or 256 + scan code when the
+// character is 0 (F1 is 315, cursor up 328).
+int con_get_key();
+
+// Appends one character in place; the caller provides the room.
+char* string_append_char(char* s, int ch);
+
+// ---------------------------------------------------------------- ANSI
+
+// The interpreter's one call into the status bar, installed by door start-up.
+using ConStatusHook = void (*)();
+void con_set_status_hook(ConStatusHook hook);
+
+extern int16_t ansi_state;     // characters of the sequence collected; 0 none
+extern char ansi_buf[257];
+extern int16_t ansi_saved_row;
+extern int16_t ansi_saved_col;
+
+void ansi_local_putc(int ch);
+void ansi_local_puts(const char* text);
+void ansi_local_set_color(int fg, int bg);
+// The full SGR sequence for attr ("\x1b[0;37;40m" for 07h); buffer of at
+// least 15 bytes.
+char* attr_to_ansi(TextAttr attr, char* buffer);
+TextAttr attr_apply_sgr(TextAttr attr, int n);
+const char* ansi_parse_number(const char* p, int16_t* out);
+int ansi_is_digit(int ch);

@@ -1,0 +1,92 @@
+// door.h - the door environment: the caller, the connection, the terminal.
+//
+// A BBS starts the door for one caller with the name of a configuration
+// file.  door_init reads that file and the BBS's drop file into the one
+// DoorInfo record (or runs a local logon at the console), opens the serial
+// port, registers door_exit and draws the sysop's status bar.  From then on
+// the application talks to the caller only through this layer:
+//
+//   output   door_putc and the functions built on it send every character to
+//            the local ANSI interpreter and, with a caller on the line
+//            (baud != 0), to the serial port; colour and cursor sequences
+//            only when the caller's terminal takes ANSI (graphics != 0).
+//   input    door_get_key waits for a key from the local keyboard or the
+//            caller, ends the door when the caller is idle three minutes,
+//            has used his time or lost the carrier, and hands the sysop's
+//            function keys to door_sysop_key instead of returning them.
+//   sysop    the status bar on rows 24-25 and the keys Alt-D (drop to a
+//            shell), F6/F7 (take/give five minutes), F9 (end), F10 (chat),
+//            Home (switch the bar).
+//
+// Set-up failures print one message on standard output (0xFE, a blank, the
+// text, two bells) and end the program with exit code 1.  After set-up every
+// end goes through exit(0), and door_exit puts the port and screen back.
+#pragma once
+
+#include <cstdint>
+
+#include "door/door_info.h"
+
+// 16-bit key value of door_get_key: 0-255 a byte from the caller or an
+// ordinary local key, 256 + BIOS scan code an extended local key.
+using KeyCode = uint16_t;
+
+// ---------------------------------------------------------------- set-up
+
+void door_init(int argc, char** argv);
+void door_exit();                      // the exit handler; never called directly
+void door_read_config();
+// Prints a fatal set-up message on standard output and ends with exit code 1.
+[[noreturn]] void door_fatal(const char* format, const char* arg);
+
+// The set-up file: its name (for every error message) and its line reader.
+extern char set_up_file_name[DOOR_TEXT + 13];
+char* drop_read_line();
+bool drop_file_exists(const char* path);
+void strip_blanks(char* text);
+
+void read_door_sys();      // GAP
+void read_pcboard_sys();   // PCB
+void read_sfdoors();       // SF
+void read_dorinfo();       // RBBS
+void read_callinfo();      // WC
+void read_tribbs_sys();    // TRIBBS
+void read_chain_txt();     // WWIV
+
+// The argument vector door_init saved, for the wall's second reading of the
+// configuration file.
+extern int door_argc;
+extern char** door_argv;
+
+// ---------------------------------------------------------------- output
+
+int door_putc(int c);
+void door_puts(const char* s);
+int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void door_set_color(int fg, int bg);
+void door_clear_screen();
+void door_goto_xy(int col, int row);    // column first
+int door_current_fg();
+int door_current_bg();
+
+// ---------------------------------------------------------------- input
+
+KeyCode door_get_key();
+int door_time_on();        // whole minutes since entry, across midnight
+int door_time_left();
+
+// ---------------------------------------------------------------- sysop
+
+extern int16_t status_help_view;
+extern int16_t chat_active;
+extern uint8_t door_shell_screen[4000];
+
+void door_status_line();
+KeyCode door_sysop_key();   // 0 when a sysop key was handled
+
+// ---------------------------------------------------------------- chat
+
+void door_chat();
+void chat_scroll_window(int color);
+void chat_wrap_word(char* row_text, char* carried, int key);
+void chat_putc_wrap(int key);

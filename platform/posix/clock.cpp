@@ -1,0 +1,55 @@
+// The BIOS tick counter, the time of day, delays and random numbers.
+#include "platform/host.h"
+#include "platform/posix/posix.h"
+
+#include <cerrno>
+#include <ctime>
+#include <random>
+
+namespace {
+
+timespec monotonic_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts;
+}
+
+// The timer's count starts with the program, as the BIOS count starts with
+// the machine.
+const timespec program_start = monotonic_now();
+
+std::mt19937 generator;
+
+}  // namespace
+
+uint16_t host_bios_ticks() {
+    timespec now = monotonic_now();
+    long double seconds = static_cast<long double>(now.tv_sec - program_start.tv_sec) +
+                          static_cast<long double>(now.tv_nsec - program_start.tv_nsec) / 1e9L;
+    return static_cast<uint16_t>(static_cast<unsigned long long>(seconds * 18.2L));
+}
+
+void host_dos_get_time(HostTime* t) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    t->hour = local.tm_hour;
+    t->minute = local.tm_min;
+    t->second = local.tm_sec;
+    t->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+}
+
+void host_delay_ms(int ms) {
+    if (ms <= 0) return;
+    timespec left{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+    }
+}
+
+void host_random_seed(unsigned seed) { generator.seed(seed); }
+
+int host_random(int n) {
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    return pick(generator);
+}

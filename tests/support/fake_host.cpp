@@ -1,0 +1,307 @@
+#include "tests/support/fake_host.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace fake {
+namespace {
+
+struct Event {
+    uint64_t at;
+    std::function<void()> run;
+};
+
+struct Machine {
+    std::array<uint8_t, HOST_VIDEO_BYTES> colour{};
+    std::array<uint8_t, HOST_VIDEO_BYTES> mono{};
+    Bios bios;
+    std::deque<uint16_t> keys;
+    uint64_t ms = 0;
+    int64_t day_offset_ms = 12LL * 3600 * 1000;   // time of day at ms 0
+    std::vector<Event> events;
+    int waits = 0;
+    std::map<uint16_t, Uart> uarts;
+    uint8_t pic[2] = {0xFF, 0xFF};
+    std::vector<PortWrite> writes;
+    int depth = 0;
+    HostIsr vectors[256] = {};
+    Dos dos;
+    uint8_t cga_status = 0;
+};
+
+Machine m;
+
+void blank(std::array<uint8_t, HOST_VIDEO_BYTES>& v) {
+    for (int i = 0; i < HOST_VIDEO_BYTES; i += 2) {
+        v[i] = ' ';
+        v[i + 1] = 0x07;
+    }
+}
+
+constexpr uint16_t UART_BASES[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+Uart* uart_at(uint16_t port, int* offset) {
+    for (uint16_t base : UART_BASES) {
+        if (port >= base && port < base + 8) {
+            *offset = port - base;
+            return &m.uarts[base];
+        }
+    }
+    return nullptr;
+}
+
+int vector_of(int line) { return line < 8 ? line + 8 : line + 0x68; }
+
+}  // namespace
+
+void reset() {
+    m = Machine();
+    blank(m.colour);
+    blank(m.mono);
+    for (uint16_t base : UART_BASES) m.uarts[base] = Uart{};
+}
+
+uint8_t* video(uint16_t segment) {
+    return segment == 0xB000 ? m.mono.data() : m.colour.data();
+}
+uint8_t cell_char(int row, int col) {
+    return m.colour[(row - 1) * 160 + (col - 1) * 2];
+}
+uint8_t cell_attr(int row, int col) {
+    return m.colour[(row - 1) * 160 + (col - 1) * 2 + 1];
+}
+std::string row_text(int row) {
+    std::string s;
+    for (int col = 1; col <= 80; ++col) s += static_cast<char>(cell_char(row, col));
+    return s;
+}
+Bios& bios() { return m.bios; }
+int cursor_row() { return m.bios.row + 1; }
+int cursor_col() { return m.bios.col + 1; }
+
+void push_key(uint16_t bios_word) { m.keys.push_back(bios_word); }
+void push_chars(const std::string& s) {
+    for (unsigned char c : s) m.keys.push_back(c);
+}
+void push_scan(uint8_t scan) { m.keys.push_back(static_cast<uint16_t>(scan << 8)); }
+size_t keys_left() { return m.keys.size(); }
+
+uint64_t now_ms() { return m.ms; }
+
+void advance_ms(uint64_t ms) {
+    uint64_t target = m.ms + ms;
+    for (;;) {
+        // The earliest due event first; events may schedule more.
+        size_t next = m.events.size();
+        for (size_t i = 0; i < m.events.size(); ++i) {
+            if (m.events[i].at <= target &&
+                (next == m.events.size() || m.events[i].at < m.events[next].at))
+                next = i;
+        }
+        if (next == m.events.size()) break;
+        Event e = std::move(m.events[next]);
+        m.events.erase(m.events.begin() + static_cast<long>(next));
+        if (e.at > m.ms) m.ms = e.at;
+        e.run();
+    }
+    m.ms = target;
+}
+
+void set_time_of_day(int hour, int minute, int second) {
+    int64_t want = ((hour * 60LL + minute) * 60 + second) * 1000;
+    m.day_offset_ms = want - static_cast<int64_t>(m.ms);
+}
+
+void at(uint64_t ms, std::function<void()> event) {
+    m.events.push_back({ms, std::move(event)});
+}
+void after(uint64_t ms, std::function<void()> event) { at(m.ms + ms, std::move(event)); }
+int waits() { return m.waits; }
+
+Uart& uart(uint16_t base) { return m.uarts[base]; }
+
+void raise_irq(int line) {
+    int controller = line < 8 ? 0 : 1;
+    if (m.pic[controller] & (1 << (line % 8))) return;
+    HostIsr isr = m.vectors[vector_of(line)];
+    if (isr) isr();
+}
+
+void caller_sends(uint16_t base, int line, const std::string& bytes) {
+    Uart& u = m.uarts[base];
+    for (unsigned char c : bytes) u.rx.push_back(c);
+    if ((u.ier & 0x01) && (u.mcr & 0x08)) raise_irq(line);
+}
+
+uint8_t pic_mask(int controller) { return m.pic[controller]; }
+void set_pic_mask(int controller, uint8_t mask) { m.pic[controller] = mask; }
+std::vector<PortWrite>& port_writes() { return m.writes; }
+int interrupt_depth() { return m.depth; }
+Dos& dos() { return m.dos; }
+
+}  // namespace fake
+
+using fake::m;
+
+// ---------------------------------------------------------------- host.h
+
+uint8_t* host_video_memory(uint16_t segment) { return fake::video(segment); }
+uint8_t host_video_get_mode() { return m.bios.mode; }
+void host_video_set_mode(uint8_t mode) {
+    m.bios.mode = mode;
+    ++m.bios.mode_sets;
+}
+void host_video_set_page(uint8_t) { ++m.bios.page_sets; }
+uint8_t host_video_ega_info(uint8_t bl) { return m.bios.ega ? 0x03 : bl; }
+void host_video_set_cursor_shape(uint8_t start, uint8_t end) {
+    m.bios.shape_start = start;
+    m.bios.shape_end = end;
+}
+void host_video_set_cursor_pos(uint8_t row, uint8_t col) {
+    m.bios.row = row;
+    m.bios.col = col;
+}
+void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start, uint8_t* end) {
+    *row = m.bios.row;
+    *col = m.bios.col;
+    *start = m.bios.shape_start;
+    *end = m.bios.shape_end;
+}
+uint8_t host_bios_crt_mode_byte() { return m.bios.crt_mode_byte; }
+
+bool host_kbd_key_waiting() { return !m.keys.empty(); }
+uint16_t host_kbd_read_key() {
+    // A real BIOS waits; a test that reads a key it never pushed has a bug.
+    while (m.keys.empty()) fake::advance_ms(10);
+    uint16_t k = m.keys.front();
+    m.keys.pop_front();
+    return k;
+}
+
+uint8_t host_inp(uint16_t port) {
+    int off = 0;
+    if (fake::Uart* u = fake::uart_at(port, &off)) {
+        switch (off) {
+        case 0:
+            if (u->lcr & 0x80) return u->dll;
+            if (u->rx.empty()) return 0;
+            {
+                uint8_t b = u->rx.front();
+                u->rx.pop_front();
+                return b;
+            }
+        case 1: return (u->lcr & 0x80) ? u->dlm : u->ier;
+        case 2: return u->rx.empty() ? 0x01 : 0x04;
+        case 3: return u->lcr;
+        case 4: return u->mcr;
+        case 5: return static_cast<uint8_t>((u->rx.empty() ? 0 : 0x01) | (u->thre ? 0x60 : 0));
+        case 6: return static_cast<uint8_t>((u->cts ? 0x10 : 0) | (u->dcd ? 0x80 : 0));
+        default: return 0;
+        }
+    }
+    switch (port) {
+    case 0x21: return m.pic[0];
+    case 0xA1: return m.pic[1];
+    case 0x3DA:
+        // Retrace comes and goes on every read, so timed accesses finish.
+        m.cga_status ^= 0x09;
+        return m.cga_status;
+    default: return 0xFF;
+    }
+}
+
+void host_outp(uint16_t port, uint8_t value) {
+    m.writes.push_back({port, value});
+    int off = 0;
+    if (fake::Uart* u = fake::uart_at(port, &off)) {
+        switch (off) {
+        case 0:
+            if (u->lcr & 0x80) u->dll = value;
+            else u->tx += static_cast<char>(value);
+            break;
+        case 1:
+            if (u->lcr & 0x80) u->dlm = value;
+            else u->ier = value;
+            break;
+        case 2: u->fcr = value; break;
+        case 3: u->lcr = value; break;
+        case 4: u->mcr = value; break;
+        default: break;
+        }
+        return;
+    }
+    if (port == 0x21) m.pic[0] = value;
+    if (port == 0xA1) m.pic[1] = value;
+}
+
+HostIsr host_get_vector(int vector) { return m.vectors[vector & 0xFF]; }
+void host_set_vector(int vector, HostIsr handler) { m.vectors[vector & 0xFF] = handler; }
+void host_disable() { ++m.depth; }
+void host_enable() { --m.depth; }
+
+uint16_t host_bios_ticks() {
+    return static_cast<uint16_t>(m.ms * 182 / 10000);
+}
+
+void host_dos_get_time(HostTime* t) {
+    int64_t day = 24LL * 3600 * 1000;
+    int64_t ms = (m.day_offset_ms + static_cast<int64_t>(m.ms)) % day;
+    if (ms < 0) ms += day;
+    t->hour = static_cast<int>(ms / 3600000);
+    t->minute = static_cast<int>(ms / 60000 % 60);
+    t->second = static_cast<int>(ms / 1000 % 60);
+    t->hundredths = static_cast<int>(ms / 10 % 100);
+}
+
+void host_delay_ms(int ms) { fake::advance_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0); }
+
+void host_wait(int max_ms) {
+    ++m.waits;
+    fake::advance_ms(max_ms > 0 ? static_cast<uint64_t>(max_ms) : 1);
+}
+
+void host_random_seed(unsigned seed) { m.dos.random_seed = seed; }
+int host_random(int /*n*/) {
+    if (!m.dos.random_values.empty()) {
+        int v = m.dos.random_values.front();
+        m.dos.random_values.pop_front();
+        return v;
+    }
+    return 0;
+}
+
+uint8_t host_dos_desqview_check() { return m.dos.desqview_al; }
+uint8_t host_win_check() { return m.dos.win_al; }
+void host_dos_version(uint8_t* major, uint8_t* minor) {
+    *major = m.dos.major;
+    *minor = m.dos.minor;
+}
+bool host_multitasking() { return m.dos.multitasking; }
+void host_int15(uint16_t ax) { m.dos.int15_calls.push_back(ax); }
+void host_int2f(uint16_t ax) { m.dos.int2f_calls.push_back(ax); }
+void host_os2_idle() { ++m.dos.os2_idle_calls; }
+
+void host_stdout_write(const char* text) {
+    m.dos.stdout_text += text;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+bool host_stdin_read_line(char* buf, size_t size) {
+    if (m.dos.stdin_lines.empty()) return false;
+    std::string line = m.dos.stdin_lines.front();
+    m.dos.stdin_lines.pop_front();
+    size_t n = line.size() < size - 1 ? line.size() : size - 1;
+    std::memcpy(buf, line.data(), n);
+    buf[n] = '\0';
+    return true;
+}
+
+void host_bell() { ++m.dos.bells; }
+
+bool host_run_shell() {
+    ++m.dos.shell_runs;
+    return m.dos.shell ? m.dos.shell() : false;
+}

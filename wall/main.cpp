@@ -1,0 +1,3 @@
+#include "wall/wall.h"
+
+int main(int argc, char** argv) { return wall_main(argc, argv); }
