@@ -1,0 +1,12 @@
+// dos_names.h - DOS file names on a case-sensitive file system.  Shared by
+// the host's file services; never included above platform/posix/.
+#pragma once
+
+#include <cstddef>
+
+// Resolves a DOS name to a path that opens here: "\" and "/" both separate,
+// a leading drive letter and colon is dropped (the rest is taken from the
+// root), and each part is matched without regard to case, an exact match
+// first.  A part that matches nothing is kept as written, so a new file gets
+// the name as written.  false when the result does not fit in size.
+bool dos_resolve(const char* dos_name, char* out, size_t size);
