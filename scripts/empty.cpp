@@ -1,0 +1,1 @@
+// TEMPORARY while layers are being written: keeps empty layers configurable.

@@ -1,0 +1,24 @@
+// pty_pair.h - a pseudo-terminal pair for tests that talk to the door or the
+// host as a terminal would.
+#pragma once
+
+#include <string>
+
+struct PtyPair {
+    int master = -1;
+    int slave = -1;
+    std::string slave_name;
+
+    PtyPair();               // raw on both sides, 80 x 25
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    void close_slave();
+    void close_master();      // the far side hangs up
+    // Writes all of text to the master side.
+    void send(const std::string& text) const;
+    // Reads what arrives on the master side within timeout_ms, returning
+    // early once `until` has been seen (when not empty).
+    std::string receive(int timeout_ms, const std::string& until = "") const;
+};
