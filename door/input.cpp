@@ -1,0 +1,94 @@
+// door_get_key: the one place where the door waits for a person, and where
+// it ends the door for a caller who is idle too long, whose time is used up
+// or whose carrier is gone.  The limits are looked at only while nothing is
+// waiting, so a key typed ahead is always taken, even in the last second.
+#include "door/door.h"
+
+#include "comm/com.h"
+#include "console/console.h"
+#include "platform/host.h"
+#include "platform/multitasker.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t SECONDS_PER_DAY = 86400;
+// Whole clock seconds, so an interval ends at the 61st second.
+constexpr int32_t IDLE_INTERVAL_SECONDS = 60;
+constexpr int IDLE_INTERVALS = 3;
+
+int32_t seconds_of_day(int hour, int minute, int second) {
+    return static_cast<int32_t>(hour) * 3600 + minute * 60 + second;
+}
+
+int32_t seconds_now() {
+    HostTime t{};
+    host_dos_get_time(&t);
+    return seconds_of_day(t.hour, t.minute, t.second);
+}
+
+// Seconds from start to now on a clock that may have passed midnight.
+int32_t seconds_since(int32_t start) {
+    int32_t now = seconds_now();
+    if (now < start) now += SECONDS_PER_DAY;
+    return now - start;
+}
+
+bool caller_connected() { return door_info.baud != 0; }
+
+// In a local logon nobody is on the port, so the port is never asked.
+void end_if_carrier_lost() {
+    if (caller_connected() && !com_carrier()) std::exit(0);
+}
+
+bool key_waiting() {
+    if (con_key_waiting()) return true;
+    return caller_connected() && com_byte_waiting();
+}
+
+[[noreturn]] void end_with_message(const char* message) {
+    door_set_color(14, 0);
+    door_puts(message);
+    host_delay_ms(1000);
+    std::exit(0);
+}
+
+}  // namespace
+
+int door_time_on() {
+    int32_t start = seconds_of_day(door_info.entry_hour, door_info.entry_minute,
+                                   door_info.entry_second);
+    return static_cast<int>(seconds_since(start) / 60);
+}
+
+int door_time_left() { return door_info.time_limit - door_time_on(); }
+
+KeyCode door_get_key() {
+    for (;;) {
+        int32_t idle_start = seconds_now();
+        int idle_count = 0;
+        door_status_line();
+        end_if_carrier_lost();
+        while (!key_waiting()) {
+            end_if_carrier_lost();
+            if (seconds_since(idle_start) > IDLE_INTERVAL_SECONDS) {
+                // Keeps "Time On" and "Time Left" current while the caller idles.
+                door_status_line();
+                idle_start = seconds_now();
+                if (++idle_count == IDLE_INTERVALS)
+                    end_with_message("\nKeyboard input time has expired!\n");
+            }
+            if (door_time_left() < 1) end_with_message("\nSorry, your time has expired!\n");
+            mt_release_slice();
+        }
+        // The sysop's keyboard goes first; a handled sysop key starts the
+        // wait over with a fresh idle count.
+        if (con_key_waiting()) {
+            KeyCode key = door_sysop_key();
+            if (key != 0) return key;
+            continue;
+        }
+        return static_cast<KeyCode>(com_get_byte());
+    }
+}

@@ -1,0 +1,115 @@
+// The sysop's function keys.  door_get_key hands every key of the local
+// keyboard here first; a byte from the caller never comes here, so only the
+// sysop at the console can act on these.
+#include "door/door.h"
+
+#include "console/console.h"
+#include "platform/host.h"
+
+#include <cstdlib>
+
+int16_t chat_active = 0;
+uint8_t door_shell_screen[4000];
+
+namespace {
+
+constexpr int EXTENDED_KEY = 256;
+// The shell may leave the door in any directory; a POSIX path can be far
+// longer than a DOS one, and a cut path could not be changed back to.
+constexpr int DIRECTORY_TEXT = 4096;
+// The repaint leaves out the last two cells of row 23, so the caller's
+// terminal and the local window do not scroll.
+constexpr int REPAINT_CELLS = 22 * 80 + 78;
+
+void take_five_minutes() {
+    door_info.time_limit = static_cast<int16_t>(door_info.time_limit - 5);
+    door_status_line();
+}
+
+void give_five_minutes() {
+    door_info.time_limit = static_cast<int16_t>(door_info.time_limit + 5);
+    door_status_line();
+}
+
+void quit_door() { std::exit(0); }
+
+void chat_mode() {
+    if (chat_active == 0) door_chat();
+}
+
+void switch_status_view() {
+    status_help_view = status_help_view == 0 ? 1 : 0;
+    door_status_line();
+}
+
+// The saved picture goes out through door_putc, so the caller gets it too;
+// colour sequences only for an ANSI caller, and only where the colour changes.
+void repaint_shell_screen() {
+    int last_attr = 0;
+    for (int cell = 0; cell < REPAINT_CELLS; ++cell) {
+        uint8_t ch = door_shell_screen[2 * cell];
+        uint8_t attr = door_shell_screen[2 * cell + 1];
+        if (door_info.graphics != 0 && attr != last_attr) {
+            char sequence[82];
+            door_puts(attr_to_ansi(attr, sequence));
+            last_attr = attr;
+        }
+        door_putc(ch);
+    }
+}
+
+void drop_to_dos() {
+    int fg = door_current_fg();
+    int bg = door_current_bg();
+    int row = con_cursor_row();
+    int col = con_cursor_col();
+    con_save(1, 1, 25, 80, door_shell_screen);
+
+    door_set_color(14, 0);
+    door_puts("\nYour sysop has dropped to DOS.....\n");
+
+    char directory[DIRECTORY_TEXT];
+    bool have_directory = host_dir_get(directory, sizeof directory);
+    con_fill(1, 1, 25, 80, ' ', 0x07);
+    con_cursor_move(1, 1);
+    host_stdout_write("Type EXIT to return to the door.....\n");
+    // A shell that cannot be started is as if the sysop came back at once.
+    host_run_shell();
+    if (have_directory) host_dir_set(directory);
+
+    con_restore(1, 1, 25, 80, door_shell_screen);
+    con_cursor_move(row, col);
+    door_clear_screen();
+    repaint_shell_screen();
+    door_set_color(fg, bg);
+    door_puts(" \b");
+    door_goto_xy(col, row);
+}
+
+struct SysopKey {
+    KeyCode key;
+    void (*action)();
+};
+
+constexpr SysopKey SYSOP_KEYS[] = {
+    {0x120, drop_to_dos},          // Alt-D
+    {0x140, take_five_minutes},    // F6
+    {0x141, give_five_minutes},    // F7
+    {0x143, quit_door},            // F9
+    {0x144, chat_mode},            // F10
+    {0x147, switch_status_view},   // Home
+};
+
+}  // namespace
+
+KeyCode door_sysop_key() {
+    int key = con_get_key();
+    if (key < EXTENDED_KEY) return static_cast<KeyCode>(key);
+    for (const SysopKey& sysop : SYSOP_KEYS) {
+        if (sysop.key == key) {
+            sysop.action();
+            return 0;
+        }
+    }
+    return static_cast<KeyCode>(key);
+}
