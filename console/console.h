@@ -36,7 +36,10 @@ extern int16_t con_cursor_end;
 
 // ---------------------------------------------------------------- screen
 
-void con_init();                                        // detect the adapter
+// Detects the adapter, once at start-up: a mode other than 2, 3 or 7 is set
+// to 3; mode 7 draws at B000h; a colour adapter without an EGA/VGA BIOS (a
+// CGA) has every access timed to the retrace.
+void con_init();
 void con_fill(int top, int left, int bottom, int right, int ch, int attr);
 void con_put_cell(int row, int col, int ch, int attr);
 void con_save(int top, int left, int bottom, int right, uint8_t* buffer);
@@ -48,7 +51,14 @@ void con_move(int top, int left, int bottom, int right, int dest_row,
               int dest_col);
 // Characters only, attributes kept; runs on into the next row past column 80.
 void con_write_at(int row, int col, const char* text);
-int con_putc(int ch);                                   // at the cursor
+// At the cursor, with the door's line discipline: backspace moves left
+// without erasing, line feed keeps the column and scrolls on row 23, carriage
+// return goes to column 1, anything else is drawn in con_bg * 16 + con_fg and
+// wraps past column 80.  Returns ch.
+int con_putc(int ch);
+// Scrolls the text window (rows 1-23) up one line; the new row 23 is blank in
+// 07h, whatever the current colour.  The status bar stays.
+void con_scroll_up();
 
 // ---------------------------------------------------------------- cursor
 
@@ -75,16 +85,26 @@ using ConStatusHook = void (*)();
 void con_set_status_hook(ConStatusHook hook);
 
 extern int16_t ansi_state;     // characters of the sequence collected; 0 none
-extern char ansi_buf[257];
-extern int16_t ansi_saved_row;
+extern char ansi_buf[257];     // ESC, "[", parameters, final character
+extern int16_t ansi_saved_row; // the cell saved by ESC[s, 1-based
 extern int16_t ansi_saved_col;
 
+// Interprets one byte (a sign-extended char is taken by its low byte) in the
+// text window: text, BEL, BS, HT, LF (which also returns), CR, FF, and the
+// sequences ESC[...H/F/A/B/C/D/J/K/m/n/s/u.  Unknown and malformed sequences
+// are dropped; a lone ESC shows as its glyph with the byte after it.
 void ansi_local_putc(int ch);
 void ansi_local_puts(const char* text);
+// The local colour changes only by way of the interpreter: this feeds it the
+// sequence of bg * 16 + fg.
 void ansi_local_set_color(int fg, int bg);
-// The full SGR sequence for attr ("\x1b[0;37;40m" for 07h); buffer of at
-// least 15 bytes.
+// The full SGR sequence for attr ("\x1b[0;37;40m" for 07h), NUL-terminated,
+// in a buffer of at least ATTR_ANSI_BYTES.  Always the whole colour (reset,
+// blink, bright, foreground, background), never only what changed.
+constexpr int ATTR_ANSI_BYTES = 15;
 char* attr_to_ansi(TextAttr attr, char* buffer);
-TextAttr attr_apply_sgr(TextAttr attr, int n);
+TextAttr attr_apply_sgr(TextAttr attr, int n);     // one SGR parameter
+// Reads decimal digits in 16-bit arithmetic (0 when there are none); returns
+// the position of the first non-digit.
 const char* ansi_parse_number(const char* p, int16_t* out);
-int ansi_is_digit(int ch);
+int ansi_is_digit(int ch);   // "0"-"9", compared as an unsigned 16-bit value
