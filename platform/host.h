@@ -58,6 +58,9 @@ uint16_t host_kbd_read_key();       // INT 16h fn 00h: AH scan code, AL char
 // CGA status and mode registers (3DAh, 3D8h; answered as by a VGA).
 uint8_t host_inp(uint16_t port);
 void host_outp(uint16_t port, uint8_t value);
+// Runs the UART at `base` at a speed above 115200, which no divisor of its
+// 1.8432 MHz clock gives; left unchanged where the device cannot take it.
+void host_uart_set_speed(uint16_t base, int32_t baud);
 
 // ---------------------------------------------------------------- interrupts
 
@@ -126,7 +129,8 @@ struct HostFile;
 // mode: "r" or "w" or "a" for text (CR LF and LF end a line on reading, CR LF
 // is written), "rb" for binary reading.  nullptr on failure.
 HostFile* host_file_open(const char* dos_name, const char* mode);
-void host_file_close(HostFile* f);
+// false when data written earlier could not be flushed or the close failed.
+bool host_file_close(HostFile* f);
 // fgets in text mode: at most size - 1 characters, stopping after the first
 // line feed, which is kept.  nullptr when nothing could be read.
 char* host_file_gets(char* buf, int size, HostFile* f);

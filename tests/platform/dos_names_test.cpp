@@ -1,0 +1,168 @@
+#include "platform/host.h"
+#include "platform/posix/dos_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A scratch directory that is the current directory while a test runs.
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/skrivel-dos-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(old_cwd_), 0);
+        std::string rm = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(rm.c_str()), 0);
+    }
+
+    static void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::string resolve(const std::string& dos_name) {
+        char out[PATH_MAX];
+        if (!dos_resolve(dos_name.c_str(), out, sizeof out)) return "(too long)";
+        return out;
+    }
+    // The scratch directory as a sysop would write it in a DOS configuration.
+    std::string dos_dir() const {
+        std::string s = "C:" + dir_;
+        for (char& c : s) {
+            if (c == '/') c = '\\';
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return s;
+    }
+
+    std::string dir_;
+    char old_cwd_[PATH_MAX];
+};
+
+TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
+    ASSERT_EQ(mkdir("Node1", 0755), 0);
+    write("Door.Sys", "x");
+    write("Node1/Door.Sys", "x");
+    write("exact.txt", "x");
+    write("EXACT.TXT", "x");
+    write("Mixed.Txt", "x");
+    write("mixed.txt", "x");
+
+    struct Case {
+        const char* why;
+        std::string dos_name, want;
+    };
+    const Case cases[] = {
+        {"a file in other case is found", "DOOR.SYS", "Door.Sys"},
+        {"directory and file in other case", "NODE1\\DOOR.SYS", "Node1/Door.Sys"},
+        {"forward and back slashes both separate", "node1/DOOR.SYS", "Node1/Door.Sys"},
+        {"doubled separators collapse", "NODE1\\\\DOOR.SYS", "Node1/Door.Sys"},
+        {"a drive letter is dropped, the rest from the root", dos_dir() + "\\NODE1\\DOOR.SYS",
+         dir_ + "/Node1/Door.Sys"},
+        {"mixed separators after a drive letter", dos_dir() + "/Node1\\door.sys",
+         dir_ + "/Node1/Door.Sys"},
+        {"an exact match wins over another case", "EXACT.TXT", "EXACT.TXT"},
+        {"an exact match wins, small letters", "exact.txt", "exact.txt"},
+        {"of several other cases the first in byte order", "MIXED.TXT", "Mixed.Txt"},
+        {"a new name keeps its case", "NODE1\\New.Log", "Node1/New.Log"},
+        {"dot parts stay", ".\\NODE1\\..\\EXACT.TXT", "./Node1/../EXACT.TXT"},
+        {"a trailing separator stays", "node1\\", "Node1/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolve(c.dos_name), c.want) << c.why;
+}
+
+TEST_F(DosFiles, ResolveRefusesAResultThatDoesNotFit) {
+    char out[8];
+    EXPECT_FALSE(dos_resolve("C:\\LONGER\\NAME", out, sizeof out));
+    EXPECT_TRUE(dos_resolve("C:\\ABC", out, sizeof out));
+    EXPECT_STREQ(out, "/ABC");
+}
+
+TEST_F(DosFiles, TextModeReadsBothLineEnds) {
+    write("Mixed.Txt", "dos\r\nunix\nlone\rcr\r\n\r\nlast");
+    HostFile* f = host_file_open("MIXED.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    const char* want[] = {"dos\n", "unix\n", "lone\rcr\n", "\n", "last"};
+    char buf[64];
+    for (const char* w : want) {
+        ASSERT_NE(host_file_gets(buf, sizeof buf, f), nullptr);
+        EXPECT_STREQ(buf, w);
+    }
+    EXPECT_TRUE(host_file_eof(f));
+    EXPECT_EQ(host_file_gets(buf, sizeof buf, f), nullptr);
+    EXPECT_TRUE(host_file_close(f));
+}
+
+TEST_F(DosFiles, TextModeLineCutAtBufferSize) {
+    // The CR LF after a full buffer still counts as one line end.
+    write("cut.txt", "abcd\r\nef\r\n");
+    HostFile* f = host_file_open("CUT.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    char buf[5];
+    const char* want[] = {"abcd", "\n", "ef\n"};
+    for (const char* w : want) {
+        ASSERT_NE(host_file_gets(buf, sizeof buf, f), nullptr);
+        EXPECT_STREQ(buf, w);
+    }
+    host_file_close(f);
+}
+
+TEST_F(DosFiles, BinaryModeKeepsEveryByte) {
+    write("pcb.dat", std::string("a\r\nb\0c", 6));
+    HostFile* f = host_file_open("PCB.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[16];
+    EXPECT_EQ(host_file_read(buf, sizeof buf, f), 6u);
+    EXPECT_EQ(std::string(buf, 6), std::string("a\r\nb\0c", 6));
+    host_file_close(f);
+}
+
+TEST_F(DosFiles, TextModeWritesCrLf) {
+    HostFile* f = host_file_open("Out.Log", "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(host_file_write(f, "one\ntwo\n\nend", 12));
+    EXPECT_TRUE(host_file_close(f));
+    f = host_file_open("OUT.LOG", "a");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(host_file_write(f, "+\n", 2));
+    EXPECT_TRUE(host_file_close(f));
+    EXPECT_EQ(read("Out.Log"), "one\r\ntwo\r\n\r\nend+\r\n");
+}
+
+TEST_F(DosFiles, WriteFailureIsReported) {
+    HostFile* f = host_file_open("/dev/full", "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(host_file_write(f, "x\n", 2));
+    EXPECT_FALSE(host_file_close(f));
+}
+
+TEST_F(DosFiles, ExistenceAndOpenFailures) {
+    ASSERT_EQ(mkdir("Door.Sys", 0755), 0);
+    write("Users", "x");
+    EXPECT_TRUE(host_file_exists("USERS"));
+    EXPECT_TRUE(host_file_exists("DOOR.SYS"));   // it exists, as DOS would say
+    EXPECT_EQ(host_file_open("DOOR.SYS", "r"), nullptr) << "a directory is no file";
+    EXPECT_FALSE(host_file_exists("MISSING.SYS"));
+    EXPECT_EQ(host_file_open("MISSING.SYS", "r"), nullptr);
+    EXPECT_EQ(host_file_open("USERS", "x"), nullptr) << "unknown mode";
+}
+
+}  // namespace
