@@ -1,0 +1,159 @@
+#include "tests/door/terminal_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using terminal_test::exit_report;
+using terminal_test::report_at_exit;
+using terminal_test::TerminalTest;
+
+constexpr uint8_t SCAN_CURSOR_UP = 0x48;
+constexpr uint8_t SCAN_F6 = 0x40;
+constexpr uint8_t SCAN_HOME = 0x47;
+constexpr uint64_t MINUTE_MS = 60'000;
+
+const std::string YELLOW = "\x1b[0;1;33;40m";
+const std::string IDLE_MESSAGE = YELLOW + "\n\rKeyboard input time has expired!\n\r";
+const std::string TIME_MESSAGE = YELLOW + "\n\rSorry, your time has expired!\n\r";
+
+class Input : public TerminalTest {};
+
+struct KeyCase {
+    const char* name;
+    std::string local;   // ordinary local keys
+    uint8_t local_scan;  // an extended local key, 0 none
+    std::string caller;
+    std::vector<KeyCode> keys;
+};
+
+const KeyCase KEY_CASES[] = {
+    {"caller's byte 0 is a key", "", 0, std::string(1, '\0'), {0}},
+    {"caller's byte FFh is not sign-extended", "", 0, "\xFF", {255}},
+    {"caller's cursor up comes byte by byte", "", 0, "\x1b[A", {27, 91, 65}},
+    {"sysop's cursor up is an extended key", "", SCAN_CURSOR_UP, "", {0x148}},
+    {"a local letter is passed on", "y", 0, "", {'y'}},
+    {"the local keyboard goes first", "L", 0, "c", {'L', 'c'}},
+};
+
+TEST_F(Input, KeyCodes) {
+    for (const KeyCase& c : KEY_CASES) {
+        fake::reset();
+        connect_caller();
+        fake::push_chars(c.local);
+        if (c.local_scan != 0) fake::push_scan(c.local_scan);
+        caller_types(c.caller);
+        std::vector<KeyCode> got;
+        for (size_t i = 0; i < c.keys.size(); ++i) got.push_back(door_get_key());
+        EXPECT_EQ(got, c.keys) << c.name;
+        com_close();
+    }
+}
+
+TEST_F(Input, WaitingKeyIsTakenEvenWhenTimeIsUp) {
+    connect_caller();
+    door_info.time_limit = 0;
+    caller_types("k");
+    EXPECT_EQ(door_get_key(), 'k');
+    EXPECT_EQ(fake::waits(), 0);
+    EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(exit_report().caller, TIME_MESSAGE);
+}
+
+TEST_F(Input, ThreeIdleIntervalsEndTheDoor) {
+    connect_caller();
+    EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "");
+    // Three intervals of 61 clock seconds, then the one-second pause.
+    EXPECT_EQ(exit_report().ms, 3 * 61'000 + 1'000);
+    EXPECT_EQ(exit_report().caller, IDLE_MESSAGE);
+}
+
+TEST_F(Input, SysopKeyRestartsTheIdleCount) {
+    connect_caller();
+    fake::at(150'000, [] { fake::push_scan(SCAN_HOME); });
+    EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(exit_report().ms, 150'000 + 3 * 61'000 + 1'000);
+    EXPECT_EQ(exit_report().caller, IDLE_MESSAGE);
+}
+
+TEST_F(Input, StatusBarFollowsAnIdleCaller) {
+    fake::at(62'000, [] { fake::push_chars("x"); });
+    EXPECT_EQ(door_get_key(), 'x');
+    EXPECT_EQ(fake::row_text(24).substr(65, 14), "Time On  :   1");
+    EXPECT_EQ(fake::row_text(25).substr(65, 14), "Time Left:  59");
+}
+
+struct ClockCase {
+    int hour, minute, second;
+    int time_on, time_left;
+};
+
+TEST_F(Input, MinutesAcrossMidnight) {
+    const ClockCase CASES[] = {
+        {23, 50, 59, 0, 60},
+        {0, 0, 0, 10, 50},
+        {0, 49, 59, 59, 1},
+        {0, 50, 0, 60, 0},
+    };
+    door_info.entry_hour = 23;
+    door_info.entry_minute = 50;
+    door_info.entry_second = 0;
+    for (const ClockCase& c : CASES) {
+        fake::set_time_of_day(c.hour, c.minute, c.second);
+        EXPECT_EQ(door_time_on(), c.time_on) << c.hour << ":" << c.minute << ":" << c.second;
+        EXPECT_EQ(door_time_left(), c.time_left) << c.hour << ":" << c.minute << ":" << c.second;
+    }
+}
+
+TEST_F(Input, TimeLimitEndsTheDoorOnTheMinute) {
+    connect_caller();
+    fake::set_time_of_day(23, 50, 0);
+    door_info.entry_hour = 23;
+    door_info.entry_minute = 50;
+    door_info.entry_second = 0;
+    fake::advance_ms(59 * MINUTE_MS + 59'000);   // 00:49:59
+    EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "");
+    // Ends at 00:50:00, not a pass earlier; then the one-second pause.
+    EXPECT_EQ(exit_report().ms, 60 * MINUTE_MS + 1'000);
+    EXPECT_EQ(exit_report().caller, TIME_MESSAGE);
+}
+
+TEST_F(Input, TakingTimeEndsTheDoorAtTheNextPass) {
+    connect_caller();
+    door_info.time_limit = 3;
+    fake::push_scan(SCAN_F6);
+    EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(exit_report().ms, 1'000);
+    EXPECT_EQ(exit_report().caller, TIME_MESSAGE);
+}
+
+TEST_F(Input, LostCarrierEndsTheDoorSilently) {
+    struct Case {
+        const char* name;
+        uint64_t drop_at;
+    };
+    for (const Case& c : {Case{"gone before the call", 0}, Case{"drops during the wait", 5'000}}) {
+        fake::reset();
+        connect_caller();
+        fake::at(c.drop_at, [] { fake::uart(terminal_test::COM1).dcd = false; });
+        fake::advance_ms(0);
+        EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "") << c.name;
+        EXPECT_EQ(exit_report().ms, c.drop_at) << c.name;
+        EXPECT_EQ(exit_report().caller, "") << c.name;
+        com_close();
+    }
+}
+
+TEST_F(Input, LocalLogonNeverLooksAtThePort) {
+    connect_caller();
+    caller_types("z");
+    fake::uart(terminal_test::COM1).dcd = false;
+    door_info.baud = 0;
+    fake::at(3'000, [] { fake::push_chars("q"); });
+    EXPECT_EQ(door_get_key(), 'q');
+    EXPECT_EQ(fake::now_ms(), 3'000u);
+    EXPECT_TRUE(com_byte_waiting());
+}
+
+}  // namespace

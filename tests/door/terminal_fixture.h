@@ -1,0 +1,94 @@
+// terminal_fixture.h - the door's terminal on the fake host: a local screen
+// with its status bar, and on request a caller on COM1.
+#pragma once
+
+#include "comm/com.h"
+#include "console/console.h"
+#include "door/door.h"
+#include "platform/multitasker.h"
+#include "tests/support/fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace terminal_test {
+
+constexpr uint16_t COM1 = 0x3F8;
+constexpr int COM1_IRQ = 4;
+
+inline std::string exit_report_path() { return ::testing::TempDir() + "door_exit_report"; }
+
+// Inside a death test's statement: at the exit, write the clock and every
+// byte the caller got to a file the parent reads back with exit_report().
+inline void report_at_exit() {
+    std::remove(exit_report_path().c_str());
+    std::atexit([] {
+        std::ofstream out(exit_report_path(), std::ios::binary);
+        out << fake::now_ms() << '\n' << fake::uart(COM1).tx;
+    });
+}
+
+struct ExitReport {
+    uint64_t ms = 0;
+    std::string caller;   // bytes sent to COM1
+};
+
+inline ExitReport exit_report() {
+    ExitReport r;
+    std::ifstream in(exit_report_path(), std::ios::binary);
+    in >> r.ms;
+    in.get();
+    std::stringstream rest;
+    rest << in.rdbuf();
+    r.caller = rest.str();
+    return r;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset();
+        door_info = DoorInfo{};
+        mt_kind = MT_HOST;
+        con_video_segment = 0xB800;
+        con_cga = false;
+        con_fg = 7;
+        con_bg = 0;
+        con_cursor_start = -1;
+        con_cursor_end = -1;
+        ansi_state = 0;
+        status_help_view = 0;
+        chat_active = 0;
+        con_set_status_hook(door_status_line);
+        HostTime now{};
+        host_dos_get_time(&now);
+        door_info.entry_hour = static_cast<int16_t>(now.hour);
+        door_info.entry_minute = static_cast<int16_t>(now.minute);
+        door_info.entry_second = static_cast<int16_t>(now.second);
+    }
+
+    void TearDown() override {
+        if (com_is_open) com_close();
+    }
+
+    // A caller at 2400 bits per second on COM1.
+    void connect_caller() {
+        door_info.com_port = 1;
+        door_info.baud = 2400;
+        com_open(1);
+        com_set_port(2400, 8, 0, 1);
+        fake::uart(COM1).tx.clear();
+    }
+
+    static void caller_types(const std::string& bytes) {
+        fake::caller_sends(COM1, COM1_IRQ, bytes);
+    }
+    static const std::string& caller_got() { return fake::uart(COM1).tx; }
+};
+
+}  // namespace terminal_test
