@@ -60,29 +60,45 @@ extern char** door_argv;
 
 // ---------------------------------------------------------------- output
 
+// The low byte of c to the local screen and, with a caller, to the port; a
+// line feed goes out as LF CR.  Returns c.
 int door_putc(int c);
+// Every byte up to the NUL; a text from a file or the caller goes out this
+// way, never as a format.
 void door_puts(const char* s);
+// Formats into a 1024-byte buffer taken from the heap for this call (output
+// past 1023 characters is cut; without the buffer nothing is written) and
+// writes the result with door_putc.  Returns the characters written.
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Colour and cursor act on both sides, and only when graphics is set.
 void door_set_color(int fg, int bg);
-void door_clear_screen();
+void door_clear_screen();               // form feed without graphics; redraws the bar
 void door_goto_xy(int col, int row);    // column first
-int door_current_fg();
+int door_current_fg();                  // the local interpreter's colour pair
 int door_current_bg();
 
 // ---------------------------------------------------------------- input
 
+// Waits for a key that is not a sysop key, the local keyboard first.  While
+// nothing is waiting it ends the door (exit 0) on a lost carrier, after three
+// idle intervals of 61 clock seconds or when door_time_left is below 1, and
+// gives the time slice away on every pass.  Every start, and every restart
+// after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
 int door_time_on();        // whole minutes since entry, across midnight
-int door_time_left();
+int door_time_left();      // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- sysop
 
-extern int16_t status_help_view;
-extern int16_t chat_active;
-extern uint8_t door_shell_screen[4000];
+extern int16_t status_help_view;         // 0 caller view, else help view; Home switches
+extern int16_t chat_active;              // 1 while door_chat runs; F10 then does nothing
+extern uint8_t door_shell_screen[4000];  // the screen saved over the drop to the shell
 
+// Redraws rows 24-25 of the local screen only; texts are cut at column 80.
 void door_status_line();
-KeyCode door_sysop_key();   // 0 when a sysop key was handled
+// Reads one local key (call it only when con_key_waiting): 0 when it was a
+// sysop key and has been acted on, otherwise the key.  F9 ends the door.
+KeyCode door_sysop_key();
 
 // ---------------------------------------------------------------- chat
 
