@@ -1,0 +1,224 @@
+// The OneLiner line editor.  It moves the caller's cursor only with
+// backspaces and by sending characters again, so it needs no cursor
+// sequences and works the same for ANSI and plain-text callers.
+#include "wall/wall.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "door/door.h"
+
+char wall_history[WALL_HISTORY][WALL_HISTORY_TEXT];
+int wall_history_last = 0;
+
+namespace {
+
+constexpr int MAX_LIMIT = WALL_HISTORY_TEXT - 1;
+
+// The line being edited.
+char* line = nullptr;
+int limit = 0;
+int len = 0;
+int cur = 0;
+bool insert_mode = true;
+int browse = 0;          // the ring entry shown by the up and down keys
+
+int ring_next(int i) { return (i + 23) % WALL_HISTORY; }
+int ring_prev(int i) { return (i + 21) % WALL_HISTORY; }
+
+// Puts a ring entry into the line; a longer entry is cut to the limit.
+void take_entry(int entry) {
+    len = static_cast<int>(strnlen(wall_history[entry], limit - 1));
+    std::memcpy(line, wall_history[entry], len);
+    line[len] = '\0';
+}
+
+void delete_before_cursor() {
+    wall_echo('\b');
+    for (int i = cur; i < len; ++i) {
+        line[i - 1] = line[i];
+        wall_echo(line[i - 1]);
+    }
+    wall_echo(' ');
+    for (int i = 0; i < len - cur + 1; ++i) wall_echo('\b');
+    --len;
+    --cur;
+}
+
+void put_char(char ch) {
+    if (insert_mode) {
+        std::memmove(line + cur + 1, line + cur, len - cur);
+        line[cur] = ch;
+        for (int i = cur; i <= len; ++i) wall_echo(line[i]);
+        for (int i = 0; i < len - cur; ++i) wall_echo('\b');
+        ++len;
+    } else {
+        line[cur] = ch;
+        wall_echo(ch);
+        if (cur == len) ++len;
+    }
+    ++cur;
+}
+
+// Up and down walk the ring; an empty entry next to the one shown still
+// lets the walk step onto it, so the fresh line and the oldest end show empty.
+void browse_to(int (*step)(int)) {
+    wall_erase_line();
+    if (!wall_history[browse][0] && !wall_history[step(browse)][0]) return;
+    browse = step(browse);
+    take_entry(browse);
+    wall_echo_string(line);
+    cur = len;
+}
+
+// Each action returns true when the editing ends.
+bool toggle_insert() {
+    insert_mode = !insert_mode;
+    return false;
+}
+bool to_start() {
+    while (wall_cursor_left()) {
+    }
+    return false;
+}
+bool to_end() {
+    while (wall_cursor_right()) {
+    }
+    return false;
+}
+bool backspace() {
+    if (cur > 0) delete_before_cursor();
+    return false;
+}
+bool enter() { return true; }
+bool recall_last() {
+    wall_erase_line();
+    take_entry(wall_history_last);
+    if (len == 0) return false;
+    wall_echo_string(line);
+    return true;
+}
+bool erase() {
+    wall_erase_line();
+    return false;
+}
+bool up() {
+    browse_to(ring_prev);
+    return false;
+}
+bool down() {
+    browse_to(ring_next);
+    return false;
+}
+bool left() {
+    wall_cursor_left();
+    return false;
+}
+bool right() {
+    wall_cursor_right();
+    return false;
+}
+
+constexpr struct {
+    int key;
+    bool (*act)();
+} EDITOR_KEYS[] = {
+    {1, toggle_insert},    // Ctrl-A
+    {2, to_start},         // Ctrl-B
+    {5, to_end},           // Ctrl-E
+    {8, backspace},
+    {127, backspace},      // DEL
+    {13, enter},
+    {18, recall_last},     // Ctrl-R
+    {24, erase},           // Ctrl-X
+    {WALL_KEY_UP, up},
+    {WALL_KEY_DOWN, down},
+    {WALL_KEY_LEFT, left},
+    {WALL_KEY_RIGHT, right},
+};
+
+bool act_on(int key) {
+    for (const auto& entry : EDITOR_KEYS) {
+        if (entry.key == key) return entry.act();
+    }
+    // The length test holds in overwrite mode too: a full line cannot be
+    // overwritten either.
+    if (key >= 32 && key <= 126 && len < limit - 1) put_char(static_cast<char>(key));
+    return false;
+}
+
+constexpr struct {
+    int final;
+    int key;
+} ARROWS[] = {
+    {'A', WALL_KEY_UP},
+    {'B', WALL_KEY_DOWN},
+    {'C', WALL_KEY_RIGHT},
+    {'D', WALL_KEY_LEFT},
+};
+
+}  // namespace
+
+int wall_read_key() {
+    int k = door_get_key();
+    if (k != 27) return k;
+    int a = door_get_key();
+    if (a != '[') return a;
+    int c = door_get_key();
+    for (const auto& arrow : ARROWS) {
+        if (arrow.final == c) return arrow.key;
+    }
+    return c;
+}
+
+void wall_echo(char c) {
+    door_putc(static_cast<unsigned char>(c));
+    if (c == '\n') door_putc('\r');
+}
+
+void wall_echo_string(const char* text) {
+    while (*text) wall_echo(*text++);
+}
+
+bool wall_cursor_left() {
+    if (cur <= 0) return false;
+    wall_echo('\b');
+    --cur;
+    return true;
+}
+
+bool wall_cursor_right() {
+    if (cur >= len) return false;
+    wall_echo(line[cur]);
+    ++cur;
+    return true;
+}
+
+void wall_erase_line() {
+    while (wall_cursor_right()) {
+    }
+    cur = 0;
+    for (; len > 0; --len) wall_echo_string("\b \b");
+}
+
+void wall_edit_line(char* buffer, int buffer_limit) {
+    line = buffer;
+    limit = buffer_limit > MAX_LIMIT ? MAX_LIMIT : buffer_limit < 1 ? 1 : buffer_limit;
+    len = 0;
+    cur = 0;
+    insert_mode = true;
+    // The fresh line and the entry after it are emptied, so moving down
+    // stops at the fresh line and at most twenty older lines stay reachable.
+    browse = (wall_history_last + 1) % WALL_HISTORY;
+    wall_history[browse][0] = '\0';
+    wall_history[ring_next(browse)][0] = '\0';
+    line[0] = '\0';
+    while (!act_on(wall_read_key())) {
+    }
+    line[len] = '\0';
+    wall_echo('\n');
+    if (len > 0 && std::strcmp(line, wall_history[wall_history_last]) != 0) {
+        wall_history_last = ring_next(wall_history_last);
+        std::memcpy(wall_history[wall_history_last], line, len + 1);
+    }
+}
