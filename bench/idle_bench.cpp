@@ -1,0 +1,151 @@
+// What a door costs while it waits for a key, and how soon it answers.
+//
+//   idle:    processor time of door_get_key waiting 10 s for a caller who
+//            types nothing, the UART model's receiver thread included.
+//            Goal: under 0.5 % of one core; the baseline is zero.
+//   latency: from a caller's byte written to the serial line to door_get_key
+//            returning it.  Goal: under 1 ms.
+//
+// The caller sits on the master side of a pseudo-terminal; COM1 is a link to
+// its slave side in a scratch directory that is the door's current one.  The
+// door runs headless: standard output goes to /dev/null and the figures to
+// the original standard output.
+#include "comm/com.h"
+#include "console/console.h"
+#include "door/door.h"
+#include "platform/host.h"
+#include "platform/multitasker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int IDLE_SECONDS = 10;
+constexpr double IDLE_GOAL_PERCENT = 0.5;
+constexpr int LATENCY_ROUNDS = 500;
+constexpr double LATENCY_GOAL_MS = 1.0;
+
+double cpu_seconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void caller_sends(int master, char byte) {
+    while (write(master, &byte, 1) != 1) {
+    }
+}
+
+[[noreturn]] void fail(FILE* report, const char* what) {
+    std::fprintf(report, "idle_bench: %s: %s\n", what, std::strerror(errno));
+    std::exit(1);
+}
+
+void start_door(int32_t baud) {
+    mt_detect();
+    con_init();
+    HostTime now{};
+    host_dos_get_time(&now);
+    door_info.entry_hour = static_cast<int16_t>(now.hour);
+    door_info.entry_minute = static_cast<int16_t>(now.minute);
+    door_info.entry_second = static_cast<int16_t>(now.second);
+    door_info.time_limit = 60;
+    door_info.com_port = 1;
+    door_info.baud = baud;
+    com_open(1);
+    com_set_port(baud, 8, 0, 1);
+}
+
+double idle_percent(int master) {
+    std::thread caller([master] {
+        std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
+        caller_sends(master, 'x');
+    });
+    double cpu_before = cpu_seconds();
+    Clock::time_point start = Clock::now();
+    door_get_key();
+    Clock::time_point end = Clock::now();
+    double cpu = cpu_seconds() - cpu_before;
+    caller.join();
+    return 100.0 * cpu / (ms_between(start, end) / 1000.0);
+}
+
+// Each byte's send time, stamped before it is written; door_get_key returns
+// byte i only after that.
+std::vector<double> latencies_ms(int master) {
+    std::vector<std::atomic<int64_t>> sent(LATENCY_ROUNDS);
+    std::thread caller([master, &sent] {
+        std::mt19937 random(1);
+        std::uniform_int_distribution<int> pause_us(500, 5000);
+        for (int i = 0; i < LATENCY_ROUNDS; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+            sent[i].store(Clock::now().time_since_epoch().count());
+            caller_sends(master, static_cast<char>('a' + i % 26));
+        }
+    });
+    std::vector<double> ms;
+    for (int i = 0; i < LATENCY_ROUNDS; ++i) {
+        door_get_key();
+        Clock::time_point got = Clock::now();
+        Clock::time_point at{Clock::duration(sent[i].load())};
+        ms.push_back(ms_between(at, got));
+    }
+    caller.join();
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+
+}  // namespace
+
+int main() {
+    FILE* report = fdopen(dup(STDOUT_FILENO), "w");
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (report == nullptr || null_fd < 0) return 1;
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail(report, "pseudo-terminal");
+    char scratch[] = "/tmp/skrivel-idle-XXXXXX";
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) fail(report, "scratch directory");
+    if (symlink(ptsname(master), "COM1") != 0) fail(report, "COM1 link");
+
+    start_door(38400);
+    double idle = idle_percent(master);
+    std::vector<double> ms = latencies_ms(master);
+    com_close();
+    unlink("COM1");
+    if (chdir("/") == 0) rmdir(scratch);
+    close(master);
+
+    double median = ms[ms.size() / 2];
+    double p99 = ms[ms.size() * 99 / 100];
+    std::fprintf(report, "idle door_get_key, %d s: %.3f %% of one core (goal under %.1f %%, baseline 0) %s\n",
+                 IDLE_SECONDS, idle, IDLE_GOAL_PERCENT, idle < IDLE_GOAL_PERCENT ? "ok" : "MISSED");
+    std::fprintf(report,
+                 "caller's byte to door_get_key, %d bytes: median %.3f ms, 99th percentile %.3f ms, "
+                 "max %.3f ms (goal under %.1f ms) %s\n",
+                 LATENCY_ROUNDS, median, p99, ms.back(), LATENCY_GOAL_MS,
+                 p99 < LATENCY_GOAL_MS ? "ok" : "MISSED");
+    std::fflush(report);
+    return 0;
+}
