@@ -12,13 +12,18 @@
 // Above the UART: strings, a byte with a time-out, and the ANSI probe that
 // asks the caller's terminal where its cursor is.
 //
-// Every serial operation is harmless while no port is open.
+// Every serial operation is harmless while no port is open: nothing is sent
+// or received and there is no carrier.  A byte that arrives while 1023 wait
+// unread in the ring is dropped.  Every wait polls through host_wait with a
+// bound of COM_WAIT_MS, so a waiting door costs no processor time.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 // ---------------------------------------------------------------- state
+
+constexpr int COM_WAIT_MS = 10;   // bound of each host_wait in the waits
 
 extern int16_t com_is_open;
 extern uint16_t com_base;

@@ -23,12 +23,14 @@ void com_put_string(const char* text) {
 }
 
 int com_get_byte_timeout(int seconds) {
+    // With no port there is nothing to wait for, and no call to end.
+    if (!com_is_open) return -1;
     uint16_t start = host_bios_ticks();
     for (;;) {
         if (!com_carrier()) std::exit(0);
         if (com_byte_waiting()) return com_get_byte();
         if (seconds_since(start) >= seconds) return -1;
-        host_wait(10);
+        host_wait(COM_WAIT_MS);
     }
 }
 

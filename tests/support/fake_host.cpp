@@ -236,6 +236,8 @@ void host_outp(uint16_t port, uint8_t value) {
     if (port == 0xA1) m.pic[1] = value;
 }
 
+void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = baud; }
+
 HostIsr host_get_vector(int vector) { return m.vectors[vector & 0xFF]; }
 void host_set_vector(int vector, HostIsr handler) { m.vectors[vector & 0xFF] = handler; }
 void host_disable() { ++m.depth; }

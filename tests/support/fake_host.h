@@ -65,6 +65,7 @@ int waits();                             // calls of host_wait so far
 struct Uart {
     uint8_t ier = 0, lcr = 0, mcr = 0, fcr = 0, dll = 0, dlm = 0;
     bool cts = true, dcd = true, thre = true;
+    int32_t speed = 0;                   // set by host_uart_set_speed only
     std::deque<uint8_t> rx;
     std::string tx;                      // every byte written to the transmitter
 };

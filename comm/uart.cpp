@@ -1,0 +1,255 @@
+// The UART driver: one port at a time, received bytes taken into the ring by
+// the interrupt handler, bytes sent one at a time by polling.
+#include "comm/com.h"
+#include "door/door_info.h"
+#include "platform/host.h"
+
+int16_t com_is_open = 0;
+uint16_t com_base = 0;
+int16_t com_irq_high = 0;
+uint16_t com_pic_port = 0x20;
+uint16_t com_irq_mask = 0;
+int16_t com_vector = 0;
+uint8_t com_rx_ring[1024];
+std::atomic<uint16_t> com_rx_head{0};
+std::atomic<uint16_t> com_rx_tail{0};
+std::atomic<int16_t> com_xoff{0};
+
+namespace {
+
+struct ComPort {
+    uint16_t base;
+    int line;      // the standard interrupt line
+};
+
+// Index: port number - 1.
+constexpr ComPort COM_PORTS[] = {
+    {0x3F8, 4},
+    {0x2F8, 3},
+    {0x3E8, 4},
+    {0x2E8, 3},
+};
+
+// Lines 0-7 are served by the first controller at vectors 08h-0Fh, lines
+// 8-15 by the second at 70h-77h.
+constexpr int vector_of_line(int line) { return line < 8 ? line + 0x08 : line + 0x68; }
+
+struct FifoLevel {
+    int level;
+    uint8_t fcr;
+};
+
+// FIFO on, receive trigger level in bits 6-7; the FIFOs are not cleared.
+constexpr FifoLevel FIFO_LEVELS[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}};
+
+// Register offsets from the base address.
+constexpr uint16_t REG_DATA = 0;   // received byte / byte to send / divisor low
+constexpr uint16_t REG_IER = 1;    // interrupt enable / divisor high
+constexpr uint16_t REG_IIR = 2;    // interrupt identification / FIFO control
+constexpr uint16_t REG_LCR = 3;
+constexpr uint16_t REG_MCR = 4;
+constexpr uint16_t REG_LSR = 5;
+constexpr uint16_t REG_MSR = 6;
+
+constexpr uint8_t MCR_DTR = 0x01;
+constexpr uint8_t MCR_RTS = 0x02;
+constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t LCR_DIVISOR = 0x80;
+constexpr uint8_t LSR_DATA_READY = 0x01;
+constexpr uint8_t LSR_THR_EMPTY = 0x20;
+constexpr uint8_t MSR_CTS = 0x10;
+constexpr uint8_t MSR_DCD = 0x80;
+constexpr uint8_t IIR_RECEIVED = 0x04;
+constexpr uint8_t IER_RECEIVED = 0x01;
+
+constexpr uint16_t PIC1 = 0x20;
+constexpr uint16_t PIC2 = 0xA0;
+constexpr uint8_t PIC_EOI = 0x20;
+
+constexpr uint8_t XON = 0x11;
+constexpr uint8_t XOFF = 0x13;
+
+constexpr uint16_t RING_SIZE = sizeof com_rx_ring;
+constexpr int SEND_BUDGET_TICKS = 2160;   // about 119 seconds
+constexpr int32_t UART_CLOCK_BAUD = 115200;
+
+HostIsr com_old_vector = nullptr;
+
+uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
+void reg_out(uint16_t reg, uint8_t value) {
+    host_outp(static_cast<uint16_t>(com_base + reg), value);
+}
+
+void fifo_write(int level) {
+    uint8_t fcr = 0x00;
+    for (const FifoLevel& f : FIFO_LEVELS)
+        if (f.level == level) fcr = f.fcr;
+    reg_out(REG_IIR, fcr);
+}
+
+// Stores one byte from the caller.  With 1023 bytes unread the ring is full
+// and the byte is dropped: storing it would make head equal tail and lose
+// everything unread.
+void ring_store(uint8_t byte) {
+    if (byte == XOFF) {
+        com_xoff.store(1, std::memory_order_relaxed);
+        return;
+    }
+    com_xoff.store(0, std::memory_order_relaxed);
+    if (byte == XON) return;
+    uint16_t head = com_rx_head.load(std::memory_order_relaxed);
+    uint16_t next = static_cast<uint16_t>((head + 1) % RING_SIZE);
+    // Acquire: the main flow has finished reading the slot it released.
+    if (next == com_rx_tail.load(std::memory_order_acquire)) return;
+    com_rx_ring[head] = byte;
+    // Release: the byte is in the ring before the main flow sees the head move.
+    com_rx_head.store(next, std::memory_order_release);
+}
+
+// Polls a status bit, taking one tick from the budget each time the BIOS tick
+// count moves.  false when the budget is spent first.
+bool wait_for_status(uint16_t reg, uint8_t bit, uint16_t* noted, int* budget) {
+    while (!(reg_in(reg) & bit)) {
+        uint16_t now = host_bios_ticks();
+        if (now != *noted) {
+            *noted = now;
+            if (--*budget <= 0) return false;
+        }
+        host_wait(COM_WAIT_MS);
+    }
+    return true;
+}
+
+}  // namespace
+
+void com_open(int port) {
+    if (com_is_open || port < 1 || port > 4) return;
+    const ComPort& p = COM_PORTS[port - 1];
+    int irq = door_info.irq;
+    int line = irq == 0 ? p.line : irq;
+    com_irq_high = line > 7 ? 1 : 0;
+    com_pic_port = com_irq_high ? PIC2 : PIC1;
+    com_base = p.base;
+    com_vector = static_cast<int16_t>(vector_of_line(line));
+    com_irq_mask = static_cast<uint16_t>(1 << (line % 8));
+
+    reg_in(REG_DATA);
+    reg_in(REG_IIR);
+
+    host_disable();
+    com_old_vector = host_get_vector(com_vector);
+    host_set_vector(com_vector, com_isr);
+    com_rx_head.store(0, std::memory_order_relaxed);
+    com_rx_tail.store(0, std::memory_order_relaxed);
+    reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
+    reg_out(REG_IER, IER_RECEIVED);
+    uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
+    host_outp(mask_port, static_cast<uint8_t>(host_inp(mask_port) & ~com_irq_mask));
+    host_enable();
+
+    fifo_write(14);
+    com_is_open = 1;
+}
+
+void com_close() {
+    if (!com_is_open) return;
+    com_is_open = 0;
+    fifo_write(0);
+
+    host_disable();
+    uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
+    host_outp(mask_port, static_cast<uint8_t>(host_inp(mask_port) | com_irq_mask));
+    reg_out(REG_IER, 0);
+    reg_out(REG_MCR, reg_in(REG_MCR) & ~MCR_OUT2);
+    host_set_vector(com_vector, com_old_vector);
+    host_enable();
+
+    // DTR stays raised: the modem keeps the call for the BBS.
+    reg_out(REG_MCR, reg_in(REG_MCR) & ~MCR_RTS);
+}
+
+void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits) {
+    if (!com_is_open) return;
+    com_set_baud(baud);
+    com_set_format(data_bits, parity, stop_bits);
+}
+
+void com_set_baud(int32_t baud) {
+    if (!com_is_open || baud == 0) return;
+    // No divisor reaches these speeds; the host runs the line there itself.
+    if (baud > UART_CLOCK_BAUD) {
+        host_uart_set_speed(com_base, baud);
+        return;
+    }
+    uint16_t divisor = static_cast<uint16_t>(UART_CLOCK_BAUD / baud);
+    host_disable();
+    uint8_t lcr = reg_in(REG_LCR);
+    reg_out(REG_LCR, lcr | LCR_DIVISOR);
+    reg_out(REG_DATA, static_cast<uint8_t>(divisor & 0xFF));
+    reg_out(REG_IER, static_cast<uint8_t>(divisor >> 8));
+    reg_out(REG_LCR, lcr);
+    host_enable();
+}
+
+void com_set_format(int data_bits, int parity, int stop_bits) {
+    constexpr uint8_t PARITY_BITS[] = {0x00, 0x18, 0x08};   // none, even, odd
+    if (!com_is_open || parity < 0 || parity > 2 || data_bits < 5 || data_bits > 8 ||
+        stop_bits < 1 || stop_bits > 2)
+        return;
+    uint8_t lcr = static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? 0x04 : 0) |
+                                       PARITY_BITS[parity]);
+    host_disable();
+    reg_out(REG_LCR, lcr);
+    host_enable();
+}
+
+void com_set_fifo(int level) {
+    if (com_is_open) fifo_write(level);
+}
+
+int com_get_byte() {
+    if (!com_is_open) return -1;
+    uint16_t tail = com_rx_tail.load(std::memory_order_relaxed);
+    if (tail == com_rx_head.load(std::memory_order_acquire)) return -1;
+    uint8_t byte = com_rx_ring[tail];
+    com_rx_tail.store(static_cast<uint16_t>((tail + 1) % RING_SIZE), std::memory_order_release);
+    return byte;
+}
+
+int com_byte_waiting() {
+    if (!com_is_open) return 0;
+    return com_rx_tail.load(std::memory_order_relaxed) !=
+           com_rx_head.load(std::memory_order_acquire);
+}
+
+int com_put_byte(int ch) {
+    if (!com_is_open) return 0;
+    uint16_t noted = host_bios_ticks();
+    int budget = SEND_BUDGET_TICKS;
+    reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
+    if (!wait_for_status(REG_MSR, MSR_CTS, &noted, &budget)) return 0;
+    // No time-out while the caller holds XOFF; a lost carrier ends the wait
+    // and the byte then goes out anyway.
+    while (com_xoff.load(std::memory_order_relaxed) && (reg_in(REG_MSR) & MSR_DCD))
+        host_wait(COM_WAIT_MS);
+    if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &noted, &budget)) return 0;
+    host_disable();
+    reg_out(REG_DATA, static_cast<uint8_t>(ch));
+    host_enable();
+    return ch;
+}
+
+int com_carrier() {
+    if (!com_is_open) return 0;
+    return (reg_in(REG_MSR) & MSR_DCD) ? 1 : 0;
+}
+
+void com_isr() {
+    if ((reg_in(REG_IIR) & 0x07) == IIR_RECEIVED) {
+        do {
+            ring_store(reg_in(REG_DATA));
+        } while (reg_in(REG_LSR) & LSR_DATA_READY);
+    }
+    if (com_irq_high) host_outp(PIC2, PIC_EOI);
+    host_outp(PIC1, PIC_EOI);
+}
