@@ -110,7 +110,9 @@ TEST_F(SysopKeys, DropToDos) {
         EXPECT_EQ(fake::row_text(1).substr(0, 3), "Hi ") << c.name;
         EXPECT_EQ(fake::row_text(25).substr(32, 15), "[HOME] For Help") << c.name;
         com_close();
-        if (working_directory() != home) ASSERT_EQ(chdir(home.c_str()), 0);
+        if (working_directory() != home) {
+            ASSERT_EQ(chdir(home.c_str()), 0);
+        }
     }
 }
 
