@@ -12,17 +12,14 @@ namespace {
 
 ConStatusHook ansi_status_hook = nullptr;
 
-constexpr int ANSI_TEXT_ROWS = 23;
-constexpr int ANSI_COLS = 80;
-constexpr int ANSI_BUF_LAST = 256;   // the highest index ansi_buf holds
-constexpr uint8_t ANSI_BLANK_ATTR = 0x07;
-constexpr uint8_t ANSI_BAR_ATTR = 0x70;
+constexpr int ANSI_BUF_LAST = sizeof ansi_buf - 1;
+constexpr TextAttr ANSI_BAR_ATTR = 0x70;
 
 // Every movement is held inside the text window, so that no sequence, however
 // large or wrapped its numbers, puts the cursor on the status bar or off the
 // screen.
 void ansi_cursor_to(int row, int col) {
-    con_cursor_move(std::clamp(row, 1, ANSI_TEXT_ROWS), std::clamp(col, 1, ANSI_COLS));
+    con_cursor_move(std::clamp(row, 1, CON_TEXT_ROWS), std::clamp(col, 1, CON_COLS));
 }
 
 struct AnsiMove {
@@ -49,7 +46,7 @@ void ansi_move(int final, int n) {
 }
 
 void ansi_clear_window() {
-    con_fill(1, 1, ANSI_TEXT_ROWS, ANSI_COLS, ' ', ANSI_BLANK_ATTR);
+    con_fill(1, 1, CON_TEXT_ROWS, CON_COLS, ' ', CON_BLANK_ATTR);
     con_cursor_move(1, 1);
 }
 
@@ -57,8 +54,8 @@ void ansi_clear_window() {
 // on at the bottom of the window and the bar is drawn afresh.
 void ansi_reclaim_window() {
     con_scroll_up();
-    con_fill(ANSI_TEXT_ROWS + 1, 1, 25, ANSI_COLS, ' ', ANSI_BAR_ATTR);
-    con_cursor_move(ANSI_TEXT_ROWS, 1);
+    con_fill(CON_TEXT_ROWS + 1, 1, CON_ROWS, CON_COLS, ' ', ANSI_BAR_ATTR);
+    con_cursor_move(CON_TEXT_ROWS, 1);
     if (ansi_status_hook) ansi_status_hook();
 }
 
@@ -123,7 +120,7 @@ void ansi_after_bracket(int ch) {
         break;
     case 'K': {
         int row = con_cursor_row();
-        con_fill(row, con_cursor_col(), row, ANSI_COLS, ' ', ANSI_BLANK_ATTR);
+        con_fill(row, con_cursor_col(), row, CON_COLS, ' ', CON_BLANK_ATTR);
         break;
     }
     case 'H':
@@ -211,7 +208,7 @@ void ansi_local_putc(int ch) {
     // Callers pass a byte, often a sign-extended char: its low byte is the
     // character.
     int c = static_cast<uint8_t>(ch);
-    if (con_cursor_row() > ANSI_TEXT_ROWS) ansi_reclaim_window();
+    if (con_cursor_row() > CON_TEXT_ROWS) ansi_reclaim_window();
     switch (ansi_state) {
     case 0:
         ansi_plain(c);

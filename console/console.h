@@ -25,6 +25,11 @@
 // background, bit 7 blink.
 using TextAttr = uint8_t;
 
+constexpr int CON_ROWS = 25;
+constexpr int CON_COLS = 80;
+constexpr int CON_TEXT_ROWS = 23;          // the text window; 24-25 the status bar
+constexpr TextAttr CON_BLANK_ATTR = 0x07;  // what scrolling and clearing leave
+
 // ---------------------------------------------------------------- state
 
 extern uint16_t con_video_segment;  // B800h, or B000h on a monochrome adapter

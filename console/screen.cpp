@@ -13,9 +13,6 @@ namespace {
 constexpr uint16_t CON_COLOUR_SEGMENT = 0xB800;
 constexpr uint16_t CON_MONO_SEGMENT = 0xB000;
 constexpr int CON_ROW_BYTES = 160;
-constexpr int CON_TEXT_ROWS = 23;
-constexpr int CON_COLS = 80;
-constexpr uint8_t CON_BLANK_ATTR = 0x07;
 
 constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 constexpr uint16_t CGA_MODE_PORT = 0x3D8;
