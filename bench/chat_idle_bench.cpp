@@ -1,0 +1,152 @@
+// What a door in chat costs while neither the sysop nor the caller types.
+//
+// The door runs split-screen chat in the main thread of a child process, with
+// a caller on a pseudo-terminal (COM1 a link to its slave side in a scratch
+// directory) and the UART model's receiver thread running.  The child tells
+// the parent its processor time so far just before it enters chat; after 5 s
+// the parent ends it with SIGTERM (the door's ordinary exit) and reads the
+// child's whole processor time from wait4.  The baseline is the same
+// measurement of a child that only sleeps, which is what zero looks like
+// through this method.  Goal: under 0.5 % of one core.
+//
+// The door runs headless: standard output goes to /dev/null and the figures
+// to the original standard output.
+#include "comm/com.h"
+#include "console/console.h"
+#include "door/door.h"
+#include "platform/host.h"
+#include "platform/multitasker.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int IDLE_SECONDS = 5;
+constexpr double GOAL_PERCENT = 0.5;
+
+double seconds_of(const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double cpu_seconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return seconds_of(r);
+}
+
+[[noreturn]] void fail(FILE* report, const char* what) {
+    std::fprintf(report, "chat_idle_bench: %s: %s\n", what, std::strerror(errno));
+    std::exit(1);
+}
+
+void start_door() {
+    mt_detect();
+    con_init();
+    con_set_status_hook(door_status_line);
+    HostTime now{};
+    host_dos_get_time(&now);
+    door_info.entry_hour = static_cast<int16_t>(now.hour);
+    door_info.entry_minute = static_cast<int16_t>(now.minute);
+    door_info.entry_second = static_cast<int16_t>(now.second);
+    door_info.time_limit = 60;
+    door_info.graphics = 1;
+    door_info.com_port = 1;
+    door_info.baud = 38400;
+    com_open(1);
+    com_set_port(door_info.baud, 8, 0, 1);
+}
+
+void child_chats(int ready) {
+    start_door();
+    double cpu = cpu_seconds();
+    if (write(ready, &cpu, sizeof cpu) != sizeof cpu) std::_Exit(2);
+    close(ready);
+    door_chat();
+    std::_Exit(3);   // only the sysop's ESC ends chat, and nobody types one
+}
+
+void child_sleeps(int ready) {
+    double cpu = cpu_seconds();
+    if (write(ready, &cpu, sizeof cpu) != sizeof cpu) std::_Exit(2);
+    close(ready);
+    for (;;) pause();
+}
+
+struct Measure {
+    double percent;
+    int status;
+};
+
+// Runs `child` in a process of its own and measures its processor time from
+// the moment it reports ready until SIGTERM ends it IDLE_SECONDS later.
+Measure measure(FILE* report, void (*child)(int)) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) fail(report, "pipe");
+    pid_t pid = fork();
+    if (pid < 0) fail(report, "fork");
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        child(pipe_fds[1]);
+    }
+    close(pipe_fds[1]);
+    double cpu_at_ready = 0;
+    if (read(pipe_fds[0], &cpu_at_ready, sizeof cpu_at_ready) != sizeof cpu_at_ready)
+        fail(report, "child did not start");
+    close(pipe_fds[0]);
+    Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) fail(report, "wait4");
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return {100.0 * (seconds_of(usage) - cpu_at_ready) / wall, status};
+}
+
+}  // namespace
+
+int main() {
+    FILE* report = fdopen(dup(STDOUT_FILENO), "w");
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (report == nullptr || null_fd < 0) return 1;
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail(report, "pseudo-terminal");
+    char scratch[] = "/tmp/skrivel-chat-idle-XXXXXX";
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) fail(report, "scratch directory");
+    if (symlink(ptsname(master), "COM1") != 0) fail(report, "COM1 link");
+
+    Measure chat = measure(report, child_chats);
+    Measure baseline = measure(report, child_sleeps);
+
+    unlink("COM1");
+    if (chdir("/") == 0) rmdir(scratch);
+    close(master);
+
+    // The door ends itself on SIGTERM through exit(0); anything else means
+    // it never sat waiting in chat.
+    bool ended_normally = WIFEXITED(chat.status) && WEXITSTATUS(chat.status) == 0;
+    std::fprintf(report,
+                 "chat with nobody typing, %d s: %.3f %% of one core (goal under %.1f %%, "
+                 "baseline %.3f %%) %s\n",
+                 IDLE_SECONDS, chat.percent, GOAL_PERCENT, baseline.percent,
+                 !ended_normally ? "DOOR DID NOT END NORMALLY"
+                 : chat.percent < GOAL_PERCENT ? "ok" : "MISSED");
+    std::fflush(report);
+    return ended_normally ? 0 : 1;
+}
