@@ -33,16 +33,30 @@ using KeyCode = uint16_t;
 
 // ---------------------------------------------------------------- set-up
 
+// Brings the door up: multitasker, local screen, configuration and drop file
+// (or the local logon), serial port, exit handler, entry time, the cleared
+// screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
 void door_exit();                      // the exit handler; never called directly
+// Lines 1-5 of the configuration file named by argument 1, then the drop
+// file of the BBS type on line 1, or the local logon when argument 2 is
+// LOCAL.  A drop file that gives a speed but no port 1-4 is a local call.
 void door_read_config();
 // Prints a fatal set-up message on standard output and ends with exit code 1.
+// `format` holds at most one %s, replaced by arg (nullptr when it has none).
 [[noreturn]] void door_fatal(const char* format, const char* arg);
 
-// The set-up file: its name (for every error message) and its line reader.
+// The set-up file: its name (for every error message), its stream, and its
+// line reader.  One set-up file is open at a time.
+struct HostFile;
 extern char set_up_file_name[DOOR_TEXT + 13];
+extern HostFile* set_up_file;
+// The next line of the set-up file without its line end, in a 256-byte
+// buffer that the next call overwrites; a line of 255 characters or more
+// arrives in pieces.  Ends the program with the read error past the end.
 char* drop_read_line();
 bool drop_file_exists(const char* path);
+// Removes leading blanks, then trailing ones; blanks only become empty.
 void strip_blanks(char* text);
 
 void read_door_sys();      // GAP
