@@ -261,7 +261,7 @@ void door_chat() {
 }
 
 // Clears the window and brings back its last four rows at its top, drawn in
-// the side's colour; the caller goes on typing on the row below them.
+// the side's colour; typing goes on in the row below them.
 void chat_scroll_window(int color) {
     const Window& window = window_of_color(color);
     int first = window.first_row;
