@@ -1,0 +1,95 @@
+// The command line and lines 1-5 of the configuration file: which BBS wrote
+// the drop file and where, the BBS's name, the locked port speed.  Lines 6-9
+// belong to the wall, which reads the file again on its own.
+#include "door/door.h"
+#include "platform/host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct BbsType {
+    const char* keyword;
+    void (*read)();
+};
+
+// Compared in this order with the whole of line 1, upper-cased.
+constexpr BbsType BBS_TYPES[] = {
+    {"GAP", read_door_sys},   {"PCB", read_pcboard_sys}, {"SF", read_sfdoors},
+    {"RBBS", read_dorinfo},   {"WC", read_callinfo},     {"TRIBBS", read_tribbs_sys},
+    {"WWIV", read_chain_txt},
+};
+
+void upper_case(char* s) {
+    for (; *s != '\0'; ++s) {
+        if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+    }
+}
+
+void copy_cut(char* field, const char* text, size_t max_chars) {
+    size_t n = std::strlen(text);
+    if (n > max_chars) n = max_chars;
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// The sysop at the console types the caller's name; nothing else is asked,
+// so the call runs with the initial values of every other field.
+void local_logon() {
+    host_stdout_write("\xfe Local Logon\n");
+    do {
+        host_stdout_write("\xfe Please enter your name: ");
+        if (!host_stdin_read_line(door_info.user_name, sizeof door_info.user_name)) {
+            // Standard input is closed: asking again would never end.
+            host_stdout_write("\n");
+            door_fatal("\xfe ERROR: No name entered for the local logon!\a\a\n", nullptr);
+        }
+    } while (door_info.user_name[0] == '\0');
+    std::memcpy(door_info.alias, door_info.user_name, sizeof door_info.alias);
+}
+
+}  // namespace
+
+void door_read_config() {
+    if (door_argc < 2)
+        door_fatal("\xfe ERROR: Config file name not specified on command line!\a\a\n", nullptr);
+    upper_case(door_argv[1]);
+    copy_cut(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
+    // Opened by the argument itself, so a path longer than the name buffer
+    // still opens; messages name it as far as the buffer holds.
+    set_up_file = host_file_open(door_argv[1], "r");
+    if (set_up_file == nullptr) door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1]);
+
+    char bbs_type[256];
+    std::memcpy(bbs_type, drop_read_line(), sizeof bbs_type);
+    // Room is kept for the backslash that ends every drop path.
+    copy_cut(door_info.drop_path, drop_read_line(), DOOR_TEXT - 2);
+    copy_cut(door_info.bbs_name, drop_read_line(), DOOR_TEXT - 1);
+    copy_cut(door_info.config_line4, drop_read_line(), DOOR_TEXT - 1);
+    door_info.locked_baud = static_cast<int32_t>(std::strtol(drop_read_line(), nullptr, 10));
+    host_file_close(set_up_file);
+    set_up_file = nullptr;
+
+    if (door_argc > 2) {
+        upper_case(door_argv[2]);
+        if (std::strcmp(door_argv[2], "LOCAL") == 0) {
+            local_logon();
+            return;
+        }
+    }
+
+    size_t len = std::strlen(door_info.drop_path);
+    if (len == 0 || door_info.drop_path[len - 1] != '\\') std::strcat(door_info.drop_path, "\\");
+    upper_case(door_info.drop_path);
+    upper_case(bbs_type);
+    for (const BbsType& t : BBS_TYPES) {
+        if (std::strcmp(bbs_type, t.keyword) != 0) continue;
+        t.read();
+        // A speed without a port would send the output and the status bar to
+        // a port that was never opened; such a call runs as a local one.
+        if (door_info.com_port < 1 || door_info.com_port > 4) door_info.baud = 0;
+        return;
+    }
+    door_fatal("\xfe Invalid BBS type %s!\a\a\n", bbs_type);
+}

@@ -1,0 +1,82 @@
+// Start-up and shutdown of the door environment.  Everything that can fail
+// fails before the port is opened and before door_exit is registered, so a
+// fatal start-up message leaves nothing to undo.
+#include "comm/com.h"
+#include "console/console.h"
+#include "door/door.h"
+#include "platform/host.h"
+#include "platform/multitasker.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int door_argc = 0;
+char** door_argv = nullptr;
+
+namespace {
+
+void clear_local_screen() {
+    con_fill(1, 1, 25, 80, ' ', 7);
+    con_cursor_move(1, 1);
+}
+
+}  // namespace
+
+void door_fatal(const char* format, const char* arg) {
+    // Written in pieces, so a long name needs no buffer and is never cut.
+    const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
+    if (hole == nullptr) {
+        host_stdout_write(format);
+    } else {
+        char head[64];
+        size_t n = static_cast<size_t>(hole - format);
+        if (n > sizeof head - 1) n = sizeof head - 1;
+        std::memcpy(head, format, n);
+        head[n] = '\0';
+        host_stdout_write(head);
+        host_stdout_write(arg);
+        host_stdout_write(hole + 2);
+    }
+    std::exit(1);
+}
+
+void door_init(int argc, char** argv) {
+    door_argc = argc;
+    door_argv = argv;
+    mt_detect();
+    con_init();
+    door_read_config();
+
+    std::memcpy(door_info.first_name, door_info.user_name, sizeof door_info.first_name);
+    if (char* blank = std::strchr(door_info.first_name, ' ')) *blank = '\0';
+
+    if (argc > 2) {
+        long irq = std::strtol(argv[2], nullptr, 10);
+        door_info.irq = static_cast<int16_t>(static_cast<uint16_t>(irq));
+        if (door_info.irq < 0 || door_info.irq > 15)
+            door_fatal("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr);
+    }
+
+    com_open(door_info.com_port);
+    com_set_port(door_info.locked_baud != 0 ? door_info.locked_baud : door_info.baud, 8, 0, 1);
+    std::atexit(door_exit);
+
+    HostTime now;
+    host_dos_get_time(&now);
+    door_info.entry_hour = static_cast<int16_t>(now.hour);
+    door_info.entry_minute = static_cast<int16_t>(now.minute);
+    door_info.entry_second = static_cast<int16_t>(now.second);
+
+    clear_local_screen();
+    con_set_status_hook(door_status_line);
+    door_status_line();
+}
+
+// The caller stays on the line: the port is closed with DTR left raised and
+// no hang-up is sent, so the BBS takes the call back.
+void door_exit() {
+    door_set_color(7, 0);
+    host_delay_ms(1000);
+    com_close();
+    clear_local_screen();
+}
