@@ -1,0 +1,509 @@
+#include "tests/support/door_run.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The user the door runs as: a BBS never runs a door as root, and as root
+// a read-only file would not be read-only.
+uid_t door_uid() {
+    if (geteuid() != 0) return geteuid();
+    const passwd* pw = getpwnam("nobody");
+    return pw ? pw->pw_uid : 65534;
+}
+
+gid_t door_gid() {
+    if (geteuid() != 0) return getegid();
+    const passwd* pw = getpwnam("nobody");
+    return pw ? pw->pw_gid : 65534;
+}
+
+void give_to_door(const std::string& path, mode_t mode) {
+    if (geteuid() == 0 && chown(path.c_str(), door_uid(), door_gid()) != 0)
+        throw std::runtime_error("chown " + path);
+    chmod(path.c_str(), mode);
+}
+
+int remove_entry(const char* path, const struct stat*, int, FTW*) {
+    chmod(path, 0700);
+    return remove(path);
+}
+
+int ms_left(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A fixed-width text area of a binary drop file, padded with blanks.
+void put_area(std::string& record, size_t offset, size_t width, const std::string& text) {
+    for (size_t i = 0; i < width; ++i) record[offset + i] = i < text.size() ? text[i] : ' ';
+}
+
+std::string lines_of(std::vector<std::string> lines) { return crlf_lines(lines); }
+
+std::string first_word(const std::string& name) { return name.substr(0, name.find(' ')); }
+
+std::string after_first_word(const std::string& name) {
+    size_t blank = name.find(' ');
+    return blank == std::string::npos ? "" : name.substr(blank + 1);
+}
+
+// Wildcat's speed codes; an unlisted speed is stated as 19200.
+std::string callinfo_speed_code(long baud) {
+    switch (baud) {
+    case 2400: return "0";
+    case 300: return "1";
+    case 1200: return "2";
+    case 9600: return "3";
+    case 0: return "5";
+    default: return "4";
+    }
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += text[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Scratch
+
+Scratch::Scratch() {
+    char name[] = "/tmp/skrivel-e2e-XXXXXX";
+    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+    give_to_door(path_, 0755);
+}
+
+Scratch::~Scratch() { nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
+void Scratch::make_dir(const std::string& name) const {
+    std::string full = at(name);
+    if (mkdir(full.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + full);
+    give_to_door(full, 0755);
+}
+
+void Scratch::write(const std::string& name, const std::string& bytes) const {
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) make_dir(name.substr(0, slash));
+    std::string full = at(name);
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out) throw std::runtime_error("write " + full);
+    give_to_door(full, 0644);
+}
+
+std::string Scratch::read(const std::string& name) const {
+    std::ifstream in(at(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Scratch::exists(const std::string& name) const {
+    struct stat st{};
+    return lstat(at(name).c_str(), &st) == 0;
+}
+
+// ---------------------------------------------------------------- files
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::vector<DropFile> drop_files(const std::string& bbs_type, const Caller& c) {
+    const std::string type = upper(bbs_type);
+    const std::string port = std::to_string(c.port);
+    const std::string baud = std::to_string(c.baud);
+    const std::string sec = std::to_string(c.security);
+    const std::string mins = std::to_string(c.minutes);
+    if (type == "GAP") {
+        return {{"DOOR.SYS", lines_of({
+            "COM" + port + ":", baud, "8", "1", "38400", "Y", "N", "Y", "Y", c.name, c.location,
+            "555-0123", "555-0199", "SECRET", sec, "42", "12-24-93", std::to_string(c.minutes * 60),
+            mins, c.ansi ? "GR" : "NG", "25", "N", "1,2,3", "1", "12-31-99", "17", "Z", "3", "11",
+            "0", "9999", "01-01-60", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny",
+            "00:00", "Y", "N", "Y", "7", "0", "12-23-93", "13:45", "20:10", "9999", "0", "120",
+            "480", "Likes walls", "4", "17"})}};
+    }
+    if (type == "RBBS") {
+        return {{"DORINFO1.DEF", lines_of({
+            "My BBS", "SAM", "SYSOP", "COM" + port, baud + " BAUD,N,8,1", "0", first_word(c.name),
+            after_first_word(c.name), c.location, c.ansi ? "1" : "0", sec, mins, "-1"})}};
+    }
+    if (type == "WC") {
+        return {{"CALLINFO.BBS", lines_of({
+            c.name, callinfo_speed_code(c.baud), c.location, sec, mins, c.ansi ? "COLOR" : "MONO",
+            "SECRET", "17", "3", "13:45", "13:45 12-24-93", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0",
+            "99", "0", "9999", "555-0123", "12-23-93 20:10", "NOVICE", "All", "01-01-60", "1",
+            "25", "0", "0", "0", "0", "8N1", "COM" + port, "MNP", "0", "ZModem",
+            "MNP/ARQ Connection", "12-24-93", "1", "", "Likes walls"})}};
+    }
+    if (type == "SF") {
+        return {{"SFDOORS.DAT", lines_of({
+            "17", c.name, "SECRET", first_word(c.name), baud, port, mins, "49500",
+            "C:\\SF\\", c.ansi ? "TRUE" : "FALSE", sec, "12", "0", "5", "120", "1", "2", "0",
+            "1024", "0", c.ansi ? "TRUE" : "FALSE", "FALSE", "FALSE", "1", "-1"})}};
+    }
+    if (type == "TRIBBS") {
+        return {{"TRIBBS.SYS", lines_of({
+            "17", c.name, "SECRET", sec, "N", c.ansi ? "Y" : "N", mins, "555-0123", c.location,
+            "01/01/60", "1", port, baud, "38400", "Y", "Y", "My BBS", "Sam Sysop", "Johnny"})}};
+    }
+    if (type == "WWIV") {
+        return {{"CHAIN.TXT", lines_of({
+            "17", "Johnny", c.name, "", "33", "M", "0", "12/23/93", "80", "25", sec, "0", "0",
+            c.ansi ? "1" : "0", "1", std::to_string(c.minutes * 60) + ".000", "C:\\WWIV\\GFILES\\",
+            "C:\\WWIV\\DATA\\", "19931224.LOG", baud, port, "My BBS", "Sam Sysop", "0", "0", "0",
+            "0", "8N1"})}};
+    }
+    if (type == "PCB") {
+        std::string sys(128, ' ');
+        put_area(sys, 0, 11, "-1 0-1-1 -1");
+        sys[11] = c.ansi ? 'Y' : 'N';
+        sys[12] = 'A';
+        put_area(sys, 13, 5, "38400");
+        put_area(sys, 18, 5, c.baud ? baud : "Local");
+        sys[23] = 17;
+        sys[24] = 0;
+        put_area(sys, 25, 15, first_word(c.name));
+        put_area(sys, 40, 12, "SECRET");
+        put_area(sys, 56, 5, "13:45");
+        put_area(sys, 84, 25, c.name);
+        sys[109] = static_cast<char>(c.minutes & 0xFF);
+        sys[110] = static_cast<char>((c.minutes >> 8) & 0xFF);
+        sys[111] = 1;
+        put_area(sys, 112, 5, "04:00");
+        sys[125] = static_cast<char>('0' + c.port);
+        std::string users(400, ' ');
+        put_area(users, 0, 25, c.name);
+        put_area(users, 25, 24, c.location);
+        put_area(users, 49, 12, "SECRET");
+        put_area(users, 61, 13, "555-0123");
+        put_area(users, 74, 13, "555-0199");
+        put_area(users, 87, 6, "931223");
+        put_area(users, 93, 5, "20:10");
+        users[107] = static_cast<char>(c.security);
+        return {{"PCBOARD.SYS", sys}, {"USERS", users}};
+    }
+    throw std::runtime_error("no drop file for BBS type " + bbs_type);
+}
+
+std::vector<std::string> wall_oneliners(const std::string& dat) {
+    std::vector<std::string> lines = split_lines(dat);
+    if (lines.empty() || lines[0].size() < 2) return {};
+    lines.resize(10);
+    const char h1 = lines[0][0], h2 = lines[0][1];
+    std::vector<std::string> oldest_first;
+    if (h1 >= '0' && h1 <= '8') {
+        for (int i = 0; i < h1 - '0'; ++i) oldest_first.push_back(lines[1 + i]);
+    } else if (h1 == '9' && h2 >= '0' && h2 <= '8') {
+        for (int i = 0; i < 9; ++i) oldest_first.push_back(lines[1 + (h2 - '0' + i) % 9]);
+    }
+    return oldest_first;
+}
+
+std::vector<std::string> log_oneliners(const std::string& log) {
+    const std::vector<std::string> lines = split_lines(log);
+    const std::string rule(78, '-');
+    std::vector<std::string> texts;
+    for (size_t i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i] == rule && lines[i + 1].rfind("OneLiner by: ", 0) == 0) texts.push_back(lines[i + 2]);
+    return texts;
+}
+
+// ---------------------------------------------------------------- Door
+
+Door::Door(const Scratch& scratch, const DoorSetup& setup) {
+    if (!setup.config.empty()) scratch.write(setup.config_name, crlf_lines(setup.config));
+    scratch.make_dir(setup.drop_dir);
+    if (setup.write_drop && !setup.config.empty()) {
+        std::vector<DropFile> drops = setup.drops;
+        if (drops.empty()) drops = drop_files(setup.config[0], setup.caller);
+        for (const DropFile& d : drops) scratch.write(setup.drop_dir + "/" + d.name, d.bytes);
+    }
+
+    line_ = std::make_unique<PtyPair>();
+    line_open_ = true;
+    // A serial port hangs up on close unless told otherwise; the door must
+    // clear this so that the caller stays on line after it ends.
+    termios t{};
+    tcgetattr(line_->slave, &t);
+    t.c_cflag |= HUPCL;
+    tcsetattr(line_->slave, TCSANOW, &t);
+    if (geteuid() == 0 && fchown(line_->slave, door_uid(), door_gid()) != 0)
+        throw std::runtime_error("chown pty");
+    if (setup.caller.port >= 1 && setup.caller.port <= 4) link_port(scratch, setup.caller.port);
+
+    if (setup.sysop_terminal) {
+        sysop_pty_ = std::make_unique<PtyPair>();
+        sysop_open_ = true;
+        // The sysop's terminal as a terminal starts: cooked, echoing.
+        termios s{};
+        tcgetattr(sysop_pty_->slave, &s);
+        s.c_iflag |= ICRNL;
+        s.c_oflag |= OPOST | ONLCR;
+        s.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        tcsetattr(sysop_pty_->slave, TCSANOW, &s);
+    }
+    int out_pipe[2] = {-1, -1};
+    if (setup.capture_stdout && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+
+    // Everything the child needs is built before fork.
+    std::string config_arg = setup.config_name;
+    std::vector<std::string> args = {SKRIVEL_BINARY, config_arg};
+    args.insert(args.end(), setup.args.begin(), setup.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(),
+                                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string dir = scratch.path();
+    const int sysop_slave = sysop_pty_ ? sysop_pty_->slave : -1;
+    const uid_t uid = door_uid();
+    const gid_t gid = door_gid();
+    const bool drop_root = geteuid() == 0;
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        setsid();
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int null_fd = open("/dev/null", O_RDWR);
+        if (sysop_slave >= 0) {
+            ioctl(sysop_slave, TIOCSCTTY, 0);
+            dup2(sysop_slave, 0);
+            dup2(sysop_slave, 1);
+            dup2(sysop_slave, 2);
+        } else {
+            dup2(null_fd, 0);
+            dup2(out_pipe[1] >= 0 ? out_pipe[1] : null_fd, 1);
+            dup2(null_fd, 2);
+        }
+        closefrom(3);
+        if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (sysop_pty_) sysop_pty_->close_slave();
+    if (out_pipe[1] >= 0) {
+        close(out_pipe[1]);
+        stdout_pipe_ = out_pipe[0];
+        fcntl(stdout_pipe_, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+Door::~Door() {
+    if (pid_ > 0 && running()) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+    }
+    if (stdout_pipe_ >= 0) close(stdout_pipe_);
+}
+
+// COMn is made anew for each door, so doors started one after another in
+// one directory each find their own line (the door opens it at start-up).
+void Door::link_port(const Scratch& scratch, int port) {
+    const std::string name = "COM" + std::to_string(port);
+    const std::string temp = scratch.at("." + name + ".new");
+    unlink(temp.c_str());
+    if (symlink(line_->slave_name.c_str(), temp.c_str()) != 0 ||
+        rename(temp.c_str(), scratch.at(name).c_str()) != 0)
+        throw std::runtime_error("cannot link " + name);
+}
+
+void Door::pump(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        pollfd fds[3];
+        int n = 0;
+        int line_at = -1, sysop_at = -1, out_at = -1;
+        if (line_open_) { line_at = n; fds[n++] = {line_->master, POLLIN, 0}; }
+        if (sysop_open_) { sysop_at = n; fds[n++] = {sysop_pty_->master, POLLIN, 0}; }
+        if (stdout_pipe_ >= 0) { out_at = n; fds[n++] = {stdout_pipe_, POLLIN, 0}; }
+        if (n == 0) {
+            usleep(static_cast<useconds_t>(std::min(ms_left(end), 10)) * 1000);
+            continue;
+        }
+        if (poll(fds, static_cast<nfds_t>(n), std::min(ms_left(end), 10)) <= 0) continue;
+        char buf[8192];
+        auto take = [&](int at, int fd, std::string& into, bool& open) -> ssize_t {
+            if (at < 0 || !(fds[at].revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+            ssize_t got = read(fd, buf, sizeof buf);
+            if (got > 0) into.append(buf, static_cast<size_t>(got));
+            else if (got == 0 || errno != EAGAIN) open = false;
+            return got;
+        };
+        ssize_t got = take(line_at, line_ ? line_->master : -1, line_bytes, line_open_);
+        if (got > 0) {
+            caller.feed(std::string(buf, static_cast<size_t>(got)));
+            // The door has the line open once it writes to it: from now on
+            // only the door holds the slave side.
+            line_->close_slave();
+        }
+        got = take(sysop_at, sysop_pty_ ? sysop_pty_->master : -1, sysop_bytes, sysop_open_);
+        if (got > 0) sysop.feed(std::string(buf, static_cast<size_t>(got)));
+        bool out_open = true;
+        take(out_at, stdout_pipe_, stdout_bytes, out_open);
+        if (!out_open) {
+            close(stdout_pipe_);
+            stdout_pipe_ = -1;
+        }
+    } while (ms_left(end) > 0);
+}
+
+bool Door::wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text,
+                      int timeout_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (seen(*this, text)) return true;
+        if (ms_left(end) == 0) return false;
+        pump(std::min(ms_left(end), 20));
+    }
+}
+
+bool Door::wait_for(const std::string& text, int timeout_ms) {
+    return wait_until([](const Door& d, const std::string& t) { return d.caller.contains(t); }, text,
+                      timeout_ms);
+}
+
+bool Door::wait_for_sysop(const std::string& text, int timeout_ms) {
+    return wait_until([](const Door& d, const std::string& t) { return d.sysop.contains(t); }, text,
+                      timeout_ms);
+}
+
+bool Door::wait_for_bytes(const std::string& bytes, int timeout_ms) {
+    return wait_until(
+        [](const Door& d, const std::string& t) { return d.line_bytes.find(t) != std::string::npos; },
+        bytes, timeout_ms);
+}
+
+void Door::send(const std::string& keys) {
+    if (line_open_) line_->send(keys);
+}
+
+void Door::send_sysop(const std::string& keys) {
+    if (sysop_open_) sysop_pty_->send(keys);
+}
+
+void Door::hang_up() {
+    line_->close_slave();
+    line_->close_master();
+    line_open_ = false;
+}
+
+void Door::signal(int sig) { ::kill(pid_, sig); }
+
+bool Door::running() {
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+}
+
+// Once the door has ended, all it wrote is still in the pseudo-terminals.
+void Door::reap_output() {
+    for (int i = 0; i < 50 && (line_open_ || sysop_open_ || stdout_pipe_ >= 0); ++i) {
+        const size_t before = line_bytes.size() + sysop_bytes.size() + stdout_bytes.size();
+        pump(10);
+        if (before == line_bytes.size() + sysop_bytes.size() + stdout_bytes.size() && i > 2) break;
+    }
+}
+
+int Door::wait_exit(int timeout_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (running()) {
+        if (ms_left(end) == 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+            ended_ = true;
+            ADD_FAILURE() << "the door did not end within " << timeout_ms << " ms";
+            return -1;
+        }
+        pump(std::min(ms_left(end), 10));
+    }
+    reap_output();
+    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+    return -1;
+}
+
+termios Door::line_settings() const {
+    termios t{};
+    if (line_ && line_->master >= 0) tcgetattr(line_->master, &t);
+    return t;
+}
+
+std::string wall_file(const std::vector<std::string>& oneliners) {
+    std::string dat = std::to_string(oneliners.size()) + "0";
+    for (const std::string& line : oneliners) dat += "\r\n" + line;
+    return dat;
+}
+
+std::string post_oneliner(Door& door, const std::string& text) {
+    const struct {
+        const char* wait;
+        std::string keys;
+    } steps[] = {
+        {"Add A OneLiner (y/N) ? ", "y"},
+        {"Hit [ENTER] When Done.", text + "\r"},
+        {">bort ?", "s"},
+        {"...Please Wait...", ""},
+    };
+    for (const auto& step : steps) {
+        if (!door.wait_for(step.wait)) return std::string("no \"") + step.wait + "\" on the caller's screen";
+        door.send(step.keys);
+    }
+    return "";
+}
+
+bool sysop_terminal_restored(const Door& door) {
+    const size_t taken = door.sysop_bytes.rfind("\x1b[?1049h");
+    const size_t given = door.sysop_bytes.rfind("\x1b[?1049l");
+    return taken != std::string::npos && given != std::string::npos && given > taken &&
+           door.sysop.cursor_visible();
+}

@@ -1,0 +1,159 @@
+// door_run.h - the built door run as a BBS runs it.
+//
+// A Scratch is a node's directory: the door's current directory, with its
+// configuration file, a drop directory and the wall's files.  A Door starts
+// the built program there the way a BBS does: the configuration file's name
+// on the command line, the drop file written beforehand, COMn a symbolic link
+// to the slave side of a pseudo-terminal whose master side is the caller.
+// The caller's screen is read through an 8-bit terminal emulator; when the
+// sysop's terminal is wanted, the door's standard input and output are the
+// slave side of a second pseudo-terminal read through a UTF-8 one, otherwise
+// they are /dev/null (headless) or a pipe (to read start-up messages).
+//
+// Every wait polls with a deadline and returns as soon as its text shows, so
+// nothing sleeps for a fixed time.  When the tests run as root the door runs
+// as an unprivileged user, as a BBS would run it, so that file permissions
+// mean what they mean on a node.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+#include "tests/support/pty_pair.h"
+#include "tests/support/vterm_screen.h"
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string at(const std::string& name) const { return path_ + "/" + name; }
+    // Writes a file (making its directories), readable and writable by the
+    // door's user.
+    void write(const std::string& name, const std::string& bytes) const;
+    void make_dir(const std::string& name) const;
+    std::string read(const std::string& name) const;   // "" when missing
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// The caller a drop file describes.
+struct Caller {
+    std::string name = "JOHN DOE";
+    int security = 30;
+    int minutes = 45;
+    int port = 1;            // COMn; 0 for a call at the local console
+    long baud = 19200;       // one every BBS type can state
+    bool ansi = true;
+    std::string location = "Bergen, Norway";
+};
+
+struct DropFile {
+    std::string name;        // as the BBS spells it
+    std::string bytes;
+};
+
+// A realistic drop file of one BBS type ("GAP", "PCB", ... as on line 1 of
+// the configuration file) for the caller: PCB gives PCBOARD.SYS and USERS.
+std::vector<DropFile> drop_files(const std::string& bbs_type, const Caller& caller);
+
+// Lines joined with CR LF, as a sysop's editor on DOS writes them.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+struct DoorSetup {
+    // Nine lines: BBS type, drop directory, BBS name, free line, locked
+    // speed, log, view question, rule colour, rule character.  Empty: no
+    // configuration file at all.
+    std::vector<std::string> config = {"GAP", "DROP", "My BBS", "", "0", "Y", "N", "9", "\xC4"};
+    std::string config_name = "skrivel.cfg";
+    std::string drop_dir = "drop";        // the directory as it is on disk
+    Caller caller;
+    // Empty: drop_files(config[0], caller).  write_drop false writes none.
+    std::vector<DropFile> drops;
+    bool write_drop = true;
+    std::vector<std::string> args;        // after the configuration file
+    bool sysop_terminal = false;          // else headless
+    bool capture_stdout = false;          // headless, stdout a pipe
+};
+
+class Door {
+public:
+    // Writes the configuration and drop files into the scratch directory and
+    // starts the door.
+    explicit Door(const Scratch& scratch, const DoorSetup& setup = {});
+    ~Door();                              // kills a door still running
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The caller's and the sysop's screen show a text (UTF-8; a code page
+    // 437 byte of 0xA0-0xFF on the caller's side is the code point of the
+    // same value) within timeout_ms.
+    bool wait_for(const std::string& text, int timeout_ms = 5000);
+    bool wait_for_sysop(const std::string& text, int timeout_ms = 5000);
+    // The bytes the caller received contain a text.
+    bool wait_for_bytes(const std::string& bytes, int timeout_ms = 5000);
+
+    void send(const std::string& keys);         // the caller types
+    void send_sysop(const std::string& keys);   // the sysop types
+    void hang_up();                              // the caller's modem drops
+    void signal(int sig);
+
+    // The exit code; 128 + the signal when one ended it.  After timeout_ms
+    // the door is killed, the test fails and -1 is returned.
+    int wait_exit(int timeout_ms = 5000);
+    bool running();
+    // Reads whatever arrived, for up to ms.
+    void pump(int ms);
+
+    // The serial line's settings as the door leaves them (read through the
+    // caller's side, which shows the line's own settings).
+    termios line_settings() const;
+
+    VtermScreen caller{false};
+    VtermScreen sysop{true};
+    std::string line_bytes;      // everything the caller received
+    std::string sysop_bytes;     // everything drawn on the sysop's terminal
+    std::string stdout_bytes;    // with capture_stdout
+
+private:
+    bool wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text,
+                    int timeout_ms);
+    void link_port(const Scratch& scratch, int port);
+    void reap_output();
+
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    std::unique_ptr<PtyPair> line_;
+    std::unique_ptr<PtyPair> sysop_pty_;
+    int stdout_pipe_ = -1;
+    bool line_open_ = false;     // the caller side still connected
+    bool sysop_open_ = false;
+};
+
+// A data file of up to nine OneLiners, as the door writes it while the wall
+// is filling: header N0, the lines, no line end after the last.
+std::string wall_file(const std::vector<std::string>& oneliners);
+// The OneLiners a data file holds, oldest first, read as the door reads it.
+std::vector<std::string> wall_oneliners(const std::string& dat);
+// The OneLiner texts a log holds, in order.
+std::vector<std::string> log_oneliners(const std::string& log);
+
+// The caller at the menu posts text: y, the text, Enter, S.  Returns what
+// went wrong, or "" once the goodbye screen is there (the wall is saved).
+std::string post_oneliner(Door& door, const std::string& text);
+
+// The sysop's terminal was given back: after the last switch to the
+// alternate screen came the switch back, and the cursor shows.
+bool sysop_terminal_restored(const Door& door);
