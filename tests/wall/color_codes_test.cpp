@@ -1,0 +1,97 @@
+#include "wall_fixture.h"
+
+namespace wall_test {
+namespace {
+
+using ColorCodesTest = WallTest;
+
+struct Span {
+    std::string text;
+    uint8_t attr;
+};
+
+// Draws text as a OneLiner at the top of the local screen and checks its
+// quoted line, row 2, cell by cell; the rest of the row stays blank.
+void expect_drawn(const char* text, const std::vector<Span>& spans) {
+    fake::reset();
+    con_fg = 7;
+    con_bg = 0;
+    ansi_state = 0;
+    wall_copy_work(text);
+    wall_render_oneliner();
+    int col = 1;
+    for (const auto& span : spans) {
+        for (char c : span.text) {
+            EXPECT_EQ(static_cast<char>(fake::cell_char(2, col)), c) << "column " << col;
+            EXPECT_EQ(fake::cell_attr(2, col), span.attr) << "column " << col;
+            ++col;
+        }
+    }
+    EXPECT_EQ(fake::row_text(2).substr(col - 1), std::string(81 - col, ' '));
+}
+
+constexpr uint8_t QUOTES = 0x09;   // light blue on black
+constexpr uint8_t PLAIN = 0x0B;    // light cyan on black
+
+TEST_F(ColorCodesTest, CodesColourTheTextAndVanish) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<Span> shown;
+    } cases[] = {
+        {"no codes", "Hello", {{" \"", QUOTES}, {"Hello", PLAIN}, {"\"", QUOTES}}},
+        {"yellow on blue", "@X1EHello", {{" \"", QUOTES}, {"Hello", 0x1E}, {"\"", QUOTES}}},
+        {"two codes", "@X0CRed@X0BCyan", {{" \"", QUOTES}, {"Red", 0x0C}, {"Cyan", 0x0B}, {"\"", QUOTES}}},
+        {"a code right after a code", "@X1E@X2Fmore", {{" \"", QUOTES}, {"more", 0x2F}, {"\"", QUOTES}}},
+        {"a small x is no code", "@x1E", {{" \"", QUOTES}, {"@x1E", PLAIN}, {"\"", QUOTES}}},
+        {"a small digit leaves its half", "@X1eab", {{" \"", QUOTES}, {"ab", 0x1B}, {"\"", QUOTES}}},
+        {"no digits at all", "@XZZabc", {{" \"", QUOTES}, {"abc", PLAIN}, {"\"", QUOTES}}},
+        {"a code cut short ends the text", "ab@X4", {{" \"", QUOTES}, {"ab", PLAIN}, {"\"", QUOTES}}},
+        {"a bare @X ends the text", "ab@X", {{" \"", QUOTES}, {"ab", PLAIN}, {"\"", QUOTES}}},
+        {"a lone @ is shown", "a@b", {{" \"", QUOTES}, {"a@b", PLAIN}, {"\"", QUOTES}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_drawn(c.text, c.shown);
+    }
+}
+
+TEST_F(ColorCodesTest, RuleAboveInTheRuleColour) {
+    wall_rule_color = 12;
+    wall_rule_char = '\xC4';
+    wall_copy_work("x");
+    wall_render_oneliner();
+    EXPECT_EQ(fake::row_text(1), " " + std::string(78, '\xC4') + " ");
+    EXPECT_EQ(fake::cell_attr(1, 2), 0x0C);
+    EXPECT_EQ(fake::cell_attr(1, 79), 0x0C);
+    EXPECT_EQ(fake::cursor_row(), 3);
+    EXPECT_EQ(fake::cursor_col(), 1);
+}
+
+TEST_F(ColorCodesTest, WithoutGraphicsCodesVanishAndNoColourChanges) {
+    door_info.graphics = 0;
+    expect_drawn("@X1EHello@X4", {{" \"Hello\"", 0x07}});
+}
+
+// 76 characters, the most the editor takes, fill 79 columns without wrapping.
+TEST_F(ColorCodesTest, LongestOneLinerFitsOnItsRow) {
+    std::string text(76, 'w');
+    wall_copy_work(text.c_str());
+    wall_render_oneliner();
+    EXPECT_EQ(fake::row_text(2), " \"" + text + "\" ");
+    EXPECT_EQ(fake::cursor_row(), 3);
+}
+
+TEST_F(ColorCodesTest, ColourListLeadsBackToTheChoice) {
+    EXPECT_EQ(wall_color_list(), WALL_CHOICE);
+    EXPECT_EQ(fake::row_text(1).substr(0, 56),
+              std::string(24, ' ') + "\xB0\xB1\xB2\xDB\xB4Skrivel 2.1 Color List\xC3\xDB\xB2\xB1\xB0");
+    EXPECT_EQ(fake::cell_attr(1, 30), 0x1C);   // Skrivel, light red on blue
+    // The choice question that follows starts two line ends below the last
+    // colour row and must still fit above the status bar.
+    EXPECT_LE(fake::cursor_row() + 2, 23);
+    EXPECT_EQ(fake::row_text(fake::cursor_row()).substr(0, 36), "  7 - White        F - White Blink  ");
+}
+
+}  // namespace
+}  // namespace wall_test

@@ -1,0 +1,124 @@
+#include "wall_fixture.h"
+
+namespace wall_test {
+namespace {
+
+using DataFileTest = WallTest;
+
+std::string lines(std::initializer_list<std::string> items, bool last_line_end) {
+    std::string s;
+    size_t i = 0;
+    for (const auto& item : items) {
+        s += item;
+        if (++i < items.size() || last_line_end) s += "\r\n";
+    }
+    return s;
+}
+
+void save(const char* text) {
+    std::strcpy(wall_new_line, text);
+    wall_save();
+}
+
+TEST_F(DataFileTest, MissingFileIsCreatedAsAnEmptyWall) {
+    EXPECT_TRUE(wall_load());
+    EXPECT_EQ(read_file("skrivel.dat"), "00");
+    EXPECT_STREQ(wall_header, "00");
+    EXPECT_FALSE(wall_load());
+}
+
+TEST_F(DataFileTest, SavingWritesTheNextStateByteForByte) {
+    const std::string eight = lines({"80", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"}, false);
+    const std::string full = lines({"90", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true);
+    const std::string at8 = lines({"98", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true);
+    const std::string x78(78, 'x');
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* text;
+        std::string after;
+    } cases[] = {
+        {"hi on an empty wall", "00", "hi", "10\r\nhi"},
+        {"the ninth fills the wall", eight, "new",
+         lines({"90", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "new"}, false)},
+        {"a full wall replaces slot 0 first", full, "new",
+         lines({"91", "new", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true)},
+        {"the ring goes from 8 back to 0", at8, "new",
+         lines({"90", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "new"}, true)},
+        {"a slot the file does not reach is written empty", lines({"30", "a", "b"}, false), "new",
+         lines({"40", "a", "b", "", "new"}, false)},
+        {"a line of 78 leaves its line end as an empty line",
+         lines({"20", x78, "second"}, false), "new", lines({"30", x78, "", "new"}, false)},
+        {"an empty OneLiner is an empty line", "10\r\nold", "", "20\r\nold\r\n"},
+        {"a lone LF ends a line too", "20\nA\nB", "C", "30\r\nA\r\nB\r\nC"},
+        // Headers that are no valid state keep every line the file holds.
+        {"an empty file", "", "hi", "10\r\nhi"},
+        {"a header that is no digit", lines({"x0", "a", "b"}, false), "new",
+         lines({"30", "a", "b", "new"}, false)},
+        {"9 and a blank with nine lines", lines({"9 ", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true),
+         "new", lines({"91", "new", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true)},
+        {"a lone 9 with three lines", lines({"9", "a", "b", "c"}, false), "new",
+         lines({"40", "a", "b", "c", "new"}, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("skrivel.dat", c.before);
+        EXPECT_FALSE(wall_load());
+        save(c.text);
+        EXPECT_EQ(read_file("skrivel.dat"), c.after);
+    }
+    // Nothing is left beside the data file.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(DataFileTest, TenSavesFromAnEmptyWallGoRoundTheRing) {
+    const char* headers[] = {"10", "20", "30", "40", "50", "60", "70", "80", "90", "91"};
+    wall_load();
+    for (int i = 0; i < 10; ++i) {
+        wall_load();
+        save(("line " + std::to_string(i + 1)).c_str());
+        EXPECT_EQ(read_file("skrivel.dat").substr(0, 2), headers[i]) << "save " << i + 1;
+    }
+    EXPECT_EQ(read_file("skrivel.dat"),
+              lines({"91", "line 10", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7",
+                     "line 8", "line 9"},
+                    true));
+}
+
+// Another node saved after this one had loaded the wall: both OneLiners stay.
+TEST_F(DataFileTest, SaveAddsToWhatAnotherNodeSavedMeanwhile) {
+    write_file("skrivel.dat", "10\r\na");
+    wall_load();
+    write_file("skrivel.dat", "20\r\na\r\nb");
+    save("c");
+    EXPECT_EQ(read_file("skrivel.dat"), "30\r\na\r\nb\r\nc");
+}
+
+TEST_F(DataFileTest, SaveOntoAReadOnlyFileLeavesItAndStillSaysSaved) {
+    write_file("skrivel.dat", "10\r\nold");
+    chmod("skrivel.dat", 0444);
+    wall_load();
+    save("new");
+    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nold");
+    EXPECT_EQ(fake::row_text(1).substr(0, 16), "OneLiner Saved. ");
+    EXPECT_EQ(fake::cell_attr(1, 1), 0x0B);
+}
+
+TEST_F(DataFileTest, LogGetsOneRecordPerSaveWhenSwitchedOn) {
+    strcpy(door_info.user_name, "JOHN DOE");
+    wall_load();
+    save("not logged");
+    EXPECT_FALSE(file_exists("skrivel.log"));
+
+    wall_log_enabled = true;
+    save("hi");
+    save("@X1Ecode");
+    const std::string rule(78, '-');
+    EXPECT_EQ(read_file("skrivel.log"), rule + "\r\nOneLiner by: JOHN DOE\r\nhi\r\n" + rule +
+                                            "\r\nOneLiner by: JOHN DOE\r\n@X1Ecode\r\n");
+}
+
+}  // namespace
+}  // namespace wall_test

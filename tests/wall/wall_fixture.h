@@ -1,0 +1,142 @@
+// wall_fixture.h - the wall on the fake host: a fresh current directory for
+// its files, the door's terminal with a local screen, and on request a
+// caller on COM1.
+#pragma once
+
+#include "comm/com.h"
+#include "console/console.h"
+#include "door/door.h"
+#include "platform/multitasker.h"
+#include "tests/support/fake_host.h"
+#include "wall/wall.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace wall_test {
+
+constexpr uint16_t COM1 = 0x3F8;
+constexpr int COM1_IRQ = 4;
+
+inline void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+
+// The 80 characters of every text row, joined by line feeds.
+inline std::string screen_text() {
+    std::string s;
+    for (int row = 1; row <= 23; ++row) s += fake::row_text(row) + "\n";
+    return s;
+}
+
+// The door ends with exit(0), which would end a test binary as if every
+// test had passed: outside a death test an exit is turned into a failure.
+inline bool& inside_test() {
+    static bool inside = false;
+    return inside;
+}
+
+inline void fail_on_exit_inside_test() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit([] {
+        if (!inside_test()) return;
+        std::fputs("the door ended the program in the middle of a test\n", stderr);
+        std::_Exit(1);
+    });
+}
+
+// Inside a death test's statement: the exit is expected; at the exit, keep
+// what the caller got and what the local screen shows in files of the
+// current directory, which the parent reads back after the child has ended.
+inline void report_at_exit() {
+    inside_test() = false;
+    std::atexit([] {
+        write_file("exit.caller", fake::uart(COM1).tx);
+        write_file("exit.screen", screen_text());
+    });
+}
+
+class WallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fail_on_exit_inside_test();
+        inside_test() = true;
+        char pattern[] = "/tmp/wall_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+
+        fake::reset();
+        door_info = DoorInfo{};
+        mt_kind = MT_HOST;
+        con_video_segment = 0xB800;
+        con_cga = false;
+        con_fg = 7;
+        con_bg = 0;
+        ansi_state = 0;
+        status_help_view = 0;
+        chat_active = 0;
+        con_set_status_hook(door_status_line);
+        HostTime now{};
+        host_dos_get_time(&now);
+        door_info.entry_hour = static_cast<int16_t>(now.hour);
+        door_info.entry_minute = static_cast<int16_t>(now.minute);
+        door_info.entry_second = static_cast<int16_t>(now.second);
+
+        std::memset(wall_header, 0, sizeof wall_header);
+        std::memset(wall_slots, 0, sizeof wall_slots);
+        std::memset(wall_new_line, 0, sizeof wall_new_line);
+        std::memset(wall_history, 0, sizeof wall_history);
+        wall_history_last = 0;
+        wall_banned = false;
+        wall_log_enabled = false;
+        wall_ask_view = false;
+        wall_rule_color = 13;
+        wall_rule_char = '-';
+    }
+
+    void TearDown() override {
+        inside_test() = false;
+        if (com_is_open) com_close();
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A caller at 2400 bits per second on COM1.
+    void connect_caller() {
+        door_info.com_port = 1;
+        door_info.baud = 2400;
+        com_open(1);
+        com_set_port(2400, 8, 0, 1);
+        fake::uart(COM1).tx.clear();
+    }
+
+    static void caller_types(const std::string& bytes) { fake::caller_sends(COM1, COM1_IRQ, bytes); }
+    static const std::string& caller_got() { return fake::uart(COM1).tx; }
+
+    std::filesystem::path dir_;
+    std::filesystem::path old_dir_;
+};
+
+}  // namespace wall_test
