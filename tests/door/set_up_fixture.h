@@ -69,9 +69,9 @@ inline std::string describe(const DoorInfo& d) {
     return s.str();
 }
 
-// The bytes the door printed on standard output before it ended with exit
-// code 1.
-inline std::string fatal_output(const std::function<void()>& body) {
+// The bytes the door printed on standard output before it ended with `code`
+// (anything written there by the test's own exit handlers included).
+inline std::string exit_output(const std::function<void()>& body, int code) {
     std::string path = ::testing::TempDir() + "skrivel_set_up_stdout";
     std::remove(path.c_str());
     EXPECT_EXIT(
@@ -79,9 +79,11 @@ inline std::string fatal_output(const std::function<void()>& body) {
             if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::abort();
             body();
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(code), "");
     return read_file(path);
 }
+
+inline std::string fatal_output(const std::function<void()>& body) { return exit_output(body, 1); }
 
 // A fresh machine and DoorInfo, with a scratch directory as the current one.
 class SetUpTest : public ::testing::Test {

@@ -1,0 +1,171 @@
+#include "door/door.h"
+#include "tests/door/set_up_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace set_up_test;
+
+// A node directory holding the drop files of every BBS type, and a
+// configuration file beside it.
+class Config : public SetUpTest {
+protected:
+    void SetUp() override {
+        SetUpTest::SetUp();
+        copy_all_fixtures("node1");
+    }
+    void config(const std::string& type, const std::string& drop_dir = "node1",
+                const std::string& rest = "The Rusty Modem\r\nfree text\r\n0\r\nY\r\nN\r\n7\r\n-\r\n") {
+        write_file("skrivel.cfg", type + "\r\n" + drop_dir + "\r\n" + rest);
+    }
+};
+
+TEST_F(Config, BbsTypeSelectsTheDropFile) {
+    struct Case {
+        const char* line1;
+        const char* user_name;
+    } cases[] = {
+        {"GAP", "Ada Lovelace"},      {"PCB", "KATHLEEN BOOTH"}, {"SF", "Linus Torvalds"},
+        {"RBBS", "GRACE HOPPER"},     {"WC", "ALAN TURING"},     {"TRIBBS", "Margaret Hamilton"},
+        {"WWIV", "Dennis Ritchie"},   {"wc", "ALAN TURING"},     {"Gap", "Ada Lovelace"},
+    };
+    for (const Case& c : cases) {
+        door_info = DoorInfo{};
+        config(c.line1);
+        command_line({"skrivel", "skrivel.cfg"});
+        door_read_config();
+        EXPECT_STREQ(door_info.user_name, c.user_name) << c.line1;
+    }
+    EXPECT_STREQ(door_argv[1], "SKRIVEL.CFG") << "upper-cased in place";
+    EXPECT_STREQ(door_info.drop_path, "NODE1\\");
+    EXPECT_STREQ(door_info.bbs_name, "The Rusty Modem");
+    EXPECT_STREQ(door_info.config_line4, "free text");
+    EXPECT_EQ(door_info.locked_baud, 0);
+    EXPECT_EQ(set_up_file, nullptr);
+}
+
+TEST_F(Config, LinesTwoToFive) {
+    config("GAP", "node1", std::string(100, 'B') + "\r\n" + std::string(90, 'F') + "\r\n38400\r\n");
+    command_line({"skrivel", "skrivel.cfg", "7"});
+    door_read_config();
+    EXPECT_EQ(std::string(door_info.bbs_name), std::string(80, 'B'));
+    EXPECT_EQ(std::string(door_info.config_line4), std::string(80, 'F'));
+    EXPECT_EQ(door_info.locked_baud, 38400);
+    EXPECT_EQ(door_info.irq, 0) << "set by door_init, not here";
+}
+
+TEST_F(Config, DropPathAsTheDoorFormsIt) {
+    // The not-found message shows the path the reader formed.
+    struct Case {
+        std::string line2;
+        std::string message;
+    } cases[] = {
+        {"C:\\BBS", "\xfe ERROR: C:\\BBS\\DOOR.SYS not found!\a\a\n"},
+        {"c:\\bbs\\", "\xfe ERROR: C:\\BBS\\DOOR.SYS not found!\a\a\n"},
+        {"", "\xfe ERROR: \\DOOR.SYS not found!\a\a\n"},
+        {"d:/doors/", "\xfe ERROR: D:/DOORS/\\DOOR.SYS not found!\a\a\n"},
+        // 79 characters are kept, so the backslash still fits.
+        {std::string(100, 'p'), "\xfe ERROR: " + std::string(79, 'P') + "\\DOOR.SYS not found!\a\a\n"},
+    };
+    for (const Case& c : cases) {
+        config("GAP", c.line2);
+        command_line({"skrivel", "skrivel.cfg"});
+        EXPECT_EQ(fatal_output(door_read_config), c.message) << c.line2;
+    }
+}
+
+TEST_F(Config, FatalMessages) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        std::string file;   // the configuration written first
+        std::string message;
+    } cases[] = {
+        {"no argument", {"skrivel"}, "",
+         "\xfe ERROR: Config file name not specified on command line!\a\a\n"},
+        {"a file that is not there", {"skrivel", "missing.cfg"}, "",
+         "\xfe ERROR: Unable to open file: MISSING.CFG!\a\a\n"},
+        {"four lines", {"skrivel", "skrivel.cfg"}, "GAP\r\nnode1\r\nBBS\r\nfree\r\n",
+         "\xfe Error reading file: SKRIVEL.CFG!\n\a\a"},
+        {"a blank after the keyword", {"skrivel", "skrivel.cfg"}, "WC \r\nnode1\r\nBBS\r\n\r\n0\r\n",
+         "\xfe Invalid BBS type WC !\a\a\n"},
+        {"an unknown keyword, upper-cased", {"skrivel", "skrivel.cfg"},
+         "Ezycom\r\nnode1\r\nBBS\r\n\r\n0\r\n", "\xfe Invalid BBS type EZYCOM!\a\a\n"},
+        {"an invalid type without LOCAL", {"skrivel", "skrivel.cfg", "7"},
+         "none\r\nnode1\r\nBBS\r\n\r\n0\r\n", "\xfe Invalid BBS type NONE!\a\a\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.file.empty()) write_file("skrivel.cfg", c.file);
+        command_line(c.args);
+        EXPECT_EQ(fatal_output(door_read_config), c.message) << c.why;
+    }
+}
+
+TEST_F(Config, LocalLogon) {
+    // An invalid line 1 does not matter, and line 2 is left as written.
+    config("none", "c:\\bbs", "BBS\r\n\r\n19200\r\n");
+    fake::dos().stdin_lines = {"", "Sysop Sam"};
+    command_line({"skrivel", "skrivel.cfg", "local"});
+    door_read_config();
+    EXPECT_EQ(fake::dos().stdout_text,
+              "\xfe Local Logon\n\xfe Please enter your name: \xfe Please enter your name: ");
+    EXPECT_STREQ(door_argv[2], "LOCAL");
+
+    DoorInfo want;
+    std::strcpy(want.user_name, "Sysop Sam");
+    std::strcpy(want.alias, "Sysop Sam");
+    std::strcpy(want.bbs_name, "BBS");
+    std::strcpy(want.drop_path, "c:\\bbs");
+    want.locked_baud = 19200;
+    EXPECT_EQ(describe(door_info), describe(want));
+}
+
+TEST_F(Config, LocalLogonNameIsCutAndTakenAsTyped) {
+    config("GAP");
+    fake::dos().stdin_lines = {"  " + std::string(100, 'n')};
+    command_line({"skrivel", "skrivel.cfg", "LOCAL"});
+    door_read_config();
+    EXPECT_EQ(std::string(door_info.user_name), "  " + std::string(78, 'n'));
+    EXPECT_STREQ(door_info.alias, door_info.user_name);
+}
+
+TEST_F(Config, LocalLogonEndsWhenInputIsClosed) {
+    config("GAP");
+    fake::dos().stdin_lines = {""};
+    command_line({"skrivel", "skrivel.cfg", "LOCAL"});
+    EXPECT_EQ(fatal_output(door_read_config),
+              "\xfe Local Logon\n\xfe Please enter your name: \xfe Please enter your name: \n"
+              "\xfe ERROR: No name entered for the local logon!\a\a\n");
+}
+
+TEST_F(Config, SpeedWithoutAPortIsALocalCall) {
+    struct Case {
+        const char* type;
+        const char* file;
+        size_t port_line;   // 0-based
+        const char* port;
+        int32_t baud;
+    } cases[] = {
+        {"SF", "SFDOORS.DAT", 5, "0", 0},
+        {"TRIBBS", "TRIBBS.SYS", 11, "5", 0},
+        {"WWIV", "CHAIN.TXT", 20, "-1", 0},
+        {"RBBS", "DORINFO1.DEF", 3, "COM0", 0},
+        {"WC", "CALLINFO.BBS", 28, "COM4", 9600},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = fixture_lines(c.type, c.file);
+        lines[c.port_line] = c.port;
+        write_file(std::string("node1/") + c.file, dos_text(lines));
+        config(c.type);
+        command_line({"skrivel", "skrivel.cfg"});
+        door_info = DoorInfo{};
+        door_read_config();
+        EXPECT_EQ(door_info.baud, c.baud) << c.type << " port " << c.port;
+    }
+}
+
+}  // namespace

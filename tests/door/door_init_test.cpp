@@ -1,0 +1,206 @@
+#include "comm/com.h"
+#include "door/door.h"
+#include "platform/multitasker.h"
+#include "tests/door/set_up_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace set_up_test;
+
+constexpr uint16_t COM2 = 0x2F8;   // the GAP fixture's port
+
+bool is_port_hardware(uint16_t port) {
+    for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
+        if (port >= base && port < base + 8) return true;
+    }
+    return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1;
+}
+
+int port_hardware_writes() {
+    int n = 0;
+    for (const fake::PortWrite& w : fake::port_writes()) n += is_port_hardware(w.port);
+    return n;
+}
+
+bool screen_blank(int first_row, int last_row, uint8_t attr) {
+    for (int row = first_row; row <= last_row; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            if (fake::cell_char(row, col) != ' ' || fake::cell_attr(row, col) != attr) return false;
+        }
+    }
+    return true;
+}
+
+// Written at the exit by a handler registered before door_init, so that it
+// runs after door_exit: how the door left the sysop's screen and the port.
+void report_after_door_exit() {
+    std::printf("[screen blank %d, cursor %d,%d, port open %d, DTR %d]", screen_blank(1, 25, 7),
+                fake::cursor_row(), fake::cursor_col(), com_is_open, fake::uart(COM2).mcr & 1);
+}
+
+class DoorInit : public SetUpTest {
+protected:
+    void SetUp() override {
+        SetUpTest::SetUp();
+        com_close();   // a port a failed test left open
+        fake::reset();
+        copy_all_fixtures("node1");
+    }
+    void config(const std::string& type, const std::string& locked_baud = "0") {
+        write_file("skrivel.cfg",
+                   type + "\r\nnode1\r\nThe Rusty Modem\r\n\r\n" + locked_baud + "\r\nY\r\nN\r\n7\r\n-\r\n");
+    }
+    void start(std::vector<std::string> args) {
+        command_line(std::move(args));
+        door_init(door_argc, door_argv);
+    }
+};
+
+TEST_F(DoorInit, LocalLogonOpensNoPortAndDrawsTheFirstScreen) {
+    config("GAP");
+    fake::dos().stdin_lines = {"Sysop Sam"};
+    fake::set_time_of_day(14, 2, 5);
+    start({"skrivel", "skrivel.cfg", "LOCAL"});
+
+    EXPECT_EQ(mt_kind, MT_HOST);
+    EXPECT_EQ(com_is_open, 0);
+    EXPECT_EQ(port_hardware_writes(), 0);
+    EXPECT_EQ(door_info.baud, 0);
+    EXPECT_EQ(door_info.irq, 0) << "LOCAL converts to 0";
+    EXPECT_STREQ(door_info.first_name, "Sysop");
+    EXPECT_EQ(door_info.entry_hour, 14);
+    EXPECT_EQ(door_info.entry_minute, 2);
+    EXPECT_EQ(door_info.entry_second, 5);
+
+    EXPECT_TRUE(screen_blank(1, 23, 7));
+    EXPECT_EQ(fake::cell_attr(24, 1), 0x70) << "the status bar";
+    EXPECT_NE(fake::row_text(24).find("Sysop Sam"), std::string::npos);
+    EXPECT_NE(fake::row_text(25).find("(LOCAL)"), std::string::npos);
+    EXPECT_EQ(fake::cursor_row(), 1);
+    EXPECT_EQ(fake::cursor_col(), 1);
+
+    uint64_t before = fake::now_ms();
+    door_exit();
+    EXPECT_EQ(fake::now_ms() - before, 1000u);
+    EXPECT_TRUE(screen_blank(1, 25, 7));
+    EXPECT_EQ(fake::cursor_row(), 1);
+    EXPECT_EQ(fake::cursor_col(), 1);
+    EXPECT_EQ(port_hardware_writes(), 0);
+}
+
+TEST_F(DoorInit, FirstNameIsTheFirstWord) {
+    struct Case {
+        const char* name;
+        const char* first;
+    } cases[] = {{"Cher", "Cher"}, {"Mary Ann Evans", "Mary"}, {" Leading", ""}};
+    for (const Case& c : cases) {
+        door_info = DoorInfo{};
+        config("GAP");
+        fake::dos().stdin_lines = {c.name};
+        start({"skrivel", "skrivel.cfg", "LOCAL"});
+        EXPECT_STREQ(door_info.first_name, c.first) << c.name;
+        door_exit();
+    }
+}
+
+TEST_F(DoorInit, PortProgrammedAtTheLockedSpeed) {
+    struct Case {
+        const char* why;
+        const char* locked;
+        const char* irq_arg;
+        uint8_t divisor;       // of 115200
+        int vector;
+    } cases[] = {
+        {"locked at 38400", "38400", "", 3, 0x0B},
+        {"the caller's 14400", "0", "", 8, 0x0B},
+        {"nonstandard IRQ 7", "0", "7", 8, 0x0F},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        door_info = DoorInfo{};
+        config("GAP", c.locked);
+        std::vector<std::string> args = {"skrivel", "skrivel.cfg"};
+        if (c.irq_arg[0] != '\0') args.push_back(c.irq_arg);
+        start(args);
+
+        EXPECT_EQ(door_info.baud, 14400) << c.why << ": the status bar's speed";
+        EXPECT_EQ(fake::uart(COM2).dll, c.divisor) << c.why;
+        EXPECT_EQ(fake::uart(COM2).dlm, 0) << c.why;
+        EXPECT_EQ(fake::uart(COM2).lcr, 0x03) << c.why << ": 8 data bits, no parity, 1 stop bit";
+        EXPECT_EQ(host_get_vector(c.vector), com_isr) << c.why;
+        EXPECT_EQ(fake::uart(COM2).tx, "") << c.why << ": nothing sent during start-up";
+
+        door_exit();
+        EXPECT_EQ(com_is_open, 0) << c.why;
+        EXPECT_EQ(fake::uart(COM2).mcr & 1, 1) << c.why << ": DTR stays raised";
+        EXPECT_EQ(host_get_vector(c.vector), nullptr) << c.why;
+    }
+}
+
+TEST_F(DoorInit, EveryExitPutsScreenAndPortBack) {
+    struct Case {
+        const char* why;
+        void (*end)();
+    } cases[] = {
+        {"the program exits", [] { std::exit(0); }},
+        {"the sysop's F9", [] {
+             fake::push_scan(0x43);
+             door_get_key();
+         }},
+        {"the time is used up", [] {
+             door_info.time_limit = 0;
+             door_get_key();
+         }},
+        {"the carrier is lost", [] {
+             fake::uart(COM2).dcd = false;
+             door_get_key();
+         }},
+    };
+    config("GAP");
+    for (const Case& c : cases) {
+        std::string out = exit_output(
+            [&] {
+                std::atexit(report_after_door_exit);
+                start({"skrivel", "skrivel.cfg"});
+                c.end();
+            },
+            0);
+        EXPECT_TRUE(out.ends_with("[screen blank 1, cursor 1,1, port open 0, DTR 1]"))
+            << c.why << ": " << out;
+    }
+}
+
+TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
+    struct Case {
+        const char* arg;
+        bool drop_file;
+        const char* message;
+    } cases[] = {
+        {"16", true, "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n"},
+        {"-1", true, "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n"},
+        // The drop file is read first: its error comes before the IRQ's.
+        {"16", false, "\xfe ERROR: NODE1\\DOOR.SYS not found!\a\a\n"},
+    };
+    config("GAP");
+    for (const Case& c : cases) {
+        if (!c.drop_file) std::remove("node1/DOOR.SYS");
+        fake::video()[0] = 'X';   // what the BBS left on the screen
+        std::string out = fatal_output([&] {
+            std::atexit([] {
+                std::printf("[screen kept %d, port writes %d]", fake::cell_char(1, 1) == 'X',
+                            port_hardware_writes());
+            });
+            start({"skrivel", "skrivel.cfg", c.arg});
+        });
+        EXPECT_EQ(out, std::string(c.message) + "[screen kept 1, port writes 0]") << c.arg;
+    }
+}
+
+}  // namespace
