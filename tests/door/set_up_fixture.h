@@ -72,7 +72,9 @@ inline std::string describe(const DoorInfo& d) {
 // The bytes the door printed on standard output before it ended with `code`
 // (anything written there by the test's own exit handlers included).
 inline std::string exit_output(const std::function<void()>& body, int code) {
-    std::string path = ::testing::TempDir() + "skrivel_set_up_stdout";
+    // One file per test process: ctest runs the tests side by side.
+    std::string path =
+        ::testing::TempDir() + "skrivel_set_up_stdout." + std::to_string(getpid());
     std::remove(path.c_str());
     EXPECT_EXIT(
         {
