@@ -27,13 +27,6 @@ void upper_case(char* s) {
     }
 }
 
-void copy_cut(char* field, const char* text, size_t max_chars) {
-    size_t n = std::strlen(text);
-    if (n > max_chars) n = max_chars;
-    std::memcpy(field, text, n);
-    field[n] = '\0';
-}
-
 // The sysop at the console types the caller's name; nothing else is asked,
 // so the call runs with the initial values of every other field.
 void local_logon() {
@@ -55,7 +48,7 @@ void door_read_config() {
     if (door_argc < 2)
         door_fatal("\xfe ERROR: Config file name not specified on command line!\a\a\n", nullptr);
     upper_case(door_argv[1]);
-    copy_cut(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
+    drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
     // Opened by the argument itself, so a path longer than the name buffer
     // still opens; messages name it as far as the buffer holds.
     set_up_file = host_file_open(door_argv[1], "r");
@@ -64,9 +57,9 @@ void door_read_config() {
     char bbs_type[256];
     std::memcpy(bbs_type, drop_read_line(), sizeof bbs_type);
     // Room is kept for the backslash that ends every drop path.
-    copy_cut(door_info.drop_path, drop_read_line(), DOOR_TEXT - 2);
-    copy_cut(door_info.bbs_name, drop_read_line(), DOOR_TEXT - 1);
-    copy_cut(door_info.config_line4, drop_read_line(), DOOR_TEXT - 1);
+    drop_copy_text(door_info.drop_path, drop_read_line(), DOOR_TEXT - 2);
+    drop_copy_text(door_info.bbs_name, drop_read_line(), DOOR_TEXT - 1);
+    drop_copy_text(door_info.config_line4, drop_read_line(), DOOR_TEXT - 1);
     door_info.locked_baud = static_cast<int32_t>(std::strtol(drop_read_line(), nullptr, 10));
     host_file_close(set_up_file);
     set_up_file = nullptr;

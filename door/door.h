@@ -23,6 +23,7 @@
 // end goes through exit(0), and door_exit puts the port and screen back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "door/door_info.h"
@@ -56,6 +57,9 @@ extern HostFile* set_up_file;
 // arrives in pieces.  Ends the program with the read error past the end.
 char* drop_read_line();
 bool drop_file_exists(const char* path);
+// Copies at most max_chars characters and a NUL: a value longer than its
+// field is cut, never overrun.
+void drop_copy_text(char* field, const char* text, size_t max_chars);
 // Removes leading blanks, then trailing ones; blanks only become empty.
 void strip_blanks(char* text);
 

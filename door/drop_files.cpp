@@ -24,20 +24,10 @@ long drop_number(const char* text) { return std::strtol(text, nullptr, 10); }
 
 int16_t low16(long v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-// Text fields hold 80 characters; a longer value is cut, never overrun.
-void copy_text(char* field, const char* text) {
-    size_t n = std::strlen(text);
-    if (n > DOOR_TEXT - 1) n = DOOR_TEXT - 1;
-    std::memcpy(field, text, n);
-    field[n] = '\0';
-}
-
+// Appends within a text field of DoorInfo.
 void append_text(char* field, const char* text) {
     size_t len = std::strlen(field);
-    size_t n = std::strlen(text);
-    if (n > DOOR_TEXT - 1 - len) n = DOOR_TEXT - 1 - len;
-    std::memcpy(field + len, text, n);
-    field[len + n] = '\0';
+    drop_copy_text(field + len, text, DOOR_TEXT - 1 - len);
 }
 
 enum class Field : uint8_t {
@@ -71,7 +61,7 @@ void set_number(Field f, long v) {
 // ---------------------------------------------------------------- files
 
 void open_drop_file(const char* name, const char* mode) {
-    copy_text(set_up_file_name, door_info.drop_path);
+    drop_copy_text(set_up_file_name, door_info.drop_path, DOOR_TEXT - 1);
     std::strcat(set_up_file_name, name);
     if (!drop_file_exists(set_up_file_name))
         door_fatal("\xfe ERROR: %s not found!\a\a\n", set_up_file_name);
@@ -121,7 +111,7 @@ constexpr SpeedCode CALLINFO_SPEEDS[] = {
 
 void apply_line(const DropLine& row, const char* text) {
     switch (row.conv) {
-    case Conv::text: copy_text(text_field(row.field), text); break;
+    case Conv::text: drop_copy_text(text_field(row.field), text, DOOR_TEXT - 1); break;
     case Conv::append_after_blank:
         append_text(text_field(row.field), " ");
         append_text(text_field(row.field), text);
@@ -159,7 +149,7 @@ void read_text_drop_file(const TextDropFile& file) {
         ++line;
     }
     close_drop_file();
-    if (file.alias_is_name) copy_text(door_info.alias, door_info.user_name);
+    if (file.alias_is_name) drop_copy_text(door_info.alias, door_info.user_name, DOOR_TEXT - 1);
 }
 
 constexpr DropLine DOOR_SYS[] = {
@@ -296,7 +286,7 @@ void apply_area(const PcbArea& row, const uint8_t* area) {
         break;
     case PcbConv::text:
         area_text(area, row.length, text);
-        copy_text(text_field(row.field), text);
+        drop_copy_text(text_field(row.field), text, DOOR_TEXT - 1);
         break;
     case PcbConv::flag_y: set_number(row.field, area[0] == 'Y'); break;
     case PcbConv::byte_unsigned: set_number(row.field, area[0]); break;
@@ -321,6 +311,13 @@ char* drop_read_line() {
 }
 
 bool drop_file_exists(const char* path) { return host_file_exists(path); }
+
+void drop_copy_text(char* field, const char* text, size_t max_chars) {
+    size_t n = std::strlen(text);
+    if (n > max_chars) n = max_chars;
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
 
 void strip_blanks(char* text) {
     size_t start = 0;
@@ -350,5 +347,5 @@ void read_pcboard_sys() {
         const uint8_t* block = row.source == PcbSource::users ? users : pcboard_sys;
         apply_area(row, block + row.offset);
     }
-    copy_text(door_info.alias, door_info.user_name);
+    drop_copy_text(door_info.alias, door_info.user_name, DOOR_TEXT - 1);
 }
