@@ -31,6 +31,17 @@ struct Out {
         char text[2] = {c, '\0'};
         add(text);
     }
+    // A stored line and its line end.  A line of 78 characters, which only a
+    // hand-made file holds, is written as 77: whole, it would read back as
+    // two lines and push the OneLiners after it past the header's count.
+    void add_line(const char* text) {
+        char line[WALL_LINE - 1];
+        size_t n = strnlen(text, sizeof line - 1);
+        std::memcpy(line, text, n);
+        line[n] = '\0';
+        add(line);
+        add("\n");
+    }
 };
 
 void read_wall(HostFile* f) {
@@ -46,10 +57,7 @@ void read_wall(HostFile* f) {
 void compose_filling(Out& out, int held) {
     out.add_char(static_cast<char>('1' + held));
     out.add("0\n");
-    for (int i = 0; i < held; ++i) {
-        out.add(wall_slots[i]);
-        out.add("\n");
-    }
+    for (int i = 0; i < held; ++i) out.add_line(wall_slots[i]);
     out.add(wall_new_line);
 }
 
@@ -58,10 +66,7 @@ void compose_full(Out& out, int k) {
     out.add("9");
     out.add_char(static_cast<char>('0' + (k + 1) % WALL_SLOTS));
     out.add("\n");
-    for (int i = 0; i < WALL_SLOTS; ++i) {
-        out.add(i == k ? wall_new_line : wall_slots[i]);
-        out.add("\n");
-    }
+    for (int i = 0; i < WALL_SLOTS; ++i) out.add_line(i == k ? wall_new_line : wall_slots[i]);
 }
 
 void compose(Out& out) {

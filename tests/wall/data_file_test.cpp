@@ -47,8 +47,10 @@ TEST_F(DataFileTest, SavingWritesTheNextStateByteForByte) {
          lines({"90", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "new"}, true)},
         {"a slot the file does not reach is written empty", lines({"30", "a", "b"}, false), "new",
          lines({"40", "a", "b", "", "new"}, false)},
+        // Written back whole, the 78 characters would read as two lines again
+        // and hide the new OneLiner behind the header's count.
         {"a line of 78 leaves its line end as an empty line",
-         lines({"20", x78, "second"}, false), "new", lines({"30", x78, "", "new"}, false)},
+         lines({"20", x78, "second"}, false), "new", lines({"30", x78.substr(1), "", "new"}, false)},
         {"an empty OneLiner is an empty line", "10\r\nold", "", "20\r\nold\r\n"},
         {"a lone LF ends a line too", "20\nA\nB", "C", "30\r\nA\r\nB\r\nC"},
         // Headers that are no valid state keep every line the file holds.
