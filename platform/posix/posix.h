@@ -2,6 +2,8 @@
 // platform/posix/.
 #pragma once
 
+#include <cstdint>
+
 // signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
 // exit with code 0.  The handler only records the signal; every wait of the
 // host calls posix_signals_check, which then calls exit.
@@ -11,7 +13,33 @@ int posix_signal_fd();          // readable once a signal has arrived
 // screen.cpp: the sysop's terminal.
 int posix_keyboard_fd();        // -1 when headless
 void posix_present_if_due();    // at most every 30 ms during output
+// Draws what changed now, taking the terminal over at the first draw.
+void posix_present();
+bool posix_terminal_taken();
+// Before anything else writes to the terminal; the next presentation takes
+// it again.
+void posix_terminal_hand_back();
+void posix_repaint_all();       // the terminal's contents are no longer known
+// The code page 437 byte 80h-FFh that the PC shows as this Unicode glyph;
+// -1 for none.
+int posix_cp437_byte(char32_t glyph);
 
 // uart.cpp: the serial device behind the UART model.
 int posix_uart_wake_fd();       // readable after the receiver thread ran the handler; -1 none
 int posix_uart_output_fd();     // the device while the door waits for the transmitter; -1 none
+// Hands the bytes gathered for the transmitter to the devices now.  Every
+// wait calls it first, so output never waits behind the door.
+void posix_uart_flush();
+// The registers of UART 0-3 (COM1-COM4), reg 0-7 from its base.
+uint8_t posix_uart_read(int uart, int reg);
+void posix_uart_write(int uart, int reg, uint8_t value);
+void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
+// A mask changed: an interrupt that waited for its line may go through now.
+void posix_uart_interrupts_changed();
+
+// interrupts.cpp: the interrupt controllers' masks (controller 0 at 21h, 1 at
+// A1h), and the serial interrupt, raised by the receiver thread while it
+// holds the interrupt lock.  false when no open line has a handler.
+uint8_t posix_pic_mask(int controller);
+void posix_pic_set_mask(int controller, uint8_t mask);
+bool posix_raise_serial_interrupt();

@@ -1,0 +1,131 @@
+// Standard input and output of the door, the PC speaker, and the sysop's
+// drop to DOS, which on POSIX is a drop to the shell.  Each hands the
+// sysop's terminal back first, so the text and the shell find it as a
+// terminal in its ordinary modes.
+#include "platform/host.h"
+#include "platform/posix/posix.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* DEFAULT_SHELL = "/bin/sh";
+
+// One byte at a time, so that nothing beyond the line is taken from a pipe
+// that someone else reads on, and so that a signal interrupts the wait.
+// -1 at the end of input.
+int read_stdin_byte() {
+    for (;;) {
+        char byte = 0;
+        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return static_cast<unsigned char>(byte);
+        if (n == 0) return -1;
+        if (errno != EINTR) return -1;
+        posix_signals_check();
+    }
+}
+
+// While the shell runs, the sysop's Ctrl-C and Ctrl-\ are the shell's, not
+// the door's, as system() arranges it.
+struct ShellSignals {
+    struct sigaction old_int{}, old_quit{};
+    ShellSignals() {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &old_int);
+        sigaction(SIGQUIT, &ignore, &old_quit);
+    }
+    ~ShellSignals() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+    }
+    ShellSignals(const ShellSignals&) = delete;
+    ShellSignals& operator=(const ShellSignals&) = delete;
+};
+
+pid_t spawn_shell(const char* shell) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {const_cast<char*>(shell), nullptr};
+    pid_t pid = -1;
+    int failed = posix_spawnp(&pid, shell, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    return failed ? -1 : pid;
+}
+
+}  // namespace
+
+void host_stdout_write(const char* text) {
+    posix_terminal_hand_back();
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+bool host_stdin_read_line(char* buf, size_t size) {
+    posix_terminal_hand_back();
+    size_t len = 0;
+    int byte = read_stdin_byte();
+    if (byte < 0) return false;
+    // The rest of an over-long line is read and dropped, so the next read
+    // starts on the next line.
+    while (byte >= 0 && byte != '\n') {
+        if (len + 1 < size) buf[len++] = static_cast<char>(byte);
+        byte = read_stdin_byte();
+    }
+    if (len > 0 && buf[len - 1] == '\r') --len;
+    if (size > 0) buf[len] = '\0';
+    return true;
+}
+
+void host_bell() {
+    if (posix_terminal_taken()) {
+        beep();
+        return;
+    }
+    std::fputs("\a", stdout);
+    std::fflush(stdout);
+}
+
+bool host_run_shell() {
+    bool was_taken = posix_terminal_taken();
+    posix_terminal_hand_back();
+    std::fflush(stdout);
+    const char* shell = std::getenv("SHELL");
+    if (shell == nullptr || *shell == '\0') shell = DEFAULT_SHELL;
+    bool started = false;
+    {
+        ShellSignals quiet;
+        pid_t pid = spawn_shell(shell);
+        if (pid > 0) {
+            started = true;
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    if (was_taken) {
+        posix_repaint_all();
+        posix_present();
+    }
+    return started;
+}

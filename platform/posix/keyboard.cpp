@@ -1,0 +1,147 @@
+// The keyboard BIOS on POSIX: keys of the sysop's terminal, decoded by
+// ncurses, become the words INT 16h gives, AH the scan code and AL the
+// character.
+#include "platform/host.h"
+#include "platform/posix/posix.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// Keys that ncurses names.  The PC gives the keys of the cursor block and
+// the function keys with character 0, so only their scan code counts.
+struct NamedKey {
+    int curses_key;
+    uint16_t bios;
+};
+constexpr NamedKey NAMED_KEYS[] = {
+    {KEY_F(1), 0x3B00},   {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},   {KEY_F(4), 0x3E00},
+    {KEY_F(5), 0x3F00},   {KEY_F(6), 0x4000},  {KEY_F(7), 0x4100},   {KEY_F(8), 0x4200},
+    {KEY_F(9), 0x4300},   {KEY_F(10), 0x4400}, {KEY_HOME, 0x4700},   {KEY_UP, 0x4800},
+    {KEY_PPAGE, 0x4900},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},  {KEY_END, 0x4F00},
+    {KEY_DOWN, 0x5000},   {KEY_NPAGE, 0x5100}, {KEY_IC, 0x5200},     {KEY_DC, 0x5300},
+    {KEY_BTAB, 0x0F00},   {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
+};
+
+// Characters that come from a key of their own on the PC.  A terminal's
+// Backspace sends DEL; the PC's Backspace key gives 8.
+struct CharKey {
+    char32_t ch;
+    uint16_t bios;
+};
+constexpr CharKey CHAR_KEYS[] = {
+    {0x1B, 0x011B}, {0x08, 0x0E08}, {0x7F, 0x0E08},
+    {0x09, 0x0F09}, {0x0D, 0x1C0D}, {0x20, 0x3920},
+};
+
+constexpr char32_t ESC = 0x1B;
+
+// Scan codes of the letter keys a to z.
+constexpr uint8_t LETTER_SCAN[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+// One key as ncurses delivers it: a named key or a character.
+struct RawKey {
+    bool named = false;
+    wint_t code = 0;
+};
+
+struct KeyState {
+    bool has_pushed = false;   // read after an ESC and not part of it
+    RawKey pushed;
+    bool has_ready = false;    // decoded, not yet taken by the door
+    uint16_t ready = 0;
+};
+
+KeyState keys;
+
+bool next_raw(RawKey* key) {
+    if (keys.has_pushed) {
+        keys.has_pushed = false;
+        *key = keys.pushed;
+        return true;
+    }
+    wint_t code = 0;
+    int got = wget_wch(stdscr, &code);
+    if (got == ERR) return false;
+    key->named = got == KEY_CODE_YES;
+    key->code = code;
+    return true;
+}
+
+// The letter's scan code, or 0 for anything but a letter.
+uint8_t letter_scan(const RawKey& key) {
+    if (key.named) return 0;
+    if (key.code >= 'a' && key.code <= 'z') return LETTER_SCAN[key.code - 'a'];
+    if (key.code >= 'A' && key.code <= 'Z') return LETTER_SCAN[key.code - 'A'];
+    return 0;
+}
+
+// The BIOS word of one key; 0 for a key the PC keyboard cannot give.
+uint16_t bios_word(const RawKey& key) {
+    if (key.named) {
+        if (key.code == KEY_RESIZE) posix_repaint_all();
+        for (const NamedKey& row : NAMED_KEYS)
+            if (static_cast<wint_t>(row.curses_key) == key.code) return row.bios;
+        return 0;
+    }
+    char32_t ch = key.code;
+    for (const CharKey& row : CHAR_KEYS)
+        if (row.ch == ch) return row.bios;
+    if (ch == 0) return 0;
+    if (ch < 0x80) return static_cast<uint16_t>(letter_scan(key) << 8 | ch);
+    int byte = posix_cp437_byte(ch);
+    return byte < 0 ? 0 : static_cast<uint16_t>(byte);
+}
+
+// Decodes what the terminal sent until one key is ready.  Terminals send
+// Alt with a letter as ESC and the letter; ncurses has already waited its
+// escape delay for the rest of a sequence, so a letter that is there at once
+// belongs to the ESC, and a lone ESC stays ESC.
+bool decode_ready_key() {
+    RawKey key;
+    while (!keys.has_ready && next_raw(&key)) {
+        if (!key.named && key.code == ESC) {
+            RawKey after;
+            if (next_raw(&after)) {
+                if (uint8_t scan = letter_scan(after)) {
+                    keys.ready = static_cast<uint16_t>(scan << 8);
+                    keys.has_ready = true;
+                    break;
+                }
+                keys.pushed = after;
+                keys.has_pushed = true;
+            }
+        }
+        keys.ready = bios_word(key);
+        keys.has_ready = keys.ready != 0;
+    }
+    return keys.has_ready;
+}
+
+}  // namespace
+
+bool host_kbd_key_waiting() {
+    posix_present();
+    if (posix_keyboard_fd() < 0 || !posix_terminal_taken()) return false;
+    return decode_ready_key();
+}
+
+uint16_t host_kbd_read_key() {
+    pollfd wake[2] = {{posix_keyboard_fd(), POLLIN, 0}, {posix_signal_fd(), POLLIN, 0}};
+    while (!host_kbd_key_waiting()) {
+        poll(wake, 2, -1);
+        // A terminal that has gone away stays readable; its hang-up signal
+        // ends the door.
+        if (wake[0].revents & (POLLHUP | POLLERR | POLLNVAL)) wake[0].fd = -1;
+        posix_signals_check();
+    }
+    keys.has_ready = false;
+    return keys.ready;
+}
