@@ -1,0 +1,84 @@
+// door_process.h - the built door started as a BBS starts it, for the
+// benchmarks that time what a caller receives.
+//
+// A BenchNode is a node's scratch directory: skrivel.cfg, a GAP drop file
+// (DOOR.SYS: COM1, 38400 bit/s, ANSI graphics, 60 minutes) and a full wall
+// of nine coloured OneLiners.  A CallerLine is a pseudo-terminal pair whose
+// master side is the caller; the door finds COM1 as a link to its slave side
+// and runs headless (its standard streams are /dev/null).
+//
+// Every read polls with a deadline; a benchmark that cannot see what it
+// waits for says so and ends with exit code 1 instead of hanging.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+using BenchClock = std::chrono::steady_clock;
+
+class BenchNode {
+public:
+    // ask_view: configuration line 7, the view question before the wall.
+    explicit BenchNode(bool ask_view);
+    ~BenchNode();
+    BenchNode(const BenchNode&) = delete;
+    BenchNode& operator=(const BenchNode&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string dir_;
+};
+
+class CallerLine {
+public:
+    CallerLine();                       // raw on both sides, 80 x 25
+    ~CallerLine();
+    CallerLine(const CallerLine&) = delete;
+    CallerLine& operator=(const CallerLine&) = delete;
+
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    const std::string& slave_name() const { return slave_name_; }
+
+    // The line's settings as the program on the slave side left them, and
+    // the same settings put on this line.
+    termios settings() const;
+    void set_settings(const termios& t) const;
+
+    void send(const std::string& bytes) const;   // the caller types
+    // Reads into `bytes` until done(bytes) gives the end of what is waited
+    // for (an index past it, else npos); returns that index and stamps the
+    // moment it was seen.  Ends the benchmark after timeout_ms.
+    size_t read_until(std::string& bytes, const std::function<size_t(const std::string&)>& done,
+                      BenchClock::time_point* seen, int timeout_ms = 5000) const;
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slave_name_;
+};
+
+// Index just past the door's view question and its menu question in what
+// the caller received, npos while it is not all there.
+size_t bench_view_question_end(const std::string& bytes);
+size_t bench_menu_question_end(const std::string& bytes);
+
+// Makes COM1 in the node a link to the line's slave side.
+void bench_link_com1(const BenchNode& node, const CallerLine& line);
+// Starts a program in a directory, its standard streams on /dev/null; the
+// pid.  The door is {SKRIVEL_BINARY, "skrivel.cfg"} in the node's directory.
+pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir);
+void bench_kill(pid_t pid);
+
+// Names what went wrong (with errno's text when set) and ends with code 1.
+[[noreturn]] void bench_fail(const std::string& what);
+
+double bench_ms(BenchClock::time_point from, BenchClock::time_point to);
+double bench_median(std::vector<double> values);

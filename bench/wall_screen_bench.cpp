@@ -1,0 +1,113 @@
+// How long a caller waits for the wall screen, against a raw copy of it.
+//
+//   figure:   the built door, headless, with a full wall of nine coloured
+//             OneLiners, stops at its view question; the caller presses
+//             Enter, and the time runs from that byte until every byte of
+//             the wall screen, up to and including the menu question, has
+//             arrived on the caller's side of the pseudo-terminal.
+//   baseline: the same bytes through a fresh pseudo-terminal with the same
+//             line settings, sent by a copier that, like the door, waits
+//             for the caller's Enter and then writes them.  So both sides
+//             hold the same key round trip, and the figure's excess is the
+//             door's own work.
+//
+// Goal: the figure within 2 x the baseline.  Medians over ROUNDS runs each.
+#include "bench/door_process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ROUNDS = 20;
+constexpr double GOAL_RATIO = 2.0;
+
+struct Screen {
+    std::string bytes;    // from the Enter to the end of the menu question
+    termios settings{};   // the line as the door set it
+};
+
+// One run of the door; the time from the caller's Enter to the whole screen.
+double door_round(const BenchNode& node, Screen* screen) {
+    CallerLine line;
+    bench_link_com1(node, line);
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    std::string question;
+    BenchClock::time_point seen;
+    size_t asked = line.read_until(question, bench_view_question_end, &seen);
+    if (asked != question.size()) {
+        errno = 0;
+        bench_fail("the door sent more than its view question before the caller answered");
+    }
+    std::string bytes;
+    BenchClock::time_point enter = BenchClock::now();
+    line.send("\r");
+    size_t end = line.read_until(bytes, bench_menu_question_end, &seen);
+    if (screen != nullptr) {
+        screen->bytes = bytes.substr(0, end);
+        screen->settings = line.settings();
+    }
+    bench_kill(door);
+    return bench_ms(enter, seen);
+}
+
+// What the door did, done by a process that only copies: on the caller's
+// byte it writes the screen through the slave side, all at once.
+[[noreturn]] void copier(const CallerLine& line, const std::string& bytes) {
+    pollfd p{line.slave(), POLLIN, 0};
+    char key;
+    while (poll(&p, 1, -1) != 1 || read(line.slave(), &key, 1) != 1) {
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(line.slave(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) _exit(1);
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    pause();   // ended by bench_kill once the caller has it all
+    _exit(0);
+}
+
+double copy_round(const Screen& screen) {
+    CallerLine line;
+    line.set_settings(screen.settings);
+    pid_t pid = fork();
+    if (pid < 0) bench_fail("fork");
+    if (pid == 0) copier(line, screen.bytes);
+    const size_t want = screen.bytes.size();
+    std::string bytes;
+    BenchClock::time_point seen;
+    BenchClock::time_point enter = BenchClock::now();
+    line.send("\r");
+    line.read_until(bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; },
+                    &seen);
+    bench_kill(pid);
+    if (bytes != screen.bytes) {
+        errno = 0;
+        bench_fail("the copy arrived changed: the line settings alter the bytes");
+    }
+    return bench_ms(enter, seen);
+}
+
+}  // namespace
+
+int main() {
+    BenchNode node(true);
+    Screen screen;
+    door_round(node, &screen);   // a first run to warm the caches and take the bytes
+    std::vector<double> door_ms, copy_ms;
+    for (int i = 0; i < ROUNDS; ++i) {
+        door_ms.push_back(door_round(node, nullptr));
+        copy_ms.push_back(copy_round(screen));
+    }
+    double figure = bench_median(door_ms);
+    double baseline = bench_median(copy_ms);
+    double ratio = figure / baseline;
+    std::printf("full wall screen to a caller, %zu bytes, median of %d: %.3f ms "
+                "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
+                screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
+                ratio <= GOAL_RATIO ? "ok" : "MISSED");
+    return 0;
+}
