@@ -1,0 +1,537 @@
+// The 16550 model over a tty device, and the receiver thread that stands in
+// for the UART's interrupt.
+//
+// COMn is the file named COMn in the current directory when there is one
+// (normally a symbolic link to a device), else /dev/ttyS(n-1).  It is opened
+// at the first access to the port's registers, for this door alone, raw, with
+// no kernel flow control and HUPCL clear, so that closing keeps DTR raised.
+// The receiver thread reads the device into the model's receive FIFO and,
+// while the door lets the interrupt through, runs the hooked handler under
+// the interrupt lock.  Bytes written to the transmitter are gathered, as a
+// transmit FIFO does, and go out whenever the door waits, when the FIFO is
+// full, before a line change, or at the latest TX_LINGER_MS later.
+#include "platform/host.h"
+#include "platform/posix/posix.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int UARTS = 4;
+constexpr size_t RX_BYTES = 4096;
+constexpr size_t TX_BYTES = 4096;
+constexpr int TX_LINGER_MS = 5;
+constexpr int EXIT_DRAIN_MS = 2000;   // for what is still gathered at exit
+constexpr int32_t UART_CLOCK_BAUD = 115200;
+
+constexpr int REG_DATA = 0, REG_IER = 1, REG_IIR = 2, REG_LCR = 3, REG_MCR = 4,
+              REG_LSR = 5, REG_MSR = 6, REG_SCRATCH = 7;
+constexpr uint8_t LCR_DIVISOR = 0x80;
+constexpr uint8_t LCR_FORMAT = 0x1F;   // data bits, stop bits, parity
+constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
+constexpr uint8_t IER_RECEIVED = 0x01;
+constexpr uint8_t IIR_NONE = 0x01, IIR_RECEIVED = 0x04, IIR_FIFO = 0xC0;
+constexpr uint8_t LSR_DATA_READY = 0x01, LSR_THR_EMPTY = 0x20, LSR_TX_EMPTY = 0x40;
+constexpr uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
+
+struct Speed {
+    int32_t baud;
+    speed_t code;
+};
+
+// The speeds termios can name, rising.  A line asked for another speed runs
+// at the highest of these below it.
+constexpr Speed SPEEDS[] = {
+    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200},
+    {300, B300}, {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400},
+    {4800, B4800},
+#ifdef B7200
+    {7200, B7200},
+#endif
+    {9600, B9600},
+#ifdef B14400
+    {14400, B14400},
+#endif
+    {19200, B19200},
+#ifdef B28800
+    {28800, B28800},
+#endif
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000}, {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+#endif
+};
+
+constexpr tcflag_t DATA_BITS[] = {CS5, CS6, CS7, CS8};
+
+struct ModemLine {
+    uint8_t mcr;
+    int tiocm;
+};
+constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}};
+
+struct Uart {
+    bool tried = false;   // opened or failed: main flow only
+    int fd = -1;
+    bool modem_lines = true;   // false on a pseudo-terminal, which has none
+    bool hung_up = false;
+    bool tx_blocked = false;   // the device took no more at the last flush
+    uint8_t ier = 0, lcr = 0x03, mcr = 0, fcr = 0, scratch = 0, dll = 1, dlm = 0;
+    int32_t line_baud = 0;     // what the device was last set to
+    unsigned line_divisor = 1;
+    uint8_t line_format = 0x03;
+    uint8_t rx[RX_BYTES];
+    size_t rx_start = 0, rx_count = 0;
+    uint8_t tx[TX_BYTES];
+    size_t tx_count = 0;
+};
+
+Uart uarts[UARTS];
+std::mutex model_lock;   // taken after the interrupt lock, never before it
+int wake_pipe[2] = {-1, -1};
+int kick_pipe[2] = {-1, -1};   // tells the receiver thread to look again
+std::thread* receiver = nullptr;
+pid_t receiver_owner = 0;
+std::atomic<bool> stopping{false};
+
+void kick() {
+    if (kick_pipe[1] < 0) return;
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(kick_pipe[1], &b, 1);
+}
+
+void drain(int fd) {
+    char buf[64];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+bool make_pipe(int fds[2]) {
+    if (fds[0] >= 0) return true;
+    if (pipe(fds) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+        fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+[[noreturn]] void fail_open(int uart, const char* path, int err) {
+    char message[256];
+    std::snprintf(message, sizeof message, "\xfe ERROR: Unable to open COM%d (%s): %s!\a\a\n",
+                  uart + 1, path, std::strerror(err));
+    host_stdout_write(message);
+    std::exit(1);
+}
+
+int32_t baud_of(speed_t code) {
+    for (const Speed& s : SPEEDS)
+        if (s.code == code) return s.baud;
+    return 0;
+}
+
+const Speed* speed_for(int32_t baud) {
+    const Speed* best = nullptr;
+    for (const Speed& s : SPEEDS)
+        if (s.baud <= baud) best = &s;
+    return best;
+}
+
+// ---------------------------------------------------------------- transmitter
+
+void flush_tx(Uart& u) {
+    size_t done = 0;
+    u.tx_blocked = false;
+    while (done < u.tx_count) {
+        ssize_t n = write(u.fd, u.tx + done, u.tx_count - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            u.tx_blocked = true;
+            break;
+        } else {
+            done = u.tx_count;   // the line is gone: nothing will take these
+        }
+    }
+    std::memmove(u.tx, u.tx + done, u.tx_count - done);
+    u.tx_count -= done;
+}
+
+void tx_push(Uart& u, uint8_t byte) {
+    if (u.tx_count == TX_BYTES) flush_tx(u);
+    // A byte written while the holding register is full overwrites nothing
+    // here; it is lost, as the door checks the line status first.
+    if (u.tx_count == TX_BYTES) return;
+    if (u.tx_count == 0) kick();
+    u.tx[u.tx_count++] = byte;
+}
+
+// ---------------------------------------------------------------- line
+
+void set_line(Uart& u, int32_t baud, uint8_t format) {
+    flush_tx(u);
+    u.line_baud = baud;
+    u.line_format = format;
+    termios t{};
+    if (tcgetattr(u.fd, &t) != 0) return;
+    if (const Speed* s = speed_for(baud)) {
+        cfsetispeed(&t, s->code);
+        cfsetospeed(&t, s->code);
+    }
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD);
+    t.c_cflag |= DATA_BITS[format & 0x03];
+    if (format & 0x04) t.c_cflag |= CSTOPB;
+    if (format & 0x08) t.c_cflag |= PARENB;
+    if ((format & 0x08) && !(format & 0x10)) t.c_cflag |= PARODD;
+    tcsetattr(u.fd, TCSANOW, &t);
+}
+
+// Sets the device from the divisor and line control registers where they
+// changed; a speed set by host_uart_set_speed stays until the divisor changes.
+void apply_line(Uart& u) {
+    unsigned divisor = u.dll | (u.dlm << 8);
+    uint8_t format = u.lcr & LCR_FORMAT;
+    bool new_divisor = divisor != u.line_divisor;
+    if (!new_divisor && format == u.line_format) return;
+    u.line_divisor = divisor;
+    int32_t baud = new_divisor && divisor ? UART_CLOCK_BAUD / static_cast<int32_t>(divisor)
+                                          : u.line_baud;
+    set_line(u, baud, format);
+}
+
+void set_mcr(Uart& u, uint8_t value) {
+    uint8_t changed = u.mcr ^ value;
+    if (changed & (MCR_DTR | MCR_RTS)) {
+        flush_tx(u);   // the bytes before a line change go out before it
+        int raise = 0, drop = 0;
+        for (const ModemLine& m : MODEM_LINES)
+            if (changed & m.mcr) (value & m.mcr ? raise : drop) |= m.tiocm;
+        // A pseudo-terminal has no modem lines and refuses these.
+        if (raise) ioctl(u.fd, TIOCMBIS, &raise);
+        if (drop) ioctl(u.fd, TIOCMBIC, &drop);
+    }
+    u.mcr = value;
+    if (changed & MCR_OUT2) kick();
+}
+
+uint8_t msr(Uart& u) {
+    int lines = 0;
+    if (u.modem_lines && ioctl(u.fd, TIOCMGET, &lines) != 0) u.modem_lines = false;
+    if (!u.modem_lines) return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD));
+    return static_cast<uint8_t>(((lines & TIOCM_CTS) ? MSR_CTS : 0) |
+                                ((lines & TIOCM_CAR) && !u.hung_up ? MSR_DCD : 0));
+}
+
+// ---------------------------------------------------------------- receiver
+
+uint8_t rx_pop(Uart& u) {
+    if (u.rx_count == 0) return 0;
+    uint8_t b = u.rx[u.rx_start];
+    u.rx_start = (u.rx_start + 1) % RX_BYTES;
+    // The receiver stopped reading while the FIFO was full.
+    if (u.rx_count-- == RX_BYTES) kick();
+    return b;
+}
+
+void read_device(Uart& u) {
+    while (u.rx_count < RX_BYTES) {
+        size_t end = (u.rx_start + u.rx_count) % RX_BYTES;
+        size_t room = end >= u.rx_start ? RX_BYTES - end : u.rx_start - end;
+        if (room > RX_BYTES - u.rx_count) room = RX_BYTES - u.rx_count;
+        ssize_t n = read(u.fd, u.rx + end, room);
+        if (n > 0) {
+            u.rx_count += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // End of file or EIO: the far side hung up.
+            if (n == 0 || errno != EAGAIN) u.hung_up = true;
+            return;
+        }
+    }
+}
+
+bool interrupt_wanted(const Uart& u) {
+    return u.fd >= 0 && u.rx_count > 0 && (u.ier & IER_RECEIVED) && (u.mcr & MCR_OUT2);
+}
+
+// Runs the door's handler for what waits in the receive FIFO, as the UART
+// would raise its line.  Checked again under the interrupt lock, since the
+// door unhooks the handler under that lock.
+bool deliver(Uart& u) {
+    {
+        std::lock_guard<std::mutex> hold(model_lock);
+        if (!interrupt_wanted(u)) return false;
+    }
+    host_disable();
+    bool wanted;
+    {
+        std::lock_guard<std::mutex> hold(model_lock);
+        wanted = interrupt_wanted(u);
+    }
+    bool ran = wanted && posix_raise_serial_interrupt();
+    host_enable();
+    return ran;
+}
+
+void receive_loop() {
+    for (;;) {
+        pollfd fds[1 + UARTS];
+        Uart* polled[1 + UARTS] = {};
+        nfds_t n = 0;
+        int timeout = -1;
+        fds[n++] = {kick_pipe[0], POLLIN, 0};
+        {
+            std::lock_guard<std::mutex> hold(model_lock);
+            for (Uart& u : uarts) {
+                if (u.fd < 0 || u.hung_up) continue;
+                short events = 0;
+                if (u.rx_count < RX_BYTES) events |= POLLIN;
+                if (u.tx_count && u.tx_blocked) events |= POLLOUT;
+                if (u.tx_count && !u.tx_blocked) timeout = TX_LINGER_MS;
+                polled[n] = &u;
+                fds[n++] = {u.fd, events, 0};
+            }
+        }
+        int ready = poll(fds, n, timeout);
+        if (stopping.load()) return;
+        if (ready < 0) continue;
+        drain(kick_pipe[0]);
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> hold(model_lock);
+            for (nfds_t i = 1; i < n; ++i) {
+                Uart& u = *polled[i];
+                if (fds[i].revents & POLLIN) read_device(u);
+                if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) u.hung_up = true;
+                if (u.hung_up) wake = true;
+                if (u.tx_count && (ready == 0 || (fds[i].revents & POLLOUT))) flush_tx(u);
+            }
+        }
+        for (Uart& u : uarts)
+            if (deliver(u)) wake = true;
+        if (wake && wake_pipe[1] >= 0) {
+            char b = 1;
+            [[maybe_unused]] ssize_t w = write(wake_pipe[1], &b, 1);
+        }
+    }
+}
+
+// The thread never takes the door's signals: they reach the main flow.
+void start_receiver() {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    receiver = new std::thread(receive_loop);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    receiver_owner = getpid();
+}
+
+// Stops the thread and closes the devices after the door's own exit handler
+// has closed the port.  HUPCL is clear, so DTR stays up for the BBS.
+struct Shutdown {
+    ~Shutdown() {
+        if (!receiver || receiver_owner != getpid()) return;   // a forked child
+        {
+            std::lock_guard<std::mutex> hold(model_lock);
+            for (Uart& u : uarts) {
+                for (int waited = 0; u.fd >= 0 && u.tx_count && waited < EXIT_DRAIN_MS; waited += 10) {
+                    flush_tx(u);
+                    pollfd p{u.fd, POLLOUT, 0};
+                    if (u.tx_count) poll(&p, 1, 10);
+                }
+            }
+        }
+        stopping.store(true);
+        kick();
+        receiver->join();
+        delete receiver;
+        receiver = nullptr;
+        for (Uart& u : uarts) {
+            if (u.fd >= 0) close(u.fd);
+            u.fd = -1;
+        }
+    }
+};
+
+const Shutdown shutdown;
+
+// ---------------------------------------------------------------- opening
+
+void open_device(int uart) {
+    Uart& u = uarts[uart];
+    u.tried = true;
+    char path[32];
+    struct stat st {};
+    std::snprintf(path, sizeof path, "COM%d", uart + 1);
+    if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
+
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail_open(uart, path, errno);
+    // TIOCEXCL does not hold back root; the lock holds back every other door.
+    ioctl(fd, TIOCEXCL);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        fail_open(uart, path, err);
+    }
+    if (!make_pipe(wake_pipe) || !make_pipe(kick_pipe)) {
+        int err = errno;
+        close(fd);
+        fail_open(uart, path, err);
+    }
+
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cflag &= ~HUPCL;
+#ifdef CRTSCTS
+        t.c_cflag &= ~CRTSCTS;
+#endif
+        t.c_iflag &= ~(IXON | IXOFF | IXANY);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &t);
+        // The registers start as the device was found.
+        u.line_baud = baud_of(cfgetospeed(&t));
+        unsigned divisor = u.line_baud > 0 && u.line_baud <= UART_CLOCK_BAUD
+                               ? static_cast<unsigned>(UART_CLOCK_BAUD / u.line_baud) : 0;
+        u.line_divisor = divisor;
+        u.dll = static_cast<uint8_t>(divisor & 0xFF);
+        u.dlm = static_cast<uint8_t>(divisor >> 8);
+        tcflag_t size = t.c_cflag & CSIZE;
+        uint8_t format = 0;
+        for (uint8_t i = 0; i < 4; ++i)
+            if (DATA_BITS[i] == size) format = i;
+        if (t.c_cflag & CSTOPB) format |= 0x04;
+        if (t.c_cflag & PARENB) format |= (t.c_cflag & PARODD) ? 0x08 : 0x18;
+        u.lcr = u.line_format = format;
+    }
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) == 0)
+        u.mcr = static_cast<uint8_t>(((lines & TIOCM_DTR) ? MCR_DTR : 0) |
+                                     ((lines & TIOCM_RTS) ? MCR_RTS : 0));
+    else
+        u.modem_lines = false;
+
+    std::lock_guard<std::mutex> hold(model_lock);
+    u.fd = fd;
+    if (!receiver) start_receiver();
+}
+
+// The port's registers, its device opened at the first access.  The first
+// access is the door's own (com_open), so a device that cannot be opened
+// ends start-up.
+Uart& device(int uart) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (!u.tried) open_device(uart & (UARTS - 1));
+    return u;
+}
+
+}  // namespace
+
+uint8_t posix_uart_read(int uart, int reg) {
+    Uart& u = device(uart);
+    std::lock_guard<std::mutex> hold(model_lock);
+    bool latch = u.lcr & LCR_DIVISOR;
+    switch (reg) {
+    case REG_DATA: return latch ? u.dll : rx_pop(u);
+    case REG_IER: return latch ? u.dlm : u.ier;
+    case REG_IIR:
+        return static_cast<uint8_t>(((u.rx_count && (u.ier & IER_RECEIVED)) ? IIR_RECEIVED : IIR_NONE) |
+                                    ((u.fcr & 0x01) ? IIR_FIFO : 0));
+    case REG_LCR: return u.lcr;
+    case REG_MCR: return u.mcr;
+    case REG_LSR:
+        if (u.tx_count == TX_BYTES) flush_tx(u);
+        return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
+                                    (u.tx_count < TX_BYTES ? LSR_THR_EMPTY : 0) |
+                                    (u.tx_count == 0 ? LSR_TX_EMPTY : 0));
+    case REG_MSR: return msr(u);
+    case REG_SCRATCH: return u.scratch;
+    default: return 0xFF;
+    }
+}
+
+void posix_uart_write(int uart, int reg, uint8_t value) {
+    Uart& u = device(uart);
+    std::lock_guard<std::mutex> hold(model_lock);
+    bool latch = u.lcr & LCR_DIVISOR;
+    switch (reg) {
+    case REG_DATA:
+        if (latch) u.dll = value;
+        else tx_push(u, value);
+        break;
+    case REG_IER:
+        if (latch) {
+            u.dlm = value;
+        } else {
+            u.ier = value & 0x0F;
+            kick();
+        }
+        break;
+    case REG_IIR: u.fcr = value; break;
+    case REG_LCR:
+        u.lcr = value;
+        if (!(value & LCR_DIVISOR)) apply_line(u);
+        break;
+    case REG_MCR: set_mcr(u, value & 0x1F); break;
+    case REG_SCRATCH: u.scratch = value; break;
+    default: break;
+    }
+}
+
+void posix_uart_set_speed(int uart, int32_t baud) {
+    Uart& u = device(uart);
+    std::lock_guard<std::mutex> hold(model_lock);
+    set_line(u, baud, u.line_format);
+}
+
+void posix_uart_interrupts_changed() { kick(); }
+
+void posix_uart_flush() {
+    std::lock_guard<std::mutex> hold(model_lock);
+    for (Uart& u : uarts)
+        if (u.fd >= 0 && u.tx_count) flush_tx(u);
+}
+
+int posix_uart_wake_fd() { return wake_pipe[0]; }
+
+int posix_uart_output_fd() {
+    std::lock_guard<std::mutex> hold(model_lock);
+    for (const Uart& u : uarts)
+        if (u.fd >= 0 && u.tx_count && u.tx_blocked) return u.fd;
+    return -1;
+}

@@ -1,0 +1,270 @@
+// The UART model on a real pseudo-terminal.  Each door runs in a child
+// process of its own, in a scratch directory whose COM1 links to the slave
+// side; the test is the caller on the master side.
+#include "comm/com.h"
+#include "door/door_info.h"
+#include "platform/host.h"
+#include "tests/support/pty_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Waits for one byte from the caller; false after five seconds.
+bool door_waits_for(int byte) {
+    for (int b; (b = com_get_byte_timeout(5)) != -1;)
+        if (b == byte) return true;
+    return false;
+}
+
+class SerialLine : public ::testing::Test {
+protected:
+    PtyPair pty;
+    std::string dir;
+
+    void SetUp() override {
+        char scratch[] = "/tmp/skrivel-uart-XXXXXX";
+        ASSERT_NE(mkdtemp(scratch), nullptr);
+        dir = scratch;
+        ASSERT_EQ(symlink(pty.slave_name.c_str(), (dir + "/COM1").c_str()), 0);
+    }
+    void TearDown() override {
+        unlink((dir + "/COM1").c_str());
+        unlink((dir + "/stdout").c_str());
+        rmdir(dir.c_str());
+    }
+
+    // `body` runs in a child in the scratch directory; its result is the
+    // child's exit code.
+    pid_t fork_door(const std::function<int()>& body) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(pty.master);   // the test alone holds the caller's side
+            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            std::exit(body());
+        }
+        return pid;
+    }
+
+    // A door with COM1 open at 38400 8N1, as door_init leaves it.
+    pid_t start_door(const std::function<int()>& body) {
+        return fork_door([&body] {
+            door_info.baud = 38400;
+            door_info.com_port = 1;
+            com_open(1);
+            com_set_port(38400, 8, 0, 1);
+            int code = body();
+            com_close();
+            return code;
+        });
+    }
+
+    // Reads from the caller's side until n bytes came or the time is up.
+    std::string receive_count(size_t n, int timeout_ms) const {
+        std::string got;
+        for (int64_t end = monotonic_ms() + timeout_ms; got.size() < n && monotonic_ms() < end;) {
+            pollfd p{pty.master, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(end - monotonic_ms())) <= 0) continue;
+            char buf[4096];
+            ssize_t r = read(pty.master, buf, std::min(sizeof buf, n - got.size()));
+            if (r <= 0) break;
+            got.append(buf, static_cast<size_t>(r));
+        }
+        return got;
+    }
+
+    static int exit_code(pid_t pid) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[256];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Every byte value but XON and XOFF, which are flow control.
+std::string all_data_bytes(size_t n, int from) {
+    std::string s;
+    for (int v = from; s.size() < n; ++v)
+        if (v % 256 != 0x11 && v % 256 != 0x13) s += static_cast<char>(v % 256);
+    return s;
+}
+
+TEST_F(SerialLine, BytesGoBothWaysInOrder) {
+    constexpr size_t BATCH = 1000;   // within the 1023 the ring holds
+    pid_t door = start_door([] {
+        com_put_string("ready\r\n");
+        for (size_t i = 0; i < 2 * BATCH; ++i) {
+            int b = com_get_byte_timeout(5);
+            if (b < 0) return 1;
+            com_put_byte(b);
+        }
+        return 0;
+    });
+    EXPECT_EQ(pty.receive(5000, "ready\r\n"), "ready\r\n");
+    for (int batch = 0; batch < 2; ++batch) {
+        std::string bytes = all_data_bytes(BATCH, batch * 7);
+        pty.send(bytes);
+        EXPECT_EQ(receive_count(BATCH, 5000), bytes) << "batch " << batch;
+    }
+    EXPECT_EQ(exit_code(door), 0);
+}
+
+TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
+    pid_t door = start_door([] {
+        com_put_byte('R');
+        for (int64_t end = monotonic_ms() + 5000; !com_xoff && monotonic_ms() < end;)
+            host_wait(COM_WAIT_MS);
+        com_put_byte('H');
+        return com_xoff ? 1 : 0;
+    });
+    EXPECT_EQ(pty.receive(5000, "R"), "R");
+    pty.send("\x13");
+    EXPECT_EQ(pty.receive(300), "");
+    pty.send("\x11");
+    EXPECT_EQ(pty.receive(2000, "H"), "H");
+    EXPECT_EQ(exit_code(door), 0);
+}
+
+struct LineCase {
+    const char* name;
+    int32_t baud;
+    int data, parity, stop;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parity_flags;   // of PARENB | PARODD
+    bool two_stop;
+};
+
+// A pseudo-terminal keeps the speed and the stop bits it is given; it always
+// reports 8 data bits and no parity, so other formats are not visible here.
+const LineCase LINES[] = {
+    {"38400 8N1", 38400, 8, 0, 1, B38400, CS8, 0, false},
+    {"2400 8N1", 2400, 8, 0, 1, B2400, CS8, 0, false},
+    {"9600 8N2", 9600, 8, 0, 2, B9600, CS8, 0, true},
+    {"115200 8N1", 115200, 8, 0, 1, B115200, CS8, 0, false},
+    {"230400 above the divisors", 230400, 8, 0, 1, B230400, CS8, 0, false},
+    {"14400 has no termios speed: the next below", 14400, 8, 0, 1, B9600, CS8, 0, false},
+    {"57600 8N1 last", 57600, 8, 0, 1, B57600, CS8, 0, false},
+};
+
+TEST_F(SerialLine, SpeedAndFormatReachTheDeviceRawWithHupclClear) {
+    pid_t door = start_door([] {
+        for (const LineCase& c : LINES) {
+            com_set_port(c.baud, c.data, c.parity, c.stop);
+            com_put_byte('S');
+            if (!door_waits_for('n')) return 1;
+        }
+        return 0;
+    });
+    termios t{};
+    for (const LineCase& c : LINES) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(pty.receive(5000, "S"), "S");
+        ASSERT_EQ(tcgetattr(pty.slave, &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity_flags);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+        EXPECT_EQ(t.c_cflag & (HUPCL | CRTSCTS), 0u);
+        EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        pty.send("n");
+    }
+    EXPECT_EQ(exit_code(door), 0);
+    // Closing the device must not hang up: HUPCL is still clear.
+    ASSERT_EQ(tcgetattr(pty.slave, &t), 0);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+    EXPECT_EQ(cfgetospeed(&t), B57600);
+}
+
+TEST_F(SerialLine, HangUpIsCarrierLossWithin100ms) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t door = start_door([&report] {
+        com_put_byte('R');
+        for (int64_t end = monotonic_ms() + 5000; com_carrier() && monotonic_ms() < end;)
+            host_wait(COM_WAIT_MS);
+        int64_t seen = monotonic_ms();
+        return write(report[1], &seen, sizeof seen) == sizeof seen && !com_carrier() ? 0 : 1;
+    });
+    close(report[1]);
+    ASSERT_EQ(pty.receive(5000, "R"), "R");
+    usleep(100000);   // the door is in its wait
+    int64_t hung_up = monotonic_ms();
+    pty.close_master();
+    int64_t seen = 0;
+    ASSERT_EQ(read(report[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+    close(report[0]);
+    EXPECT_LT(seen - hung_up, 100);
+    EXPECT_EQ(exit_code(door), 0);
+}
+
+TEST_F(SerialLine, SecondDoorOnTheSameDeviceIsRefused) {
+    pid_t first = start_door([] {
+        com_put_byte('R');
+        return door_waits_for('q') ? 0 : 1;
+    });
+    ASSERT_EQ(pty.receive(5000, "R"), "R");
+
+    std::string out = dir + "/stdout";
+    pid_t second = fork_door([&out] {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        door_info.com_port = 1;
+        com_open(1);
+        return 0;
+    });
+    EXPECT_EQ(exit_code(second), 1);
+    EXPECT_EQ(file_text(out),
+              "\xfe ERROR: Unable to open COM1 (COM1): Device or resource busy!\a\a\n");
+
+    // The first door still has the line to itself.
+    pty.send("q");
+    EXPECT_EQ(exit_code(first), 0);
+}
+
+TEST_F(SerialLine, MissingDeviceIsAFatalStartUpError) {
+    std::string out = dir + "/stdout";
+    pid_t door = fork_door([&out] {
+        unlink("COM1");
+        if (symlink("/nonexistent/tty", "COM1") != 0) return 98;
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        com_open(1);
+        return 0;
+    });
+    EXPECT_EQ(exit_code(door), 1);
+    EXPECT_EQ(file_text(out),
+              "\xfe ERROR: Unable to open COM1 (COM1): No such file or directory!\a\a\n");
+}
+
+}  // namespace
