@@ -6,10 +6,8 @@
 
 namespace {
 
-const char* const MENU = "Add A OneLiner (y/N) ? ";
+const char* const MENU = "Add A OneLiner (y/N) ?";
 const char* const F10 = "\x1b[21~";   // as xterm sends it
-
-int pc_colour(const VtermCell& c) { return (c.fg < 0 ? 7 : c.fg) + (c.bold && c.fg < 8 ? 8 : 0); }
 
 std::string repeat(const std::string& s, int n) {
     std::string out;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const MENU = "Add A OneLiner (y/N) ? ";
+const char* const MENU = "Add A OneLiner (y/N) ?";
 
 using Doors = std::vector<std::unique_ptr<Door>>;
 

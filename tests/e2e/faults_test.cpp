@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const MENU = "Add A OneLiner (y/N) ? ";
+const char* const MENU = "Add A OneLiner (y/N) ?";
 const std::vector<std::string> OLD_WALL = {"one", "two", "three"};
 
 struct Step {
@@ -28,14 +28,14 @@ const struct {
     const char* name;
     std::vector<Step> steps;
 } PROMPTS[] = {
-    {"view question", {{"", "View OneLiners (Y/n) ? "}}},
-    {"menu", {{"", "View OneLiners (Y/n) ? "}, {"\r", MENU}}},
-    {"editor", {{"", "View OneLiners (Y/n) ? "}, {"\r", MENU}, {"y", "->"}, {"half a line", "half a line"}}},
+    {"view question", {{"", "View OneLiners (Y/n) ?"}}},
+    {"menu", {{"", "View OneLiners (Y/n) ?"}, {"\r", MENU}}},
+    {"editor", {{"", "View OneLiners (Y/n) ?"}, {"\r", MENU}, {"y", "->"}, {"half a line", "half a line"}}},
     {"choice question",
-     {{"", "View OneLiners (Y/n) ? "}, {"\r", MENU}, {"y", "->"}, {"whole line\r", ">bort ?"}}},
+     {{"", "View OneLiners (Y/n) ?"}, {"\r", MENU}, {"y", "->"}, {"whole line\r", ">bort ?"}}},
     {"abort question",
-     {{"", "View OneLiners (Y/n) ? "}, {"\r", MENU}, {"y", "->"}, {"whole line\r", ">bort ?"},
-      {"a", "Are You Sure (Y/n) ? "}}},
+     {{"", "View OneLiners (Y/n) ?"}, {"\r", MENU}, {"y", "->"}, {"whole line\r", ">bort ?"},
+      {"a", "Are You Sure (Y/n) ?"}}},
 };
 
 DoorSetup asking_setup() {
@@ -108,7 +108,7 @@ TEST(FlowControl, CallerWhoSendsXoffAndHangsUpDoesNotHoldTheDoor) {
     node.write("skrivel.dat", wall_file(OLD_WALL));
     DoorSetup setup = asking_setup();
     Door door(node, setup);
-    ASSERT_TRUE(door.wait_for("View OneLiners (Y/n) ? ")) << door.line_bytes;
+    ASSERT_TRUE(door.wait_for("View OneLiners (Y/n) ?")) << door.line_bytes;
     // Enter asks for the wall; XOFF right behind it stops the line.
     door.send("\r\x13");
     door.pump(300);

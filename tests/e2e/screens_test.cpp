@@ -14,10 +14,7 @@ std::string rule_row() {
     return row;
 }
 
-const std::string MENU = "                            Add A OneLiner (y/N) ? ";
-
-// The PC colour of a cell: bright colours arrive as bold.
-int pc_colour(const VtermCell& c) { return (c.fg < 0 ? 7 : c.fg) + (c.bold && c.fg < 8 ? 8 : 0); }
+const std::string MENU = "                            Add A OneLiner (y/N) ?";
 
 DoorSetup with_config(int line, const std::string& value) {
     DoorSetup setup;
@@ -33,7 +30,7 @@ TEST(WallScreen, FirstRunCreatesTheFileAndShowsTheEmptyWallWithoutAsking) {
     EXPECT_FALSE(door.caller.contains("View OneLiners"));
     EXPECT_EQ(door.caller.row_text(1), "                   Skrivel 2.1");
     EXPECT_EQ(door.caller.row_text(5), "                       There are no OneLiners right now.");
-    EXPECT_EQ(door.caller.row_text(8), MENU.substr(0, MENU.size() - 1));
+    EXPECT_EQ(door.caller.row_text(8), MENU);
     EXPECT_FALSE(door.caller.contains(rule_row())) << "an empty wall has no closing rule";
     door.send("n");
     EXPECT_EQ(door.wait_exit(), 0);
@@ -51,7 +48,7 @@ TEST(WallScreen, FiveOneLinersEachUnderARuleWithOneClosingRule) {
     }
     EXPECT_EQ(door.caller.row_text(13), rule_row()) << "closing rule";
     EXPECT_EQ(door.caller.row_text(14), "");
-    EXPECT_EQ(door.caller.row_text(15), MENU.substr(0, MENU.size() - 1));
+    EXPECT_EQ(door.caller.row_text(15), MENU);
     EXPECT_EQ(pc_colour(door.caller.cell(3, 2)), 9) << "rule colour of line 8";
     EXPECT_EQ(pc_colour(door.caller.cell(4, 2)), 9) << "opening quote";
     EXPECT_EQ(pc_colour(door.caller.cell(4, 3)), 11) << "text without codes";
@@ -73,7 +70,7 @@ TEST(WallScreen, ViewQuestionNEndsTheDoorAndOtherKeysShowTheWall) {
         Scratch node;
         node.write("skrivel.dat", wall_file({"hello wall"}));
         Door door(node, with_config(7, "Y"));
-        ASSERT_TRUE(door.wait_for("View OneLiners (Y/n) ? ")) << door.line_bytes;
+        ASSERT_TRUE(door.wait_for("View OneLiners (Y/n) ?")) << door.line_bytes;
         EXPECT_FALSE(door.caller.contains("hello wall"));
         door.send(c.key);
         ASSERT_TRUE(door.wait_for(c.shows_wall ? MENU : "Thanks for using Skrivel!"));

@@ -3,38 +3,50 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/door_run.h"
 
 namespace {
 
-const char* const MENU = "Add A OneLiner (y/N) ? ";
+const char* const MENU = "Add A OneLiner (y/N) ?";
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-// The caller record as the sysop's status bar shows it.
-void expect_status_bar(const Door& door) {
-    EXPECT_EQ(door.sysop.row_text(24).rfind(" JOHN DOE", 0), 0u) << door.sysop.row_text(24);
-    const std::string row25 = door.sysop.row_text(25);
-    EXPECT_NE(row25.find("Security Level: 30"), std::string::npos) << row25;
-    EXPECT_NE(row25.find("(19200)"), std::string::npos) << row25;
-    EXPECT_NE(row25.find("Time Left:  45"), std::string::npos) << row25;
+// The drop files the BBS types write, as the readers' own tests have them.
+std::string fixture(const std::string& type, const std::string& name) {
+    std::ifstream in(std::string(SKRIVEL_SOURCE_DIR) + "/tests/door/fixtures/" + type + "/" + name,
+                     std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
-// Each BBS type's drop file, named in another letter case than the door asks
-// for, as a BBS on a case-sensitive file system may leave it.
+// Each BBS type's own drop file, named in another letter case than the door
+// asks for, as a BBS on a case-sensitive file system may leave it.  The
+// sysop's status bar shows what the door read from it.
 TEST(StartUp, EveryBbsTypeFindsItsDropFileInAnyCaseAndReachesTheWall) {
     const struct {
         const char* type;
-        std::vector<std::string> names;
+        std::vector<std::string> files;   // as the BBS writes them
+        std::vector<std::string> on_disk;
+        int port;
+        const char* name;
+        const char* security;
+        const char* speed;
+        const char* minutes_left;
     } cases[] = {
-        {"GAP", {"Door.Sys"}},         {"PCB", {"Pcboard.Sys", "users"}},
-        {"SF", {"sfdoors.dat"}},       {"RBBS", {"DorInfo1.Def"}},
-        {"WC", {"callinfo.BBS"}},      {"TRIBBS", {"TriBBS.sys"}},
-        {"WWIV", {"chain.txt"}},
+        {"GAP", {"DOOR.SYS"}, {"Door.Sys"}, 2, "Ada Lovelace", "110", "(14400)", " 45"},
+        {"PCB", {"PCBOARD.SYS", "USERS"}, {"Pcboard.Sys", "users"}, 1, "KATHLEEN BOOTH", "90", "(2400)", " 33"},
+        {"SF", {"SFDOORS.DAT"}, {"sfdoors.dat"}, 1, "Linus Torvalds", "20", "(2400)", " 30"},
+        {"RBBS", {"DORINFO1.DEF"}, {"DorInfo1.Def"}, 1, "GRACE HOPPER", "50", "(9600)", " 38"},
+        {"WC", {"CALLINFO.BBS"}, {"callinfo.BBS"}, 1, "ALAN TURING", "30", "(9600)", " 52"},
+        {"TRIBBS", {"TRIBBS.SYS"}, {"TriBBS.sys"}, 2, "Margaret Hamilton", "100", "(19200)", " 41"},
+        {"WWIV", {"CHAIN.TXT"}, {"chain.txt"}, 1, "Dennis Ritchie", "80", "(2400)", " 59"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -42,21 +54,28 @@ TEST(StartUp, EveryBbsTypeFindsItsDropFileInAnyCaseAndReachesTheWall) {
         DoorSetup setup;
         setup.config[0] = c.type;
         setup.sysop_terminal = true;
-        setup.drops = drop_files(c.type, setup.caller);
-        ASSERT_EQ(setup.drops.size(), c.names.size());
-        for (size_t i = 0; i < c.names.size(); ++i) setup.drops[i].name = c.names[i];
+        setup.caller.port = c.port;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const std::string bytes = fixture(c.type, c.files[i]);
+            ASSERT_FALSE(bytes.empty()) << "fixture " << c.files[i];
+            setup.drops.push_back({c.on_disk[i], bytes});
+        }
         Door door(node, setup);
         ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
         EXPECT_TRUE(door.caller.contains("Skrivel 2.1"));
-        ASSERT_TRUE(door.wait_for_sysop("JOHN DOE")) << door.sysop_bytes;
-        ASSERT_TRUE(door.wait_for_sysop("Time Left:"));
-        expect_status_bar(door);
+        ASSERT_TRUE(door.wait_for_sysop("Time Left:")) << door.sysop_bytes;
+        const std::string row24 = door.sysop.row_text(24), row25 = door.sysop.row_text(25);
+        EXPECT_EQ(row24.rfind(std::string(" ") + c.name, 0), 0u) << row24;
+        EXPECT_NE(row25.find(std::string("Security Level: ") + c.security), std::string::npos) << row25;
+        EXPECT_NE(row25.find(c.speed), std::string::npos) << row25;
+        EXPECT_NE(row25.find(std::string("Time Left: ") + c.minutes_left), std::string::npos) << row25;
         EXPECT_FALSE(door.caller.contains("Security Level")) << "the bar is the sysop's alone";
         door.send("n");
         EXPECT_EQ(door.wait_exit(), 0);
         EXPECT_FALSE(door.line_settings().c_cflag & HUPCL) << "closing the port would drop DTR";
     }
 }
+
 
 TEST(StartUp, DriveLetterAndBackslashesOnLineTwoFindTheDropDirectory) {
     Scratch node;
@@ -65,7 +84,7 @@ TEST(StartUp, DriveLetterAndBackslashesOnLineTwoFindTheDropDirectory) {
         if (ch == '/') ch = '\\';
     DoorSetup setup;
     setup.config[1] = dos_path;
-    setup.drops = drop_files("GAP", setup.caller);
+    setup.drops = {door_sys(setup.caller)};
     setup.drops[0].name = "door.sys";
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
@@ -96,9 +115,8 @@ TEST(StartUp, LocalLogonAsksTheSysopForANameAndOpensNoPort) {
 // A set-up failure: one message on standard output, exit code 1, and the
 // port never opened (its settings are as the BBS left them).
 TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
-    const Caller caller;
-    std::vector<DropFile> door_sys_35 = drop_files("GAP", caller);
-    door_sys_35[0].bytes = crlf_lines(std::vector<std::string>(35, "1"));
+    const DropFile door_sys_35 = {"DOOR.SYS", crlf_lines(std::vector<std::string>(35, "1"))};
+    const DropFile pcboard_sys = {"PCBOARD.SYS", fixture("PCB", "PCBOARD.SYS")};
     const struct {
         const char* name;
         std::vector<std::string> config;
@@ -109,13 +127,13 @@ TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
     } cases[] = {
         {"missing drop file", {"GAP", "DROP", "My BBS", "", "0"}, {}, false, {},
          "\xfe ERROR: DROP\\DOOR.SYS not found!\a\a\n"},
-        {"missing USERS", {"PCB", "DROP", "My BBS", "", "0"}, {drop_files("PCB", caller)[0]}, true, {},
+        {"missing USERS", {"PCB", "DROP", "My BBS", "", "0"}, {pcboard_sys}, true, {},
          "\xfe ERROR: DROP\\USERS not found!\a\a\n"},
-        {"short DOOR.SYS", {"GAP", "DROP", "My BBS", "", "0"}, door_sys_35, true, {},
+        {"short DOOR.SYS", {"GAP", "DROP", "My BBS", "", "0"}, {door_sys_35}, true, {},
          "\xfe Error reading file: DROP\\DOOR.SYS!\n\a\a"},
         {"no configuration file", {}, {}, false, {},
          "\xfe ERROR: Unable to open file: SKRIVEL.CFG!\a\a\n"},
-        {"unknown BBS type", {"maximus", "DROP", "My BBS", "", "0"}, drop_files("GAP", caller), true, {},
+        {"unknown BBS type", {"maximus", "DROP", "My BBS", "", "0"}, {door_sys(Caller())}, true, {},
          "\xfe Invalid BBS type MAXIMUS!\a\a\n"},
         {"IRQ 16", {"GAP", "DROP", "My BBS", "", "0"}, {}, true, {"16"},
          "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n"},

@@ -56,38 +56,6 @@ int ms_left(Clock::time_point end) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// A fixed-width text area of a binary drop file, padded with blanks.
-void put_area(std::string& record, size_t offset, size_t width, const std::string& text) {
-    for (size_t i = 0; i < width; ++i) record[offset + i] = i < text.size() ? text[i] : ' ';
-}
-
-std::string lines_of(std::vector<std::string> lines) { return crlf_lines(lines); }
-
-std::string first_word(const std::string& name) { return name.substr(0, name.find(' ')); }
-
-std::string after_first_word(const std::string& name) {
-    size_t blank = name.find(' ');
-    return blank == std::string::npos ? "" : name.substr(blank + 1);
-}
-
-// Wildcat's speed codes; an unlisted speed is stated as 19200.
-std::string callinfo_speed_code(long baud) {
-    switch (baud) {
-    case 2400: return "0";
-    case 300: return "1";
-    case 1200: return "2";
-    case 9600: return "3";
-    case 0: return "5";
-    default: return "4";
-    }
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -154,82 +122,15 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<DropFile> drop_files(const std::string& bbs_type, const Caller& c) {
-    const std::string type = upper(bbs_type);
-    const std::string port = std::to_string(c.port);
-    const std::string baud = std::to_string(c.baud);
-    const std::string sec = std::to_string(c.security);
-    const std::string mins = std::to_string(c.minutes);
-    if (type == "GAP") {
-        return {{"DOOR.SYS", lines_of({
-            "COM" + port + ":", baud, "8", "1", "38400", "Y", "N", "Y", "Y", c.name, c.location,
-            "555-0123", "555-0199", "SECRET", sec, "42", "12-24-93", std::to_string(c.minutes * 60),
-            mins, c.ansi ? "GR" : "NG", "25", "N", "1,2,3", "1", "12-31-99", "17", "Z", "3", "11",
-            "0", "9999", "01-01-60", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny",
-            "00:00", "Y", "N", "Y", "7", "0", "12-23-93", "13:45", "20:10", "9999", "0", "120",
-            "480", "Likes walls", "4", "17"})}};
-    }
-    if (type == "RBBS") {
-        return {{"DORINFO1.DEF", lines_of({
-            "My BBS", "SAM", "SYSOP", "COM" + port, baud + " BAUD,N,8,1", "0", first_word(c.name),
-            after_first_word(c.name), c.location, c.ansi ? "1" : "0", sec, mins, "-1"})}};
-    }
-    if (type == "WC") {
-        return {{"CALLINFO.BBS", lines_of({
-            c.name, callinfo_speed_code(c.baud), c.location, sec, mins, c.ansi ? "COLOR" : "MONO",
-            "SECRET", "17", "3", "13:45", "13:45 12-24-93", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0",
-            "99", "0", "9999", "555-0123", "12-23-93 20:10", "NOVICE", "All", "01-01-60", "1",
-            "25", "0", "0", "0", "0", "8N1", "COM" + port, "MNP", "0", "ZModem",
-            "MNP/ARQ Connection", "12-24-93", "1", "", "Likes walls"})}};
-    }
-    if (type == "SF") {
-        return {{"SFDOORS.DAT", lines_of({
-            "17", c.name, "SECRET", first_word(c.name), baud, port, mins, "49500",
-            "C:\\SF\\", c.ansi ? "TRUE" : "FALSE", sec, "12", "0", "5", "120", "1", "2", "0",
-            "1024", "0", c.ansi ? "TRUE" : "FALSE", "FALSE", "FALSE", "1", "-1"})}};
-    }
-    if (type == "TRIBBS") {
-        return {{"TRIBBS.SYS", lines_of({
-            "17", c.name, "SECRET", sec, "N", c.ansi ? "Y" : "N", mins, "555-0123", c.location,
-            "01/01/60", "1", port, baud, "38400", "Y", "Y", "My BBS", "Sam Sysop", "Johnny"})}};
-    }
-    if (type == "WWIV") {
-        return {{"CHAIN.TXT", lines_of({
-            "17", "Johnny", c.name, "", "33", "M", "0", "12/23/93", "80", "25", sec, "0", "0",
-            c.ansi ? "1" : "0", "1", std::to_string(c.minutes * 60) + ".000", "C:\\WWIV\\GFILES\\",
-            "C:\\WWIV\\DATA\\", "19931224.LOG", baud, port, "My BBS", "Sam Sysop", "0", "0", "0",
-            "0", "8N1"})}};
-    }
-    if (type == "PCB") {
-        std::string sys(128, ' ');
-        put_area(sys, 0, 11, "-1 0-1-1 -1");
-        sys[11] = c.ansi ? 'Y' : 'N';
-        sys[12] = 'A';
-        put_area(sys, 13, 5, "38400");
-        put_area(sys, 18, 5, c.baud ? baud : "Local");
-        sys[23] = 17;
-        sys[24] = 0;
-        put_area(sys, 25, 15, first_word(c.name));
-        put_area(sys, 40, 12, "SECRET");
-        put_area(sys, 56, 5, "13:45");
-        put_area(sys, 84, 25, c.name);
-        sys[109] = static_cast<char>(c.minutes & 0xFF);
-        sys[110] = static_cast<char>((c.minutes >> 8) & 0xFF);
-        sys[111] = 1;
-        put_area(sys, 112, 5, "04:00");
-        sys[125] = static_cast<char>('0' + c.port);
-        std::string users(400, ' ');
-        put_area(users, 0, 25, c.name);
-        put_area(users, 25, 24, c.location);
-        put_area(users, 49, 12, "SECRET");
-        put_area(users, 61, 13, "555-0123");
-        put_area(users, 74, 13, "555-0199");
-        put_area(users, 87, 6, "931223");
-        put_area(users, 93, 5, "20:10");
-        users[107] = static_cast<char>(c.security);
-        return {{"PCBOARD.SYS", sys}, {"USERS", users}};
-    }
-    throw std::runtime_error("no drop file for BBS type " + bbs_type);
+DropFile door_sys(const Caller& c) {
+    return {"DOOR.SYS", crlf_lines({
+        "COM" + std::to_string(c.port) + ":", std::to_string(c.baud), "8", "1", "38400", "Y", "N",
+        "Y", "Y", c.name, c.location, "555-0123", "555-0199", "SECRET", std::to_string(c.security),
+        "42", "12-24-93", std::to_string(c.minutes * 60), std::to_string(c.minutes),
+        c.ansi ? "GR" : "NG", "25", "N", "1,2,3", "1", "12-31-99", "17", "Z", "3", "11", "0",
+        "9999", "01-01-60", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y",
+        "N", "Y", "7", "0", "12-23-93", "13:45", "20:10", "9999", "0", "120", "480",
+        "Likes walls", "4", "17"})};
 }
 
 std::vector<std::string> wall_oneliners(const std::string& dat) {
@@ -262,7 +163,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     scratch.make_dir(setup.drop_dir);
     if (setup.write_drop && !setup.config.empty()) {
         std::vector<DropFile> drops = setup.drops;
-        if (drops.empty()) drops = drop_files(setup.config[0], setup.caller);
+        if (drops.empty()) drops = {door_sys(setup.caller)};
         for (const DropFile& d : drops) scratch.write(setup.drop_dir + "/" + d.name, d.bytes);
     }
 
@@ -382,7 +283,7 @@ void Door::pump(int ms) {
         };
         ssize_t got = take(line_at, line_ ? line_->master : -1, line_bytes, line_open_);
         if (got > 0) {
-            caller.feed(std::string(buf, static_cast<size_t>(got)));
+            feed_caller(std::string(buf, static_cast<size_t>(got)));
             // The door has the line open once it writes to it: from now on
             // only the door holds the slave side.
             line_->close_slave();
@@ -396,6 +297,38 @@ void Door::pump(int ms) {
             stdout_pipe_ = -1;
         }
     } while (ms_left(end) > 0);
+}
+
+void Door::feed_caller(const std::string& bytes) {
+    static const std::string clear = "\x1b[2J";
+    std::string in = caller_pending_ + bytes;
+    caller_pending_.clear();
+    for (size_t keep = clear.size() - 1; keep > 0; --keep)
+        if (in.size() >= keep && in.compare(in.size() - keep, keep, clear, 0, keep) == 0) {
+            caller_pending_ = in.substr(in.size() - keep);
+            in.resize(in.size() - keep);
+            break;
+        }
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b == 12 || in.compare(i, clear.size(), clear) == 0) {
+            out += "\x1b[2J\x1b[H";
+            if (b != 12) i += clear.size() - 1;
+        } else if (b >= 0x80) {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    caller.feed(out);
+}
+
+int pc_colour(const VtermCell& cell) {
+    static const int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int base = cell.fg >= 0 && cell.fg < 8 ? pc_of_ansi[cell.fg] : 7;
+    return base + (cell.bold ? 8 : 0);
 }
 
 bool Door::wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text,
@@ -489,7 +422,7 @@ std::string post_oneliner(Door& door, const std::string& text) {
         const char* wait;
         std::string keys;
     } steps[] = {
-        {"Add A OneLiner (y/N) ? ", "y"},
+        {"Add A OneLiner (y/N) ?", "y"},
         {"Hit [ENTER] When Done.", text + "\r"},
         {">bort ?", "s"},
         {"...Please Wait...", ""},

@@ -46,13 +46,13 @@ private:
     std::string path_;
 };
 
-// The caller a drop file describes.
+// The caller on the line.
 struct Caller {
     std::string name = "JOHN DOE";
     int security = 30;
     int minutes = 45;
     int port = 1;            // COMn; 0 for a call at the local console
-    long baud = 19200;       // one every BBS type can state
+    long baud = 19200;
     bool ansi = true;
     std::string location = "Bergen, Norway";
 };
@@ -62,9 +62,8 @@ struct DropFile {
     std::string bytes;
 };
 
-// A realistic drop file of one BBS type ("GAP", "PCB", ... as on line 1 of
-// the configuration file) for the caller: PCB gives PCBOARD.SYS and USERS.
-std::vector<DropFile> drop_files(const std::string& bbs_type, const Caller& caller);
+// A GAP DOOR.SYS, all 52 lines, describing the caller.
+DropFile door_sys(const Caller& caller);
 
 // Lines joined with CR LF, as a sysop's editor on DOS writes them.
 std::string crlf_lines(const std::vector<std::string>& lines);
@@ -76,8 +75,8 @@ struct DoorSetup {
     std::vector<std::string> config = {"GAP", "DROP", "My BBS", "", "0", "Y", "N", "9", "\xC4"};
     std::string config_name = "skrivel.cfg";
     std::string drop_dir = "drop";        // the directory as it is on disk
-    Caller caller;
-    // Empty: drop_files(config[0], caller).  write_drop false writes none.
+    Caller caller;                        // COMn links to the line for port n
+    // Empty: door_sys(caller).  write_drop false writes none.
     std::vector<DropFile> drops;
     bool write_drop = true;
     std::vector<std::string> args;        // after the configuration file
@@ -96,9 +95,8 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The caller's and the sysop's screen show a text (UTF-8; a code page
-    // 437 byte of 0xA0-0xFF on the caller's side is the code point of the
-    // same value) within timeout_ms.
+    // The caller's and the sysop's screen show a text (UTF-8) within
+    // timeout_ms.
     bool wait_for(const std::string& text, int timeout_ms = 5000);
     bool wait_for_sysop(const std::string& text, int timeout_ms = 5000);
     // The bytes the caller received contain a text.
@@ -120,7 +118,10 @@ public:
     // caller's side, which shows the line's own settings).
     termios line_settings() const;
 
-    VtermScreen caller{false};
+    // The caller's terminal takes the door's bytes as a BBS terminal does:
+    // 8-bit (a byte of 0x80-0xFF shows as the code point of the same value),
+    // ESC[2J and a form feed clear the screen and home the cursor.
+    VtermScreen caller{true};
     VtermScreen sysop{true};
     std::string line_bytes;      // everything the caller received
     std::string sysop_bytes;     // everything drawn on the sysop's terminal
@@ -131,6 +132,7 @@ private:
                     int timeout_ms);
     void link_port(const Scratch& scratch, int port);
     void reap_output();
+    void feed_caller(const std::string& bytes);
 
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -140,7 +142,12 @@ private:
     int stdout_pipe_ = -1;
     bool line_open_ = false;     // the caller side still connected
     bool sysop_open_ = false;
+    std::string caller_pending_;   // an ESC[2J cut off at the end of a read
 };
+
+// The PC colour (0-15) of a cell as a PC draws it: ANSI colour order mapped
+// to the PC's, bold standing for the bright half.
+int pc_colour(const VtermCell& cell);
 
 // A data file of up to nine OneLiners, as the door writes it while the wall
 // is filling: header N0, the lines, no line end after the last.
