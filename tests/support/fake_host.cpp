@@ -8,11 +8,6 @@
 namespace fake {
 namespace {
 
-struct Event {
-    uint64_t at;
-    std::function<void()> run;
-};
-
 struct Machine {
     std::array<uint8_t, HOST_VIDEO_BYTES> colour{};
     std::array<uint8_t, HOST_VIDEO_BYTES> mono{};
@@ -20,7 +15,7 @@ struct Machine {
     std::deque<uint16_t> keys;
     uint64_t ms = 0;
     int64_t day_offset_ms = 12LL * 3600 * 1000;   // time of day at ms 0
-    std::vector<Event> events;
+    std::multimap<uint64_t, std::function<void()>> events;   // by time, then as scheduled
     int waits = 0;
     std::map<uint16_t, Uart> uarts;
     uint8_t pic[2] = {0xFF, 0xFF};
@@ -92,19 +87,13 @@ uint64_t now_ms() { return m.ms; }
 
 void advance_ms(uint64_t ms) {
     uint64_t target = m.ms + ms;
-    for (;;) {
-        // The earliest due event first; events may schedule more.
-        size_t next = m.events.size();
-        for (size_t i = 0; i < m.events.size(); ++i) {
-            if (m.events[i].at <= target &&
-                (next == m.events.size() || m.events[i].at < m.events[next].at))
-                next = i;
-        }
-        if (next == m.events.size()) break;
-        Event e = std::move(m.events[next]);
-        m.events.erase(m.events.begin() + static_cast<long>(next));
-        if (e.at > m.ms) m.ms = e.at;
-        e.run();
+    // The earliest due event first; an event may schedule more.
+    while (!m.events.empty() && m.events.begin()->first <= target) {
+        auto first = m.events.begin();
+        std::function<void()> run = std::move(first->second);
+        if (first->first > m.ms) m.ms = first->first;
+        m.events.erase(first);
+        run();
     }
     m.ms = target;
 }
@@ -115,7 +104,7 @@ void set_time_of_day(int hour, int minute, int second) {
 }
 
 void at(uint64_t ms, std::function<void()> event) {
-    m.events.push_back({ms, std::move(event)});
+    m.events.emplace(ms, std::move(event));
 }
 void after(uint64_t ms, std::function<void()> event) { at(m.ms + ms, std::move(event)); }
 int waits() { return m.waits; }
