@@ -27,6 +27,30 @@ constexpr NamedKey NAMED_KEYS[] = {
     {KEY_BTAB, 0x0F00},   {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
 };
 
+// What common terminals send for these keys.  A terminal that is not quite
+// the one TERM names still gives the sysop his function and cursor keys;
+// the terminal description wins where it knows a sequence.
+struct KnownSequence {
+    const char* bytes;
+    int curses_key;
+};
+constexpr KnownSequence KNOWN_SEQUENCES[] = {
+    {"\x1b[A", KEY_UP},      {"\x1b[B", KEY_DOWN},     {"\x1b[C", KEY_RIGHT},
+    {"\x1b[D", KEY_LEFT},    {"\x1bOA", KEY_UP},       {"\x1bOB", KEY_DOWN},
+    {"\x1bOC", KEY_RIGHT},   {"\x1bOD", KEY_LEFT},     {"\x1b[H", KEY_HOME},
+    {"\x1b[F", KEY_END},     {"\x1bOH", KEY_HOME},     {"\x1bOF", KEY_END},
+    {"\x1b[1~", KEY_HOME},   {"\x1b[4~", KEY_END},     {"\x1b[7~", KEY_HOME},
+    {"\x1b[8~", KEY_END},    {"\x1b[2~", KEY_IC},      {"\x1b[3~", KEY_DC},
+    {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},   {"\x1bOP", KEY_F(1)},
+    {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},     {"\x1bOS", KEY_F(4)},
+    {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},   {"\x1b[13~", KEY_F(3)},
+    {"\x1b[14~", KEY_F(4)},  {"\x1b[[A", KEY_F(1)},    {"\x1b[[B", KEY_F(2)},
+    {"\x1b[[C", KEY_F(3)},   {"\x1b[[D", KEY_F(4)},    {"\x1b[[E", KEY_F(5)},
+    {"\x1b[15~", KEY_F(5)},  {"\x1b[17~", KEY_F(6)},   {"\x1b[18~", KEY_F(7)},
+    {"\x1b[19~", KEY_F(8)},  {"\x1b[20~", KEY_F(9)},   {"\x1b[21~", KEY_F(10)},
+    {"\x1b[Z", KEY_BTAB},
+};
+
 // Characters that come from a key of their own on the PC.  A terminal's
 // Backspace sends DEL; the PC's Backspace key gives 8.
 struct CharKey {
@@ -60,6 +84,14 @@ struct KeyState {
 };
 
 KeyState keys;
+
+void teach_known_sequences() {
+    static bool taught = false;
+    if (taught) return;
+    taught = true;
+    for (const KnownSequence& row : KNOWN_SEQUENCES)
+        if (key_defined(row.bytes) == 0) define_key(row.bytes, row.curses_key);
+}
 
 bool next_raw(RawKey* key) {
     if (keys.has_pushed) {
@@ -130,6 +162,7 @@ bool decode_ready_key() {
 bool host_kbd_key_waiting() {
     posix_present();
     if (posix_keyboard_fd() < 0 || !posix_terminal_taken()) return false;
+    teach_known_sequences();
     return decode_ready_key();
 }
 

@@ -272,11 +272,7 @@ struct TerminalOwner {
     TerminalOwner() = default;
     TerminalOwner(const TerminalOwner&) = delete;
     TerminalOwner& operator=(const TerminalOwner&) = delete;
-    ~TerminalOwner() {
-        if (p.state != Terminal::taken) return;
-        present();
-        posix_terminal_hand_back();
-    }
+    ~TerminalOwner() { posix_terminal_hand_back(); }
 };
 
 const TerminalOwner owner;
@@ -345,8 +341,16 @@ bool posix_terminal_taken() { return p.state == Terminal::taken; }
 
 void posix_terminal_hand_back() {
     if (p.state != Terminal::taken) return;
+    present();
     endwin();
     p.state = Terminal::handed_back;
+    // endwin leaves the cursor on the bottom row.  What is written now
+    // belongs where the door's cursor is, as DOS writes it through the BIOS.
+    const char* move = tigetstr("cup");
+    if (move != nullptr && move != reinterpret_cast<char*>(-1)) {
+        putp(tiparm(move, bios.row, bios.col));
+        std::fflush(stdout);
+    }
 }
 
 void posix_repaint_all() { p.repaint_all = true; }

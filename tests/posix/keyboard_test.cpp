@@ -31,6 +31,11 @@ const KeyCase KEYS[] = {
     {"Page Down", "\x1b[6~", {0x5100}},
     {"Insert", "\x1b[2~", {0x5200}},
     {"Delete", "\x1b[3~", {0x5300}},
+    // Sequences of other terminals than the one TERM names.
+    {"Home as a VT220 sends it", "\x1b[1~", {0x4700}},
+    {"cursor up outside keypad mode", "\x1b[A", {0x4800}},
+    {"F1 as rxvt sends it", "\x1b[11~", {0x3B00}},
+    {"F5 as the Linux console sends it", "\x1b[[E", {0x3F00}},
     {"Alt-D", "\x1b" "d", {0x2000}},
     {"Alt with a capital letter", "\x1bX", {0x2D00}},
     {"lone ESC", "\x1b", {0x011B}},

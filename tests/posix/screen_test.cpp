@@ -174,6 +174,7 @@ TEST(Presenter, StandardOutputHandsTheTerminalBack) {
         draw_grid();
         host_kbd_key_waiting();
         child_mark("drawn");
+        host_video_set_cursor_pos(6, 2);
         host_stdout_write("Logon name? ");
         child_mark("written");
         host_kbd_key_waiting();
@@ -186,7 +187,7 @@ TEST(Presenter, StandardOutputHandsTheTerminalBack) {
     ASSERT_TRUE(child.wait_mark("drawn"));
     EXPECT_FALSE(child.screen.contains("Starting up"));
     ASSERT_TRUE(child.wait_mark("written"));
-    EXPECT_TRUE(child.screen.contains("Logon name?"));
+    EXPECT_EQ(child.screen.row_text(7), "  Logon name?") << "written at the door's cursor";
     EXPECT_TRUE(child.screen.cursor_visible());
 
     ASSERT_TRUE(child.wait_mark("back"));
@@ -218,6 +219,7 @@ TEST_P(PresenterExit, TerminalIsGivenBackAfterTheExitHandler) {
     TerminalChild child("xterm-256color", [] {
         draw_grid();
         host_video_set_cursor_shape(0x20, 0x00);
+        host_video_set_cursor_pos(14, 9);
         host_kbd_key_waiting();
         child_mark("drawn");
         std::atexit([] {
@@ -232,10 +234,11 @@ TEST_P(PresenterExit, TerminalIsGivenBackAfterTheExitHandler) {
     EXPECT_EQ(child.screen.row_text(12), "Goodbye");
     expect_grid(child.screen, true);
     EXPECT_TRUE(child.screen.cursor_visible());
+    EXPECT_EQ(child.screen.cursor_row(), 15);
+    EXPECT_EQ(child.screen.cursor_col(), 10);
     // What the shell writes next comes in the terminal's own colours.
-    int row = child.screen.cursor_row(), col = child.screen.cursor_col();
     child.screen.feed("$");
-    VtermCell prompt = child.screen.cell(row, col);
+    VtermCell prompt = child.screen.cell(15, 10);
     EXPECT_EQ(prompt.fg, -1);
     EXPECT_EQ(prompt.bg, -1);
     EXPECT_FALSE(prompt.blink);
