@@ -127,7 +127,7 @@ TEST(KilledDuringSave, DataFileIsEitherTheOldWallOrTheNew) {
     const std::string old_wall = wall_file(OLD_WALL);
     const std::string new_wall = wall_file({"one", "two", "three", "the new one"});
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay_us(0, 4000);
+    std::uniform_int_distribution<int> delay_us(0, 1500);
     int old_seen = 0, new_seen = 0;
     for (int round = 0; round < 40; ++round) {
         node.write("skrivel.dat", old_wall);

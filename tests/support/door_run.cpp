@@ -405,6 +405,12 @@ int Door::wait_exit(int timeout_ms) {
     return -1;
 }
 
+termios Door::sysop_settings() const {
+    termios t{};
+    if (sysop_pty_ && sysop_pty_->master >= 0) tcgetattr(sysop_pty_->master, &t);
+    return t;
+}
+
 termios Door::line_settings() const {
     termios t{};
     if (line_ && line_->master >= 0) tcgetattr(line_->master, &t);
@@ -435,8 +441,9 @@ std::string post_oneliner(Door& door, const std::string& text) {
 }
 
 bool sysop_terminal_restored(const Door& door) {
-    const size_t taken = door.sysop_bytes.rfind("\x1b[?1049h");
-    const size_t given = door.sysop_bytes.rfind("\x1b[?1049l");
-    return taken != std::string::npos && given != std::string::npos && given > taken &&
-           door.sysop.cursor_visible();
+    const termios t = door.sysop_settings();
+    const size_t keypad_on = door.sysop_bytes.rfind("\x1b[?1h");
+    const size_t keypad_off = door.sysop_bytes.rfind("\x1b[?1l");
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && door.sysop.cursor_visible() &&
+           (keypad_on == std::string::npos || (keypad_off != std::string::npos && keypad_off > keypad_on));
 }

@@ -117,6 +117,7 @@ public:
     // The serial line's settings as the door leaves them (read through the
     // caller's side, which shows the line's own settings).
     termios line_settings() const;
+    termios sysop_settings() const;   // the sysop's terminal, likewise
 
     // The caller's terminal takes the door's bytes as a BBS terminal does:
     // 8-bit (a byte of 0x80-0xFF shows as the code point of the same value),
@@ -161,6 +162,6 @@ std::vector<std::string> log_oneliners(const std::string& log);
 // went wrong, or "" once the goodbye screen is there (the wall is saved).
 std::string post_oneliner(Door& door, const std::string& text);
 
-// The sysop's terminal was given back: after the last switch to the
-// alternate screen came the switch back, and the cursor shows.
+// The sysop's terminal was given back as the door found it: cooked and
+// echoing again, the keypad out of application mode, the cursor showing.
 bool sysop_terminal_restored(const Door& door);
