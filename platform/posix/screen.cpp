@@ -176,9 +176,20 @@ void stay_on_main_screen() {
     *leave = '\0';
 }
 
+// The glyphs go out in the character set of the locale.  A door that a BBS
+// service starts often has no locale in its environment, and in plain C the
+// box drawing characters could not be drawn at all; terminals today take
+// UTF-8.
+void choose_locale() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    if (chosen == nullptr) chosen = std::setlocale(LC_CTYPE, nullptr);
+    if (std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 bool start_curses() {
     std::fflush(stdout);
-    std::setlocale(LC_CTYPE, "");
+    choose_locale();
     if (newterm(nullptr, stdout, stdin) == nullptr) return false;
     stay_on_main_screen();
     cbreak();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 
@@ -100,14 +101,20 @@ void expect_grid(const VtermScreen& screen, bool sixteen) {
 }
 
 struct TermCase {
+    const char* name;
     const char* term;
     bool sixteen;
+    bool no_locale;   // a BBS service's bare environment
 };
 
 class PresenterGrid : public testing::TestWithParam<TermCase> {};
 
 TEST_P(PresenterGrid, GlyphsColoursAndCursorReachTheTerminal) {
-    TerminalChild child(GetParam().term, [] {
+    bool no_locale = GetParam().no_locale;
+    TerminalChild child(GetParam().term, [no_locale] {
+        if (no_locale) {
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+        }
         draw_grid();
         host_video_set_cursor_shape(6, 7);
         host_video_set_cursor_pos(4, 6);
@@ -132,9 +139,11 @@ TEST_P(PresenterGrid, GlyphsColoursAndCursorReachTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterGrid,
-                         testing::Values(TermCase{"xterm-256color", true}, TermCase{"xterm", false}),
+                         testing::Values(TermCase{"SixteenColours", "xterm-256color", true, false},
+                                         TermCase{"EightColoursBold", "xterm", false, false},
+                                         TermCase{"NoLocale", "xterm-256color", true, true}),
                          [](const testing::TestParamInfo<TermCase>& info) {
-                             return std::string(info.param.sixteen ? "SixteenColours" : "EightColoursBold");
+                             return std::string(info.param.name);
                          });
 
 // A run of output presents now and then, not once per character, and only
