@@ -106,14 +106,26 @@ void ring_store(uint8_t byte) {
     com_rx_head.store(next, std::memory_order_release);
 }
 
-// Polls a status bit, taking one tick from the budget each time the BIOS tick
-// count moves.  false when the budget is spent first.
-bool wait_for_status(uint16_t reg, uint8_t bit, uint16_t* noted, int* budget) {
+// The time one byte may take: a tick from the budget each time the BIOS tick
+// count moves.  The count is first noted at the first poll that finds the
+// line not ready, so a byte that goes straight out never reads the clock;
+// that is at most one tick later than noting it on entry.
+struct SendBudget {
+    int ticks_left = SEND_BUDGET_TICKS;
+    bool counting = false;
+    uint16_t noted = 0;
+};
+
+// Polls a status bit; false when the budget is spent first.
+bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
     while (!(reg_in(reg) & bit)) {
         uint16_t now = host_bios_ticks();
-        if (now != *noted) {
-            *noted = now;
-            if (--*budget <= 0) return false;
+        if (!budget->counting) {
+            budget->counting = true;
+            budget->noted = now;
+        } else if (now != budget->noted) {
+            budget->noted = now;
+            if (--budget->ticks_left <= 0) return false;
         }
         host_wait(COM_WAIT_MS);
     }
@@ -224,15 +236,14 @@ int com_byte_waiting() {
 
 int com_put_byte(int ch) {
     if (!com_is_open) return 0;
-    uint16_t noted = host_bios_ticks();
-    int budget = SEND_BUDGET_TICKS;
+    SendBudget budget;
     reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
-    if (!wait_for_status(REG_MSR, MSR_CTS, &noted, &budget)) return 0;
+    if (!wait_for_status(REG_MSR, MSR_CTS, &budget)) return 0;
     // No time-out while the caller holds XOFF; a lost carrier ends the wait
     // and the byte then goes out anyway.
     while (com_xoff.load(std::memory_order_relaxed) && (reg_in(REG_MSR) & MSR_DCD))
         host_wait(COM_WAIT_MS);
-    if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &noted, &budget)) return 0;
+    if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &budget)) return 0;
     host_disable();
     reg_out(REG_DATA, static_cast<uint8_t>(ch));
     host_enable();

@@ -59,7 +59,8 @@ uint16_t host_kbd_read_key();       // INT 16h fn 00h: AH scan code, AL char
 uint8_t host_inp(uint16_t port);
 void host_outp(uint16_t port, uint8_t value);
 // Runs the UART at `base` at a speed above 115200, which no divisor of its
-// 1.8432 MHz clock gives; left unchanged where the device cannot take it.
+// 1.8432 MHz clock gives: at that speed where the device takes it, else at
+// the highest speed below it that the device takes.
 void host_uart_set_speed(uint16_t base, int32_t baud);
 
 // ---------------------------------------------------------------- interrupts

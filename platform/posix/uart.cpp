@@ -96,20 +96,24 @@ struct ModemLine {
 };
 constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}};
 
+// The registers, the flags and the two counts are read without the model
+// lock, so that sending a byte costs one lock; the FIFOs themselves, and
+// every change of the counts, are under it.
 struct Uart {
     bool tried = false;   // opened or failed: main flow only
     int fd = -1;
-    bool modem_lines = true;   // false on a pseudo-terminal, which has none
-    bool hung_up = false;
+    std::atomic<bool> modem_lines{true};   // false on a pseudo-terminal, which has none
+    std::atomic<bool> hung_up{false};
     bool tx_blocked = false;   // the device took no more at the last flush
-    uint8_t ier = 0, lcr = 0x03, mcr = 0, fcr = 0, scratch = 0, dll = 1, dlm = 0;
+    std::atomic<uint8_t> ier{0}, lcr{0x03}, mcr{0}, fcr{0}, scratch{0}, dll{1}, dlm{0};
     int32_t line_baud = 0;     // what the device was last set to
     unsigned line_divisor = 1;
     uint8_t line_format = 0x03;
     uint8_t rx[RX_BYTES];
-    size_t rx_start = 0, rx_count = 0;
+    size_t rx_start = 0;
+    std::atomic<size_t> rx_count{0};
     uint8_t tx[TX_BYTES];
-    size_t tx_count = 0;
+    std::atomic<size_t> tx_count{0};
 };
 
 Uart uarts[UARTS];
@@ -181,17 +185,20 @@ void flush_tx(Uart& u) {
             done = u.tx_count;   // the line is gone: nothing will take these
         }
     }
-    std::memmove(u.tx, u.tx + done, u.tx_count - done);
-    u.tx_count -= done;
+    size_t left = u.tx_count - done;
+    std::memmove(u.tx, u.tx + done, left);
+    u.tx_count = left;
 }
 
 void tx_push(Uart& u, uint8_t byte) {
     if (u.tx_count == TX_BYTES) flush_tx(u);
+    size_t n = u.tx_count.load(std::memory_order_relaxed);
     // A byte written while the holding register is full overwrites nothing
     // here; it is lost, as the door checks the line status first.
-    if (u.tx_count == TX_BYTES) return;
-    if (u.tx_count == 0) kick();
-    u.tx[u.tx_count++] = byte;
+    if (n == TX_BYTES) return;
+    if (n == 0) kick();
+    u.tx[n] = byte;
+    u.tx_count.store(n + 1, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- line
@@ -227,6 +234,7 @@ void apply_line(Uart& u) {
     set_line(u, baud, format);
 }
 
+// Under the model lock, for the flush.
 void set_mcr(Uart& u, uint8_t value) {
     uint8_t changed = u.mcr ^ value;
     if (changed & (MCR_DTR | MCR_RTS)) {
@@ -464,10 +472,14 @@ Uart& device(int uart) {
 
 uint8_t posix_uart_read(int uart, int reg) {
     Uart& u = device(uart);
-    std::lock_guard<std::mutex> hold(model_lock);
     bool latch = u.lcr & LCR_DIVISOR;
     switch (reg) {
-    case REG_DATA: return latch ? u.dll : rx_pop(u);
+    case REG_DATA:
+        if (latch) return u.dll;
+        {
+            std::lock_guard<std::mutex> hold(model_lock);
+            return rx_pop(u);
+        }
     case REG_IER: return latch ? u.dlm : u.ier;
     case REG_IIR:
         return static_cast<uint8_t>(((u.rx_count && (u.ier & IER_RECEIVED)) ? IIR_RECEIVED : IIR_NONE) |
@@ -475,7 +487,10 @@ uint8_t posix_uart_read(int uart, int reg) {
     case REG_LCR: return u.lcr;
     case REG_MCR: return u.mcr;
     case REG_LSR:
-        if (u.tx_count == TX_BYTES) flush_tx(u);
+        if (u.tx_count == TX_BYTES) {
+            std::lock_guard<std::mutex> hold(model_lock);
+            flush_tx(u);
+        }
         return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
                                     (u.tx_count < TX_BYTES ? LSR_THR_EMPTY : 0) |
                                     (u.tx_count == 0 ? LSR_TX_EMPTY : 0));
@@ -487,12 +502,15 @@ uint8_t posix_uart_read(int uart, int reg) {
 
 void posix_uart_write(int uart, int reg, uint8_t value) {
     Uart& u = device(uart);
-    std::lock_guard<std::mutex> hold(model_lock);
     bool latch = u.lcr & LCR_DIVISOR;
     switch (reg) {
     case REG_DATA:
-        if (latch) u.dll = value;
-        else tx_push(u, value);
+        if (latch) {
+            u.dll = value;
+        } else {
+            std::lock_guard<std::mutex> hold(model_lock);
+            tx_push(u, value);
+        }
         break;
     case REG_IER:
         if (latch) {
@@ -505,9 +523,18 @@ void posix_uart_write(int uart, int reg, uint8_t value) {
     case REG_IIR: u.fcr = value; break;
     case REG_LCR:
         u.lcr = value;
-        if (!(value & LCR_DIVISOR)) apply_line(u);
+        if (!(value & LCR_DIVISOR)) {
+            std::lock_guard<std::mutex> hold(model_lock);
+            apply_line(u);
+        }
         break;
-    case REG_MCR: set_mcr(u, value & 0x1F); break;
+    case REG_MCR:
+        // The door raises the lines before every byte; only a change costs.
+        if ((value & 0x1F) != u.mcr) {
+            std::lock_guard<std::mutex> hold(model_lock);
+            set_mcr(u, value & 0x1F);
+        }
+        break;
     case REG_SCRATCH: u.scratch = value; break;
     default: break;
     }
