@@ -107,7 +107,6 @@ void host_bell() {
 }
 
 bool host_run_shell() {
-    bool was_taken = posix_terminal_taken();
     posix_terminal_hand_back();
     std::fflush(stdout);
     const char* shell = std::getenv("SHELL");
@@ -123,9 +122,8 @@ bool host_run_shell() {
             }
         }
     }
-    if (was_taken) {
-        posix_repaint_all();
-        posix_present();
-    }
+    // The shell has drawn over everything.
+    posix_repaint_all();
+    posix_present();
     return started;
 }

@@ -146,6 +146,7 @@ TEST(RunShell, RunsTheShellAndRepaintsTheScreenAfterIt) {
         }
         host_kbd_key_waiting();
         child_mark("drawn");
+        host_stdout_write("Type EXIT to return\n");
         child_report(host_run_shell());
         posix_signals_check();
         child_report(1);
@@ -161,6 +162,7 @@ TEST(RunShell, RunsTheShellAndRepaintsTheScreenAfterIt) {
     ASSERT_TRUE(child.read_report(&alive)) << "the door ended on the shell's Ctrl-C";
     ASSERT_TRUE(child.wait_mark("back"));
     EXPECT_FALSE(child.screen.contains("shell was here"));
+    EXPECT_FALSE(child.screen.contains("Type EXIT"));
     EXPECT_EQ(child.screen.row_text(5), "A wall of text");
     EXPECT_EQ(child.screen.cell(5, 1).fg, 11);
     EXPECT_EQ(read_file(report), "0 yes from-the-door\n");
