@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
@@ -70,6 +71,23 @@ std::vector<std::string> split_lines(const std::string& text) {
     }
     if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+// Where each thread of a process sleeps in the kernel, to tell a hang in a
+// join from one in a read.
+std::string thread_waits(pid_t pid) {
+    std::string waits;
+    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!dir) return " (unknown)";
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/task/" + e->d_name + "/wchan");
+        std::string where;
+        wchan >> where;
+        waits += " " + std::string(e->d_name) + ":" + (where.empty() ? "running" : where);
+    }
+    closedir(dir);
+    return waits;
 }
 
 }  // namespace
@@ -391,10 +409,12 @@ int Door::wait_exit(int timeout_ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (running()) {
         if (ms_left(end) == 0) {
+            const std::string waits = thread_waits(pid_);
             ::kill(pid_, SIGKILL);
             waitpid(pid_, &status_, 0);
             ended_ = true;
-            ADD_FAILURE() << "the door did not end within " << timeout_ms << " ms";
+            ADD_FAILURE() << "the door did not end within " << timeout_ms << " ms; its threads wait in"
+                          << waits;
             return -1;
         }
         pump(std::min(ms_left(end), 10));
