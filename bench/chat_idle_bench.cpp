@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int IDLE_SECONDS = 5;
 constexpr double GOAL_PERCENT = 0.5;
+constexpr int END_GRACE_MS = 2000;
 
 double seconds_of(const rusage& r) {
     return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
@@ -79,6 +80,8 @@ void child_chats(int ready) {
 }
 
 void child_sleeps(int ready) {
+    // The door's own handler, inherited, would only note the signal.
+    signal(SIGTERM, SIG_DFL);
     double cpu = cpu_seconds();
     if (write(ready, &cpu, sizeof cpu) != sizeof cpu) std::_Exit(2);
     close(ready);
@@ -87,11 +90,11 @@ void child_sleeps(int ready) {
 
 struct Measure {
     double percent;
-    int status;
+    int status;   // -1 when the child had to be killed
 };
 
 // Runs `child` in a process of its own and measures its processor time from
-// the moment it reports ready until SIGTERM ends it IDLE_SECONDS later.
+// the moment it reports ready until it ends on SIGTERM IDLE_SECONDS later.
 Measure measure(FILE* report, void (*child)(int)) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) fail(report, "pipe");
@@ -109,11 +112,22 @@ Measure measure(FILE* report, void (*child)(int)) {
     Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
     kill(pid, SIGTERM);
+    // A door that never waits in the host never notices SIGTERM either.
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) fail(report, "wait4");
+    pid_t ended = 0;
+    for (int tries = 0; tries < END_GRACE_MS / 10 && ended == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = wait4(pid, &status, WNOHANG, &usage);
+    }
+    bool on_term = ended == pid;
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        ended = wait4(pid, &status, 0, &usage);
+    }
+    if (ended != pid) fail(report, "wait4");
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return {100.0 * (seconds_of(usage) - cpu_at_ready) / wall, status};
+    return {100.0 * (seconds_of(usage) - cpu_at_ready) / wall, on_term ? status : -1};
 }
 
 }  // namespace
@@ -140,7 +154,7 @@ int main() {
 
     // The door ends itself on SIGTERM through exit(0); anything else means
     // it never sat waiting in chat.
-    bool ended_normally = WIFEXITED(chat.status) && WEXITSTATUS(chat.status) == 0;
+    bool ended_normally = chat.status != -1 && WIFEXITED(chat.status) && WEXITSTATUS(chat.status) == 0;
     std::fprintf(report,
                  "chat with nobody typing, %d s: %.3f %% of one core (goal under %.1f %%, "
                  "baseline %.3f %%) %s\n",
