@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 20;
+constexpr int ROUNDS = 100;
 constexpr double GOAL_RATIO = 3.0;
 
 struct Screen {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 20;
+constexpr int ROUNDS = 100;
 constexpr double GOAL_RATIO = 2.0;
 
 struct Screen {
