@@ -9,13 +9,16 @@
 //             line settings, sent by a copier that, like the door, waits
 //             for the caller's Enter and then writes them.  So both sides
 //             hold the same key round trip, and the figure's excess is the
-//             door's own work.
+//             door's own work.  The copy alone, written and read in this
+//             process with no key before it, is printed beside it: it shows
+//             how much of either time the round trip is.
 //
 // Goal: the figure within 2 x the baseline.  Medians over ROUNDS runs each.
 #include "bench/door_process.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -91,23 +94,48 @@ double copy_round(const Screen& screen) {
     return bench_ms(enter, seen);
 }
 
+// The bytes written to the slave side and read on the master side by one
+// thread, as fast as the pseudo-terminal moves them.
+double copy_alone(const Screen& screen) {
+    CallerLine line;
+    line.set_settings(screen.settings);
+    fcntl(line.slave(), F_SETFL, fcntl(line.slave(), F_GETFL) | O_NONBLOCK);
+    const size_t want = screen.bytes.size();
+    std::string bytes;
+    BenchClock::time_point seen;
+    BenchClock::time_point start = BenchClock::now();
+    for (size_t done = 0; done < want;) {
+        ssize_t n = write(line.slave(), screen.bytes.data() + done, want - done);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) bench_fail("write to the pseudo-terminal");
+        if (n > 0) done += static_cast<size_t>(n);
+        else line.read_until(bytes, [before = bytes.size()](const std::string& b) {
+            return b.size() > before ? b.size() : std::string::npos;
+        }, &seen);
+    }
+    line.read_until(bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; },
+                    &seen);
+    return bench_ms(start, seen);
+}
+
 }  // namespace
 
 int main() {
     BenchNode node(true);
     Screen screen;
     door_round(node, &screen);   // a first run to warm the caches and take the bytes
-    std::vector<double> door_ms, copy_ms;
+    std::vector<double> door_ms, copy_ms, alone_ms;
     for (int i = 0; i < ROUNDS; ++i) {
         door_ms.push_back(door_round(node, nullptr));
         copy_ms.push_back(copy_round(screen));
+        alone_ms.push_back(copy_alone(screen));
     }
     double figure = bench_median(door_ms);
     double baseline = bench_median(copy_ms);
     double ratio = figure / baseline;
     std::printf("full wall screen to a caller, %zu bytes, median of %d: %.3f ms "
-                "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
+                "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x; "
+                "the copy alone without the key round trip %.3f ms) %s\n",
                 screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
-                ratio <= GOAL_RATIO ? "ok" : "MISSED");
+                bench_median(alone_ms), ratio <= GOAL_RATIO ? "ok" : "MISSED");
     return 0;
 }
