@@ -75,9 +75,34 @@ pid_t spawn_shell(const char* shell) {
 
 }  // namespace
 
+namespace {
+
+// The door's texts are code page 437.  A terminal today reads UTF-8, where a
+// lone 0xFE is no character at all, so the upper half goes to a terminal as
+// the glyph the PC shows; redirected output keeps the door's own bytes.
+void write_for_terminal(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p < 0x80) {
+            std::fputc(*p, stdout);
+            continue;
+        }
+        char32_t c = posix_cp437_glyph(*p);   // U+00A0 to U+266B
+        if (c < 0x800) {
+            std::fputc(static_cast<int>(0xC0 | (c >> 6)), stdout);
+        } else {
+            std::fputc(static_cast<int>(0xE0 | (c >> 12)), stdout);
+            std::fputc(static_cast<int>(0x80 | ((c >> 6) & 0x3F)), stdout);
+        }
+        std::fputc(static_cast<int>(0x80 | (c & 0x3F)), stdout);
+    }
+}
+
+}  // namespace
+
 void host_stdout_write(const char* text) {
     posix_terminal_hand_back();
-    std::fputs(text, stdout);
+    if (isatty(STDOUT_FILENO)) write_for_terminal(text);
+    else std::fputs(text, stdout);
     std::fflush(stdout);
 }
 

@@ -17,11 +17,12 @@ struct HostFile {
 };
 
 HostFile* host_file_open(const char* dos_name, const char* mode) {
+    // "e": closed on exec, so the sysop's shell inherits no open file.
     const char* posix_mode = nullptr;
     switch (mode[0]) {
-    case 'r': posix_mode = "rb"; break;
-    case 'w': posix_mode = "wb"; break;
-    case 'a': posix_mode = "ab"; break;
+    case 'r': posix_mode = "rbe"; break;
+    case 'w': posix_mode = "wbe"; break;
+    case 'a': posix_mode = "abe"; break;
     default: return nullptr;
     }
     char path[PATH_MAX];

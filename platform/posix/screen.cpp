@@ -366,6 +366,8 @@ void posix_terminal_hand_back() {
 
 void posix_repaint_all() { p.repaint_all = true; }
 
+char32_t posix_cp437_glyph(uint8_t byte) { return CP437[byte]; }
+
 int posix_cp437_byte(char32_t glyph) {
     for (int byte = 0x80; byte <= 0xFF; ++byte)
         if (CP437[byte] == glyph) return byte;

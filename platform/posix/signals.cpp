@@ -47,6 +47,10 @@ const SignalSetup setup;
 
 void posix_signals_check() {
     static bool exiting = false;
+    // Emptied, so a wait that runs on during the exit handler still sleeps.
+    char buf[16];
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
     if (pending && !exiting) {
         exiting = true;
         std::exit(0);

@@ -175,3 +175,20 @@ TEST(RunShell, RunsTheShellAndRepaintsTheScreenAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The door's messages are code page 437: a terminal is shown the PC's
+// glyphs, while redirected output keeps the door's own bytes.
+TEST(StdoutWrite, CodePage437GoesToATerminalAsItsGlyphs) {
+    const char* message = "\xfe Local Logon \xc9\xcd\xbb \x9b\n";
+    TerminalChild on_terminal("xterm-256color", [message] { host_stdout_write(message); });
+    EXPECT_EQ(on_terminal.wait_exit(), 0);
+    EXPECT_EQ(on_terminal.output, "\xe2\x96\xa0 Local Logon \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa2\n");
+
+    TerminalChild on_pipe("xterm-256color", [message] { host_stdout_write(message); }, false);
+    EXPECT_EQ(on_pipe.wait_exit(), 0);
+    EXPECT_EQ(on_pipe.output, message);
+}
+
+}  // namespace
