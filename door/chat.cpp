@@ -190,6 +190,9 @@ void split_chat() {
     side_at[CALLER] = Position{1, WINDOWS[CALLER].first_row};
     last_side = NOBODY;
     for (;;) {
+        // A caller who hangs up while nobody types would otherwise keep the
+        // node in chat until the sysop came back to the keyboard.
+        if (door_info.baud != 0 && !com_carrier()) std::exit(0);
         if (con_key_waiting()) {
             KeyCode key = door_get_key();
             if (key == KEY_FORM_FEED || key == KEY_NONE) continue;

@@ -380,6 +380,16 @@ TEST_F(ChatTest, LineChatEndsWithScreenUpToCursor) {
     EXPECT_EQ(sent.substr(sent.rfind('\x0c') + 1), padded("Wall") + "ab \b \b");
 }
 
+TEST_F(ChatTest, SplitChatEndsDoorWhenCarrierDropsWhileNobodyTypes) {
+    EXPECT_EXIT(
+        {
+            caller_on_line(1);
+            fake::at(500, [] { fake::uart(COM1).dcd = false; });
+            door_chat();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ChatTest, LineChatEndsDoorWhenCarrierDrops) {
     EXPECT_EXIT(
         {
