@@ -139,7 +139,7 @@ public:
     size_t marked() const { return marked_; }
 
     // The terminal as it was at the last mark, or at the end.
-    VtermScreen screen{true};
+    VtermScreen screen;
     std::string output;   // everything the child wrote to its standard output
 
 private:

@@ -5,8 +5,9 @@
 // the built program there the way a BBS does: the configuration file's name
 // on the command line, the drop file written beforehand, COMn a symbolic link
 // to the slave side of a pseudo-terminal whose master side is the caller.
-// The caller's screen is read through an 8-bit terminal emulator; when the
-// sysop's terminal is wanted, the door's standard input and output are the
+// The caller's screen is read through a terminal emulator fed each code
+// page 437 byte as the code point of the same value; when the sysop's
+// terminal is wanted, the door's standard input and output are the
 // slave side of a second pseudo-terminal read through a UTF-8 one, otherwise
 // they are /dev/null (headless) or a pipe (to read start-up messages).
 //
@@ -122,8 +123,8 @@ public:
     // The caller's terminal takes the door's bytes as a BBS terminal does:
     // 8-bit (a byte of 0x80-0xFF shows as the code point of the same value),
     // ESC[2J and a form feed clear the screen and home the cursor.
-    VtermScreen caller{true};
-    VtermScreen sysop{true};
+    VtermScreen caller;
+    VtermScreen sysop;
     std::string line_bytes;      // everything the caller received
     std::string sysop_bytes;     // everything drawn on the sysop's terminal
     std::string stdout_bytes;    // with capture_stdout

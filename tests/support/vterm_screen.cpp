@@ -40,8 +40,8 @@ int palette_index(const VTermColor& c, bool foreground) {
 
 }  // namespace
 
-VtermScreen::VtermScreen(bool utf8, int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+VtermScreen::VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &CALLBACKS, this);
     vterm_screen_enable_altscreen(screen_, 1);

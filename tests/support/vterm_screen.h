@@ -17,10 +17,10 @@ struct VtermCell {
 
 class VtermScreen {
 public:
-    // utf8: the sysop's terminal (ncursesw writes UTF-8).  Otherwise 8-bit,
-    // as a caller's terminal takes code page 437: a byte 0xA0-0xFF then shows
-    // as the code point of the same value.
-    explicit VtermScreen(bool utf8, int rows = 25, int cols = 80);
+    // A UTF-8 terminal, as the sysop's is (ncursesw writes UTF-8).  A
+    // caller's code page 437 bytes are fed as the code points of the same
+    // value (libvterm's own 8-bit mode keeps only 7 bits of them).
+    explicit VtermScreen(int rows = 25, int cols = 80);
     ~VtermScreen();
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;

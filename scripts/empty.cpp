@@ -1,1 +1,0 @@
-// TEMPORARY while layers are being written: keeps empty layers configurable.
