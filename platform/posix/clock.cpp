@@ -41,8 +41,9 @@ void host_dos_get_time(HostTime* t) {
 }
 
 void host_delay_ms(int ms) {
-    // What was drawn just before a pause (the door's last message before it
-    // ends) is shown during it, not after.
+    // What was sent and drawn just before a pause (the door's last message
+    // before it ends) is shown during it, not after.
+    posix_uart_flush();
     posix_present();
     if (ms <= 0) return;
     timespec left{ms / 1000, (ms % 1000) * 1000000L};

@@ -160,6 +160,9 @@ bool decode_ready_key() {
 }  // namespace
 
 bool host_kbd_key_waiting() {
+    // The door looks for a key when it is about to wait: what it sent goes
+    // out now.
+    posix_uart_flush();
     posix_present();
     if (posix_keyboard_fd() < 0 || !posix_terminal_taken()) return false;
     teach_known_sequences();

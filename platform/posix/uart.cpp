@@ -330,9 +330,11 @@ void receive_loop() {
             }
         }
         int ready = poll(fds, n, timeout);
+        // Emptied before stopping is looked at: a kick that comes after the
+        // look finds the pipe readable at the next poll, so none is lost.
+        drain(kick_pipe[0]);
         if (stopping.load()) return;
         if (ready < 0) continue;
-        drain(kick_pipe[0]);
         bool wake = false;
         {
             std::lock_guard<std::mutex> hold(model_lock);
