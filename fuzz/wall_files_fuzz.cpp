@@ -1,9 +1,7 @@
 // The wall's data file and ban list under any content, through load and
 // save.  The input is skrivel.dat, then after the first "\xff\xff"
 // skrivel.bad.  After a save the data file must load again with a valid
-// header and hold the new OneLiner - unless a stored line filled all 78
-// characters a read takes: its line end then reads as one more, empty line,
-// as the file format has it, and the lines after it move down by one.
+// header and hold the new OneLiner, whatever the old file held.
 #include "door/door.h"
 #include "fuzz/fuzz_dir.h"
 #include "tests/support/fake_host.h"
@@ -49,13 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wall_banned = false;
     wall_load();
     wall_read_ban_list();
-    bool full_width = false;
-    for (const auto& slot : wall_slots) full_width |= std::strlen(slot) == WALL_LINE - 1;
     std::strcpy(wall_new_line, NEW_LINE);
     wall_save();
 
     wall_load();
-    if (!valid_header()) std::abort();
-    if (!full_width && !holds_new_line()) std::abort();
+    if (!valid_header() || !holds_new_line()) std::abort();
     return 0;
 }
