@@ -57,11 +57,7 @@ void start_door() {
     mt_detect();
     con_init();
     con_set_status_hook(door_status_line);
-    HostTime now{};
-    host_dos_get_time(&now);
-    door_info.entry_hour = static_cast<int16_t>(now.hour);
-    door_info.entry_minute = static_cast<int16_t>(now.minute);
-    door_info.entry_second = static_cast<int16_t>(now.second);
+    door_note_entry_time();
     door_info.time_limit = 60;
     door_info.graphics = 1;
     door_info.com_port = 1;

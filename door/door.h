@@ -39,6 +39,9 @@ using KeyCode = uint16_t;
 // screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
 void door_exit();                      // the exit handler; never called directly
+// Notes the time of day as the caller's entry time, from which the minutes
+// on and left are counted.
+void door_note_entry_time();
 // Lines 1-5 of the configuration file named by argument 1, then the drop
 // file of the BBS type on line 1, or the local logon when argument 2 is
 // LOCAL.  A drop file that gives a speed but no port 1-4 is a local call.

@@ -40,6 +40,14 @@ void door_fatal(const char* format, const char* arg) {
     std::exit(1);
 }
 
+void door_note_entry_time() {
+    HostTime now;
+    host_dos_get_time(&now);
+    door_info.entry_hour = static_cast<int16_t>(now.hour);
+    door_info.entry_minute = static_cast<int16_t>(now.minute);
+    door_info.entry_second = static_cast<int16_t>(now.second);
+}
+
 void door_init(int argc, char** argv) {
     door_argc = argc;
     door_argv = argv;
@@ -61,11 +69,7 @@ void door_init(int argc, char** argv) {
     com_set_port(door_info.locked_baud != 0 ? door_info.locked_baud : door_info.baud, 8, 0, 1);
     std::atexit(door_exit);
 
-    HostTime now;
-    host_dos_get_time(&now);
-    door_info.entry_hour = static_cast<int16_t>(now.hour);
-    door_info.entry_minute = static_cast<int16_t>(now.minute);
-    door_info.entry_second = static_cast<int16_t>(now.second);
+    door_note_entry_time();
 
     clear_local_screen();
     con_set_status_hook(door_status_line);

@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_dir.h"
 #include "fuzz/fuzz_exit.h"
 #include "platform/multitasker.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall.h"
 
@@ -54,21 +55,6 @@ std::string door_sys(bool graphics) {
     return s + "JD\r\n";
 }
 
-void reset_door() {
-    fake::reset();
-    door_info = DoorInfo{};
-    mt_kind = MT_NONE;
-    con_fg = 7;
-    con_bg = 0;
-    con_cursor_start = con_cursor_end = -1;
-    ansi_state = 0;
-    status_help_view = 0;
-    chat_active = 0;
-    std::memset(wall_history, 0, sizeof wall_history);
-    wall_history_last = 0;
-    wall_banned = false;
-}
-
 void schedule(const uint8_t* data, size_t size) {
     uint64_t t = 0;
     for (size_t i = 0; i < size; ++i) {
@@ -102,7 +88,11 @@ void run_door(void*) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     fuzz_enter_scratch_dir();
-    reset_door();
+    reset_door_state();
+    mt_kind = MT_NONE;   // door_init finds the host's own kind
+    std::memset(wall_history, 0, sizeof wall_history);
+    wall_history_last = 0;
+    wall_banned = false;
 
     uint8_t options = data[0];
     std::string config = "GAP\r\n.\r\n100% Fuzz BBS\r\n\r\n0\r\n";

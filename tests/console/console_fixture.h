@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -83,16 +84,6 @@ inline void cursor_at(int row, int col) {
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::reset();
-        con_video_segment = 0xB800;
-        con_cga = false;
-        con_fg = 7;
-        con_bg = 0;
-        con_cursor_start = -1;
-        con_cursor_end = -1;
-        ansi_state = 0;
-        ansi_saved_row = 1;
-        ansi_saved_col = 1;
-        con_set_status_hook(nullptr);
+        reset_console_state();
     }
 };

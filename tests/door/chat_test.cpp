@@ -5,6 +5,7 @@
 #include "comm/com.h"
 #include "console/console.h"
 #include "platform/multitasker.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -70,16 +71,7 @@ std::string sgr(int attr) {
 class ChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::reset();
-        door_info = DoorInfo{};
-        door_info.entry_hour = 12;   // the fake clock starts at noon
-        mt_kind = MT_HOST;
-        chat_active = 0;
-        status_help_view = 0;
-        con_fg = 7;
-        con_bg = 0;
-        ansi_state = 0;
-        con_set_status_hook(door_status_line);
+        reset_door_state();
         // A chat that does not end when the script says so is a fault; this
         // ends it long before the idle limit would end the program.
         fake::at(60000, [] {

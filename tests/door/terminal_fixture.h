@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "door/door.h"
 #include "platform/multitasker.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -52,24 +53,7 @@ inline ExitReport exit_report() {
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::reset();
-        door_info = DoorInfo{};
-        mt_kind = MT_HOST;
-        con_video_segment = 0xB800;
-        con_cga = false;
-        con_fg = 7;
-        con_bg = 0;
-        con_cursor_start = -1;
-        con_cursor_end = -1;
-        ansi_state = 0;
-        status_help_view = 0;
-        chat_active = 0;
-        con_set_status_hook(door_status_line);
-        HostTime now{};
-        host_dos_get_time(&now);
-        door_info.entry_hour = static_cast<int16_t>(now.hour);
-        door_info.entry_minute = static_cast<int16_t>(now.minute);
-        door_info.entry_second = static_cast<int16_t>(now.second);
+        reset_door_state();
     }
 
     void TearDown() override {

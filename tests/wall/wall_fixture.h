@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "door/door.h"
 #include "platform/multitasker.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall.h"
 
@@ -87,22 +88,7 @@ protected:
         old_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
 
-        fake::reset();
-        door_info = DoorInfo{};
-        mt_kind = MT_HOST;
-        con_video_segment = 0xB800;
-        con_cga = false;
-        con_fg = 7;
-        con_bg = 0;
-        ansi_state = 0;
-        status_help_view = 0;
-        chat_active = 0;
-        con_set_status_hook(door_status_line);
-        HostTime now{};
-        host_dos_get_time(&now);
-        door_info.entry_hour = static_cast<int16_t>(now.hour);
-        door_info.entry_minute = static_cast<int16_t>(now.minute);
-        door_info.entry_second = static_cast<int16_t>(now.second);
+        reset_door_state();
 
         std::memset(wall_header, 0, sizeof wall_header);
         std::memset(wall_slots, 0, sizeof wall_slots);
