@@ -69,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door_argc = 2;
     door_argv = argv;
     fuzz_call(read_config, nullptr);
+    // A set-up error leaves the program with the file open, as exit would
+    // close it; here the next run goes on in the same process.
+    if (set_up_file != nullptr) {
+        host_file_close(set_up_file);
+        set_up_file = nullptr;
+    }
 
     const char* fields[] = {door_info.user_name, door_info.first_name, door_info.location,
                             door_info.phone,     door_info.bbs_name,   door_info.config_line4,
