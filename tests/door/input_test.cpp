@@ -51,6 +51,35 @@ TEST_F(Input, KeyCodes) {
     }
 }
 
+// A caller can send any byte, the PC's extended-key prefix 0 included; none
+// of it may reach the sysop's keys: no shell, no time taken or given, no
+// chat, no switch of the status bar.  XON and XOFF are flow control.
+TEST_F(Input, CallerBytesAreNeverSysopKeys) {
+    connect_caller();
+    int shells = 0;
+    fake::dos().shell = [&shells] {
+        ++shells;
+        return true;
+    };
+    std::string sent;
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x11 || b == 0x13) continue;
+        sent += std::string{'\0', static_cast<char>(b), static_cast<char>(b)};
+    }
+    caller_types(sent);
+    std::string got;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        KeyCode key = door_get_key();
+        ASSERT_LT(key, 256) << "byte " << i;
+        got += static_cast<char>(key);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(shells, 0);
+    EXPECT_EQ(door_info.time_limit, 60);
+    EXPECT_EQ(status_help_view, 0);
+    EXPECT_EQ(chat_active, 0);
+}
+
 TEST_F(Input, WaitingKeyIsTakenEvenWhenTimeIsUp) {
     connect_caller();
     door_info.time_limit = 0;
