@@ -22,7 +22,12 @@ namespace terminal_test {
 constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_IRQ = 4;
 
-inline std::string exit_report_path() { return ::testing::TempDir() + "door_exit_report"; }
+// Named for the test, which the death test's child shares with its parent,
+// so tests running side by side never read each other's report.
+inline std::string exit_report_path() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "door_exit_report." + test->test_suite_name() + "." + test->name();
+}
 
 // Inside a death test's statement: at the exit, write the clock and every
 // byte the caller got to a file the parent reads back with exit_report().
