@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -96,15 +98,18 @@ struct ModemLine {
 };
 constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}};
 
-// The registers, the flags and the two counts are read without the model
-// lock, so that sending a byte costs one lock; the FIFOs themselves, and
-// every change of the counts, are under it.
+// The registers, the flags and the counts are read without the model lock.
+// The receive FIFO, and every change of its count, are under it.  The
+// transmit FIFO is a ring that the main flow alone fills, without a lock, so
+// that sending a byte costs none: it alone moves tx_head, and stores the byte
+// before it moves it; whoever flushes holds the model lock and alone moves
+// tx_tail, after the device has taken the bytes.
 struct Uart {
     bool tried = false;   // opened or failed: main flow only
     int fd = -1;
     std::atomic<bool> modem_lines{true};   // false on a pseudo-terminal, which has none
     std::atomic<bool> hung_up{false};
-    bool tx_blocked = false;   // the device took no more at the last flush
+    bool tx_blocked = false;   // the device took no more at the last flush: under the lock
     std::atomic<uint8_t> ier{0}, lcr{0x03}, mcr{0}, fcr{0}, scratch{0}, dll{1}, dlm{0};
     int32_t line_baud = 0;     // what the device was last set to
     unsigned line_divisor = 1;
@@ -113,8 +118,14 @@ struct Uart {
     size_t rx_start = 0;
     std::atomic<size_t> rx_count{0};
     uint8_t tx[TX_BYTES];
-    std::atomic<size_t> tx_count{0};
+    std::atomic<size_t> tx_head{0}, tx_tail{0};   // counts of bytes ever gathered, sent
 };
+
+// The tail first: it never passes the head, so the count is never negative.
+size_t tx_count(const Uart& u) {
+    size_t tail = u.tx_tail.load(std::memory_order_acquire);
+    return u.tx_head.load(std::memory_order_acquire) - tail;
+}
 
 Uart uarts[UARTS];
 std::mutex model_lock;   // taken after the interrupt lock, never before it
@@ -169,36 +180,51 @@ const Speed* speed_for(int32_t baud) {
 
 // ---------------------------------------------------------------- transmitter
 
+// Under the model lock.  What was gathered goes out in one write, the ring's
+// two parts together when it wraps.
 void flush_tx(Uart& u) {
-    size_t done = 0;
+    size_t sent = u.tx_tail.load(std::memory_order_relaxed);
+    const size_t gathered = u.tx_head.load(std::memory_order_acquire);
     u.tx_blocked = false;
-    while (done < u.tx_count) {
-        ssize_t n = write(u.fd, u.tx + done, u.tx_count - done);
+    while (sent != gathered) {
+        size_t at = sent % TX_BYTES;
+        size_t first = std::min(gathered - sent, TX_BYTES - at);
+        iovec parts[2] = {{u.tx + at, first}, {u.tx, gathered - sent - first}};
+        ssize_t n = writev(u.fd, parts, parts[1].iov_len ? 2 : 1);
         if (n > 0) {
-            done += static_cast<size_t>(n);
+            sent += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             u.tx_blocked = true;
             break;
         } else {
-            done = u.tx_count;   // the line is gone: nothing will take these
+            sent = gathered;   // the line is gone: nothing will take these
         }
     }
-    size_t left = u.tx_count - done;
-    std::memmove(u.tx, u.tx + done, left);
-    u.tx_count = left;
+    // Release: the device has the bytes before the main flow may overwrite
+    // their slots.
+    u.tx_tail.store(sent, std::memory_order_release);
 }
 
+// Main flow only.
 void tx_push(Uart& u, uint8_t byte) {
-    if (u.tx_count == TX_BYTES) flush_tx(u);
-    size_t n = u.tx_count.load(std::memory_order_relaxed);
-    // A byte written while the holding register is full overwrites nothing
-    // here; it is lost, as the door checks the line status first.
-    if (n == TX_BYTES) return;
-    if (n == 0) kick();
-    u.tx[n] = byte;
-    u.tx_count.store(n + 1, std::memory_order_relaxed);
+    size_t head = u.tx_head.load(std::memory_order_relaxed);
+    size_t tail = u.tx_tail.load(std::memory_order_acquire);
+    if (head - tail == TX_BYTES) {
+        std::lock_guard<std::mutex> hold(model_lock);
+        flush_tx(u);
+        tail = u.tx_tail.load(std::memory_order_relaxed);
+        // A byte written while the holding register is full overwrites
+        // nothing here; it is lost, as the door checks the line status first.
+        if (head - tail == TX_BYTES) return;
+    }
+    u.tx[head % TX_BYTES] = byte;
+    // Release: the byte is in its slot before a flush sees it counted.
+    u.tx_head.store(head + 1, std::memory_order_release);
+    // After the byte is counted, or the receiver thread could look, find
+    // nothing, and sleep with no time-out.
+    if (head == tail) kick();
 }
 
 // ---------------------------------------------------------------- line
@@ -323,8 +349,9 @@ void receive_loop() {
                 if (u.fd < 0 || u.hung_up) continue;
                 short events = 0;
                 if (u.rx_count < RX_BYTES) events |= POLLIN;
-                if (u.tx_count && u.tx_blocked) events |= POLLOUT;
-                if (u.tx_count && !u.tx_blocked) timeout = TX_LINGER_MS;
+                size_t gathered = tx_count(u);
+                if (gathered && u.tx_blocked) events |= POLLOUT;
+                if (gathered && !u.tx_blocked) timeout = TX_LINGER_MS;
                 polled[n] = &u;
                 fds[n++] = {u.fd, events, 0};
             }
@@ -343,7 +370,7 @@ void receive_loop() {
                 if (fds[i].revents & POLLIN) read_device(u);
                 if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) u.hung_up = true;
                 if (u.hung_up) wake = true;
-                if (u.tx_count && (ready == 0 || (fds[i].revents & POLLOUT))) flush_tx(u);
+                if (tx_count(u) && (ready == 0 || (fds[i].revents & POLLOUT))) flush_tx(u);
             }
         }
         for (Uart& u : uarts)
@@ -376,10 +403,10 @@ struct Shutdown {
         {
             std::lock_guard<std::mutex> hold(model_lock);
             for (Uart& u : uarts) {
-                for (int waited = 0; u.fd >= 0 && u.tx_count && waited < EXIT_DRAIN_MS; waited += 10) {
+                for (int waited = 0; u.fd >= 0 && tx_count(u) && waited < EXIT_DRAIN_MS; waited += 10) {
                     flush_tx(u);
                     pollfd p{u.fd, POLLOUT, 0};
-                    if (u.tx_count) poll(&p, 1, 10);
+                    if (tx_count(u)) poll(&p, 1, 10);
                 }
             }
         }
@@ -488,14 +515,17 @@ uint8_t posix_uart_read(int uart, int reg) {
                                     ((u.fcr & 0x01) ? IIR_FIFO : 0));
     case REG_LCR: return u.lcr;
     case REG_MCR: return u.mcr;
-    case REG_LSR:
-        if (u.tx_count == TX_BYTES) {
+    case REG_LSR: {
+        size_t gathered = tx_count(u);
+        if (gathered == TX_BYTES) {
             std::lock_guard<std::mutex> hold(model_lock);
             flush_tx(u);
+            gathered = tx_count(u);
         }
         return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
-                                    (u.tx_count < TX_BYTES ? LSR_THR_EMPTY : 0) |
-                                    (u.tx_count == 0 ? LSR_TX_EMPTY : 0));
+                                    (gathered < TX_BYTES ? LSR_THR_EMPTY : 0) |
+                                    (gathered == 0 ? LSR_TX_EMPTY : 0));
+    }
     case REG_MSR: return msr(u);
     case REG_SCRATCH: return u.scratch;
     default: return 0xFF;
@@ -507,12 +537,8 @@ void posix_uart_write(int uart, int reg, uint8_t value) {
     bool latch = u.lcr & LCR_DIVISOR;
     switch (reg) {
     case REG_DATA:
-        if (latch) {
-            u.dll = value;
-        } else {
-            std::lock_guard<std::mutex> hold(model_lock);
-            tx_push(u, value);
-        }
+        if (latch) u.dll = value;
+        else tx_push(u, value);
         break;
     case REG_IER:
         if (latch) {
@@ -553,7 +579,7 @@ void posix_uart_interrupts_changed() { kick(); }
 void posix_uart_flush() {
     std::lock_guard<std::mutex> hold(model_lock);
     for (Uart& u : uarts)
-        if (u.fd >= 0 && u.tx_count) flush_tx(u);
+        if (u.fd >= 0 && tx_count(u)) flush_tx(u);
 }
 
 int posix_uart_wake_fd() { return wake_pipe[0]; }
@@ -561,6 +587,6 @@ int posix_uart_wake_fd() { return wake_pipe[0]; }
 int posix_uart_output_fd() {
     std::lock_guard<std::mutex> hold(model_lock);
     for (const Uart& u : uarts)
-        if (u.fd >= 0 && u.tx_count && u.tx_blocked) return u.fd;
+        if (u.fd >= 0 && tx_count(u) && u.tx_blocked) return u.fd;
     return -1;
 }
