@@ -5,7 +5,6 @@
 #include "platform/posix/posix.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -16,13 +15,48 @@ std::atomic<HostIsr> vectors[256];
 std::atomic<uint8_t> masks[2] = {0xFB, 0xFF};
 constexpr uint8_t CASCADE = 0x04;
 
-std::mutex interrupt_lock;
+// The interrupt lock: free, held, or held with a waiter that may be asleep.
+// The door takes it around every byte it sends, and the receiver thread
+// seldom wants it, so an untaken lock costs one atomic operation each way; a
+// flow that finds it taken spins a little, since it is held only for a
+// handler or a few register accesses, then sleeps, so that a holder that was
+// descheduled costs no core.
+constexpr int LOCK_FREE = 0, LOCK_HELD = 1, LOCK_WAITED = 2;
+constexpr int LOCK_SPINS = 64;
+std::atomic<int> interrupt_lock{LOCK_FREE};
 // CLI and STI do not nest: a second CLI changes nothing and one STI enables
 // again.  Kept per thread, since the lock is the interrupt flag of whichever
 // flow holds it.
 thread_local bool interrupts_disabled = false;
 
 constexpr int vector_of_line(int line) { return line < 8 ? line + 0x08 : line + 0x68; }
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void lock_interrupts() {
+    int seen = LOCK_FREE;
+    if (interrupt_lock.compare_exchange_strong(seen, LOCK_HELD, std::memory_order_acquire)) return;
+    for (int i = 0; i < LOCK_SPINS; ++i) {
+        spin_pause();
+        seen = LOCK_FREE;
+        if (interrupt_lock.load(std::memory_order_relaxed) == LOCK_FREE &&
+            interrupt_lock.compare_exchange_weak(seen, LOCK_HELD, std::memory_order_acquire))
+            return;
+    }
+    // Marked as waited for whoever holds it now, so that its unlock wakes
+    // this flow; taken that way too, since another may still be asleep.
+    while (interrupt_lock.exchange(LOCK_WAITED, std::memory_order_acquire) != LOCK_FREE)
+        interrupt_lock.wait(LOCK_WAITED, std::memory_order_relaxed);
+}
+
+void unlock_interrupts() {
+    if (interrupt_lock.exchange(LOCK_FREE, std::memory_order_release) == LOCK_WAITED)
+        interrupt_lock.notify_one();
+}
 
 bool line_open(int line) {
     if (line < 8) return !(masks[0].load() & (1 << line));
@@ -36,14 +70,14 @@ void host_set_vector(int vector, HostIsr handler) { vectors[vector & 0xFF].store
 
 void host_disable() {
     if (interrupts_disabled) return;
-    interrupt_lock.lock();
+    lock_interrupts();
     interrupts_disabled = true;
 }
 
 void host_enable() {
     if (!interrupts_disabled) return;
     interrupts_disabled = false;
-    interrupt_lock.unlock();
+    unlock_interrupts();
 }
 
 uint8_t posix_pic_mask(int controller) { return masks[controller & 1].load(); }

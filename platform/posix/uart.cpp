@@ -135,7 +135,7 @@ std::thread* receiver = nullptr;
 pid_t receiver_owner = 0;
 std::atomic<bool> stopping{false};
 
-void kick() {
+[[gnu::noinline]] void kick() {
     if (kick_pipe[1] < 0) return;
     char b = 1;
     [[maybe_unused]] ssize_t n = write(kick_pipe[1], &b, 1);
@@ -207,24 +207,32 @@ void flush_tx(Uart& u) {
     u.tx_tail.store(sent, std::memory_order_release);
 }
 
-// Main flow only.
+void tx_push_when_full(Uart& u, uint8_t byte);
+
+// Main flow only.  Whatever is out of the ordinary is a call at the end, so
+// that the common case needs no stack frame.
 void tx_push(Uart& u, uint8_t byte) {
     size_t head = u.tx_head.load(std::memory_order_relaxed);
     size_t tail = u.tx_tail.load(std::memory_order_acquire);
-    if (head - tail == TX_BYTES) {
-        std::lock_guard<std::mutex> hold(model_lock);
-        flush_tx(u);
-        tail = u.tx_tail.load(std::memory_order_relaxed);
-        // A byte written while the holding register is full overwrites
-        // nothing here; it is lost, as the door checks the line status first.
-        if (head - tail == TX_BYTES) return;
-    }
+    if (head - tail == TX_BYTES) return tx_push_when_full(u, byte);
     u.tx[head % TX_BYTES] = byte;
     // Release: the byte is in its slot before a flush sees it counted.
     u.tx_head.store(head + 1, std::memory_order_release);
     // After the byte is counted, or the receiver thread could look, find
     // nothing, and sleep with no time-out.
     if (head == tail) kick();
+}
+
+[[gnu::noinline]] void flush_locked(Uart& u) {
+    std::lock_guard<std::mutex> hold(model_lock);
+    flush_tx(u);
+}
+
+// A byte written while the holding register is full overwrites nothing here;
+// it is lost, as the door checks the line status first.
+[[gnu::noinline]] void tx_push_when_full(Uart& u, uint8_t byte) {
+    flush_locked(u);
+    if (tx_count(u) < TX_BYTES) tx_push(u, byte);
 }
 
 // ---------------------------------------------------------------- line
@@ -276,13 +284,21 @@ void set_mcr(Uart& u, uint8_t value) {
     if (changed & MCR_OUT2) kick();
 }
 
-uint8_t msr(Uart& u) {
+uint8_t msr_without_lines(const Uart& u) {
+    return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD));
+}
+
+[[gnu::noinline]] uint8_t msr_from_lines(Uart& u) {
     int lines = 0;
-    if (u.modem_lines && ioctl(u.fd, TIOCMGET, &lines) != 0) u.modem_lines = false;
-    if (!u.modem_lines) return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD));
+    if (ioctl(u.fd, TIOCMGET, &lines) != 0) {
+        u.modem_lines = false;
+        return msr_without_lines(u);
+    }
     return static_cast<uint8_t>(((lines & TIOCM_CTS) ? MSR_CTS : 0) |
                                 ((lines & TIOCM_CAR) && !u.hung_up ? MSR_DCD : 0));
 }
+
+uint8_t msr(Uart& u) { return u.modem_lines ? msr_from_lines(u) : msr_without_lines(u); }
 
 // ---------------------------------------------------------------- receiver
 
@@ -497,10 +513,27 @@ Uart& device(int uart) {
     return u;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- registers
 
-uint8_t posix_uart_read(int uart, int reg) {
-    Uart& u = device(uart);
+uint8_t lsr_of(const Uart& u, size_t gathered) {
+    return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
+                                (gathered < TX_BYTES ? LSR_THR_EMPTY : 0) |
+                                (gathered == 0 ? LSR_TX_EMPTY : 0));
+}
+
+// The FIFO is full: the device may take some now.
+[[gnu::noinline]] uint8_t lsr_when_full(Uart& u) {
+    flush_locked(u);
+    return lsr_of(u, tx_count(u));
+}
+
+uint8_t lsr(Uart& u) {
+    size_t gathered = tx_count(u);
+    return gathered == TX_BYTES ? lsr_when_full(u) : lsr_of(u, gathered);
+}
+
+// The registers the door does not touch for every byte it sends.
+[[gnu::noinline]] uint8_t read_register(Uart& u, int reg) {
     bool latch = u.lcr & LCR_DIVISOR;
     switch (reg) {
     case REG_DATA:
@@ -514,32 +547,15 @@ uint8_t posix_uart_read(int uart, int reg) {
         return static_cast<uint8_t>(((u.rx_count && (u.ier & IER_RECEIVED)) ? IIR_RECEIVED : IIR_NONE) |
                                     ((u.fcr & 0x01) ? IIR_FIFO : 0));
     case REG_LCR: return u.lcr;
-    case REG_MCR: return u.mcr;
-    case REG_LSR: {
-        size_t gathered = tx_count(u);
-        if (gathered == TX_BYTES) {
-            std::lock_guard<std::mutex> hold(model_lock);
-            flush_tx(u);
-            gathered = tx_count(u);
-        }
-        return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
-                                    (gathered < TX_BYTES ? LSR_THR_EMPTY : 0) |
-                                    (gathered == 0 ? LSR_TX_EMPTY : 0));
-    }
-    case REG_MSR: return msr(u);
     case REG_SCRATCH: return u.scratch;
     default: return 0xFF;
     }
 }
 
-void posix_uart_write(int uart, int reg, uint8_t value) {
-    Uart& u = device(uart);
+[[gnu::noinline]] void write_register(Uart& u, int reg, uint8_t value) {
     bool latch = u.lcr & LCR_DIVISOR;
     switch (reg) {
-    case REG_DATA:
-        if (latch) u.dll = value;
-        else tx_push(u, value);
-        break;
+    case REG_DATA: u.dll = value; break;   // with the divisor latch
     case REG_IER:
         if (latch) {
             u.dlm = value;
@@ -556,16 +572,50 @@ void posix_uart_write(int uart, int reg, uint8_t value) {
             apply_line(u);
         }
         break;
-    case REG_MCR:
-        // The door raises the lines before every byte; only a change costs.
-        if ((value & 0x1F) != u.mcr) {
-            std::lock_guard<std::mutex> hold(model_lock);
-            set_mcr(u, value & 0x1F);
-        }
+    case REG_MCR: {
+        std::lock_guard<std::mutex> hold(model_lock);
+        set_mcr(u, value & 0x1F);
         break;
+    }
     case REG_SCRATCH: u.scratch = value; break;
     default: break;
     }
+}
+
+[[gnu::noinline]] uint8_t read_first(int uart, int reg) {
+    device(uart);
+    return posix_uart_read(uart, reg);
+}
+
+[[gnu::noinline]] void write_first(int uart, int reg, uint8_t value) {
+    device(uart);
+    posix_uart_write(uart, reg, value);
+}
+
+}  // namespace
+
+// For every byte it sends, the door reads MCR, MSR and LSR and writes MCR and
+// the data register: those take the short way, with every call at the end,
+// so that they need no stack frame; so does the first access, which opens
+// the device.
+uint8_t posix_uart_read(int uart, int reg) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (!u.tried) return read_first(uart, reg);
+    switch (reg) {
+    case REG_MCR: return u.mcr;
+    case REG_LSR: return lsr(u);
+    case REG_MSR: return msr(u);
+    default: return read_register(u, reg);
+    }
+}
+
+void posix_uart_write(int uart, int reg, uint8_t value) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (!u.tried) return write_first(uart, reg, value);
+    // The door raises the lines before every byte; only a change costs.
+    if (reg == REG_MCR && (value & 0x1F) == u.mcr) return;
+    if (reg == REG_DATA && !(u.lcr & LCR_DIVISOR)) tx_push(u, value);
+    else write_register(u, reg, value);
 }
 
 void posix_uart_set_speed(int uart, int32_t baud) {
