@@ -9,7 +9,9 @@
 // while the door lets the interrupt through, runs the hooked handler under
 // the interrupt lock.  Bytes written to the transmitter are gathered, as a
 // transmit FIFO does, and go out whenever the door waits, when the FIFO is
-// full, before a line change, or at the latest TX_LINGER_MS later.
+// full, before a line change, or else from the receiver thread once they
+// have waited TX_LINGER_MS (twice that when a burst began just as the
+// thread's previous wait ran out).
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
@@ -134,6 +136,9 @@ int kick_pipe[2] = {-1, -1};   // tells the receiver thread to look again
 std::thread* receiver = nullptr;
 pid_t receiver_owner = 0;
 std::atomic<bool> stopping{false};
+// True while the receiver thread sleeps with the linger time-out, so that it
+// flushes soon anyway: a new burst of output then needs no kick.
+std::atomic<bool> lingering{false};
 
 [[gnu::noinline]] void kick() {
     if (kick_pipe[1] < 0) return;
@@ -209,6 +214,15 @@ void flush_tx(Uart& u) {
 
 void tx_push_when_full(Uart& u, uint8_t byte);
 
+// After the byte is counted: the receiver thread clears `lingering`, then
+// counts the bytes; the fences make it see this byte, or this flow see the
+// flag cleared.  Else it could look, find nothing, and sleep with no
+// time-out while this flow thinks it will flush.
+[[gnu::noinline]] void kick_unless_lingering() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!lingering.load(std::memory_order_relaxed)) kick();
+}
+
 // Main flow only.  Whatever is out of the ordinary is a call at the end, so
 // that the common case needs no stack frame.
 void tx_push(Uart& u, uint8_t byte) {
@@ -218,9 +232,7 @@ void tx_push(Uart& u, uint8_t byte) {
     u.tx[head % TX_BYTES] = byte;
     // Release: the byte is in its slot before a flush sees it counted.
     u.tx_head.store(head + 1, std::memory_order_release);
-    // After the byte is counted, or the receiver thread could look, find
-    // nothing, and sleep with no time-out.
-    if (head == tail) kick();
+    if (head == tail) kick_unless_lingering();
 }
 
 [[gnu::noinline]] void flush_locked(Uart& u) {
@@ -359,6 +371,8 @@ void receive_loop() {
         nfds_t n = 0;
         int timeout = -1;
         fds[n++] = {kick_pipe[0], POLLIN, 0};
+        lingering.store(false, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         {
             std::lock_guard<std::mutex> hold(model_lock);
             for (Uart& u : uarts) {
@@ -372,6 +386,9 @@ void receive_loop() {
                 fds[n++] = {u.fd, events, 0};
             }
         }
+        // Set only now, after the count: a burst that began since is
+        // counted at the next look, which the kick it sent brings at once.
+        if (timeout == TX_LINGER_MS) lingering.store(true, std::memory_order_relaxed);
         int ready = poll(fds, n, timeout);
         // Emptied before stopping is looked at: a kick that comes after the
         // look finds the pipe readable at the next poll, so none is lost.
