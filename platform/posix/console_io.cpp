@@ -132,6 +132,8 @@ void host_bell() {
 }
 
 bool host_run_shell() {
+    // The door waits for the shell: what it sent the caller goes out first.
+    posix_uart_flush();
     posix_terminal_hand_back();
     std::fflush(stdout);
     const char* shell = std::getenv("SHELL");
