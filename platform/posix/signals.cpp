@@ -47,11 +47,12 @@ const SignalSetup setup;
 
 void posix_signals_check() {
     static bool exiting = false;
-    // Emptied, so a wait that runs on during the exit handler still sleeps.
+    if (!pending) return;
+    // Emptied, so a wait that runs on during the exit handlers still sleeps.
     char buf[16];
     while (read(wake_pipe[0], buf, sizeof buf) > 0) {
     }
-    if (pending && !exiting) {
+    if (!exiting) {
         exiting = true;
         std::exit(0);
     }
