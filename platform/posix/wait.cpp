@@ -16,9 +16,12 @@ void host_wait(int max_ms) {
         if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
     if (int out = posix_uart_output_fd(); out >= 0) fds[n++] = {out, POLLOUT, 0};
     if (poll(fds, n, max_ms > 0 ? max_ms : 0) < 0 && errno != EINTR) host_delay_ms(max_ms);
-    if (int wake = posix_uart_wake_fd(); wake >= 0) {
+    // The wake pipe is emptied only when it woke us: an idle door makes one
+    // system call a pass.
+    for (nfds_t i = 0; i < n; ++i) {
+        if (fds[i].fd != posix_uart_wake_fd() || !(fds[i].revents & POLLIN)) continue;
         char buf[64];
-        while (read(wake, buf, sizeof buf) > 0) {
+        while (read(fds[i].fd, buf, sizeof buf) > 0) {
         }
     }
     posix_signals_check();
