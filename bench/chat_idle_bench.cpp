@@ -11,6 +11,7 @@
 //
 // The door runs headless: standard output goes to /dev/null and the figures
 // to the original standard output.
+#include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
 #include "door/door.h"
@@ -37,17 +38,6 @@ constexpr int IDLE_SECONDS = 5;
 constexpr double GOAL_PERCENT = 0.5;
 constexpr int END_GRACE_MS = 2000;
 
-double seconds_of(const rusage& r) {
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-double cpu_seconds() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return seconds_of(r);
-}
-
 [[noreturn]] void fail(FILE* report, const char* what) {
     std::fprintf(report, "chat_idle_bench: %s: %s\n", what, std::strerror(errno));
     std::exit(1);
@@ -68,7 +58,7 @@ void start_door() {
 
 void child_chats(int ready) {
     start_door();
-    double cpu = cpu_seconds();
+    double cpu = bench_cpu_seconds();
     if (write(ready, &cpu, sizeof cpu) != sizeof cpu) std::_Exit(2);
     close(ready);
     door_chat();
@@ -78,7 +68,7 @@ void child_chats(int ready) {
 void child_sleeps(int ready) {
     // The door's own handler, inherited, would only note the signal.
     signal(SIGTERM, SIG_DFL);
-    double cpu = cpu_seconds();
+    double cpu = bench_cpu_seconds();
     if (write(ready, &cpu, sizeof cpu) != sizeof cpu) std::_Exit(2);
     close(ready);
     for (;;) pause();
@@ -123,7 +113,7 @@ Measure measure(FILE* report, void (*child)(int)) {
     }
     if (ended != pid) fail(report, "wait4");
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return {100.0 * (seconds_of(usage) - cpu_at_ready) / wall, on_term ? status : -1};
+    return {100.0 * (bench_seconds_of(usage) - cpu_at_ready) / wall, on_term ? status : -1};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // its slave side in a scratch directory that is the door's current one.  The
 // door runs headless: standard output goes to /dev/null and the figures to
 // the original standard output.
+#include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
 #include "door/door.h"
@@ -38,13 +39,6 @@ constexpr int IDLE_SECONDS = 10;
 constexpr double IDLE_GOAL_PERCENT = 0.5;
 constexpr int LATENCY_ROUNDS = 500;
 constexpr double LATENCY_GOAL_MS = 1.0;
-
-double cpu_seconds() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -76,11 +70,11 @@ double idle_percent(int master) {
         std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
         caller_sends(master, 'x');
     });
-    double cpu_before = cpu_seconds();
+    double cpu_before = bench_cpu_seconds();
     Clock::time_point start = Clock::now();
     door_get_key();
     Clock::time_point end = Clock::now();
-    double cpu = cpu_seconds() - cpu_before;
+    double cpu = bench_cpu_seconds() - cpu_before;
     caller.join();
     return 100.0 * cpu / (ms_between(start, end) / 1000.0);
 }

@@ -9,6 +9,7 @@
 //
 // The caller sits on the master side of a pseudo-terminal; COM1 is a link to
 // its slave side in a scratch directory that is the door's current one.
+#include "bench/bench_support.h"
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
@@ -41,13 +42,6 @@ constexpr double XOFF_GOAL_PERCENT = 0.5;
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "serial_bench: %s: %s\n", what, std::strerror(errno));
     std::exit(1);
-}
-
-double cpu_seconds() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 double us_since(Clock::time_point start) {
@@ -110,11 +104,11 @@ double xoff_percent(int master) {
         std::this_thread::sleep_for(std::chrono::seconds(XOFF_SECONDS));
         if (write(master, &xon, 1) != 1) fail("XON");
     });
-    double cpu_before = cpu_seconds();
+    double cpu_before = bench_cpu_seconds();
     Clock::time_point start = Clock::now();
     com_put_byte('x');
     double seconds = us_since(start) / 1e6;
-    double cpu = cpu_seconds() - cpu_before;
+    double cpu = bench_cpu_seconds() - cpu_before;
     caller.join();
     read_all(master, 1);
     return 100.0 * cpu / seconds;

@@ -2,7 +2,8 @@
 // poll() with a 10 ms time-out and nothing to wait for, measured like the
 // door's idle figures.  The door's waits wake at that rate, so this is the
 // floor under them; on a virtual machine it is far from zero.
-#include <sys/resource.h>
+#include "bench/bench_support.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,13 +15,6 @@ namespace {
 constexpr int SECONDS = 10;
 constexpr int WAIT_MS = 10;
 
-double cpu_seconds() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main() {
@@ -28,12 +22,12 @@ int main() {
     if (pipe(fds) != 0) return 1;
     pollfd nothing{fds[0], POLLIN, 0};
     using Clock = std::chrono::steady_clock;
-    double cpu_start = cpu_seconds();
+    double cpu_start = bench_cpu_seconds();
     Clock::time_point start = Clock::now();
     Clock::time_point end = start + std::chrono::seconds(SECONDS);
     while (Clock::now() < end) poll(&nothing, 1, WAIT_MS);
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("waking every %d ms, %d s: %.3f %% of one core\n", WAIT_MS, SECONDS,
-                100.0 * (cpu_seconds() - cpu_start) / wall);
+                100.0 * (bench_cpu_seconds() - cpu_start) / wall);
     return 0;
 }
