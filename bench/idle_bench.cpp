@@ -107,25 +107,17 @@ std::vector<double> latencies_ms(int master) {
 }  // namespace
 
 int main() {
-    FILE* report = fdopen(dup(STDOUT_FILENO), "w");
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (report == nullptr || null_fd < 0) return 1;
-    dup2(null_fd, STDOUT_FILENO);
-    close(null_fd);
-
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail(report, "pseudo-terminal");
-    char scratch[] = "/tmp/skrivel-idle-XXXXXX";
-    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) fail(report, "scratch directory");
-    if (symlink(ptsname(master), "COM1") != 0) fail(report, "COM1 link");
+    FILE* report = bench_report_headless();
+    if (report == nullptr) return 1;
+    const char* failed = nullptr;
+    int master = bench_caller_line("skrivel-idle", &failed);
+    if (master < 0) fail(report, failed);
 
     start_door(38400);
     double idle = idle_percent(master);
     std::vector<double> ms = latencies_ms(master);
     com_close();
-    unlink("COM1");
-    if (chdir("/") == 0) rmdir(scratch);
-    close(master);
+    bench_caller_line_done(master);
 
     double median = ms[ms.size() / 2];
     double p99 = ms[ms.size() * 99 / 100];

@@ -117,17 +117,14 @@ double xoff_percent(int master) {
 }  // namespace
 
 int main() {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("pseudo-terminal");
-    const char* slave_name = ptsname(master);
-    int slave = open(slave_name, O_RDWR | O_NOCTTY);
+    const char* failed = nullptr;
+    int master = bench_caller_line("skrivel-serial", &failed);
+    if (master < 0) fail(failed);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
     termios raw{};
     if (slave < 0 || tcgetattr(slave, &raw) != 0) fail("pseudo-terminal slave");
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    char scratch[] = "/tmp/skrivel-serial-XXXXXX";
-    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) fail("scratch directory");
-    if (symlink(slave_name, "COM1") != 0) fail("COM1 link");
 
     door_info.com_port = 1;
     door_info.baud = 38400;
@@ -145,8 +142,7 @@ int main() {
     double xoff = xoff_percent(master);
 
     com_close();
-    unlink("COM1");
-    if (chdir("/") == 0) rmdir(scratch);
+    bench_caller_line_done(master);
 
     std::printf("screen of %zu bytes through com_put_byte: median %.1f us, raw write %.1f us, "
                 "ratio %.2f (goal within %.1fx) %s\n",
