@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/host.h"
+
 // ---------------------------------------------------------------- state
 
 constexpr int COM_WAIT_MS = 10;   // bound of each host_wait in the waits
@@ -39,6 +41,10 @@ extern std::atomic<int16_t> com_xoff;       // written by com_isr only
 // ---------------------------------------------------------------- UART
 
 void com_open(int port);
+// Before com_open: the port's UART stands on `line` instead of its serial
+// device.  false when the port is not 1-4, is open already, or handle is not
+// an open descriptor of that kind.
+bool com_use_line(int port, HostLine line, int handle);
 void com_close();
 void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits);
 int com_get_byte();                // 0-255, or -1 when the ring is empty

@@ -163,6 +163,11 @@ void com_open(int port) {
     com_is_open = 1;
 }
 
+bool com_use_line(int port, HostLine line, int handle) {
+    if (com_is_open || port < 1 || port > 4) return false;
+    return host_uart_use_line(COM_PORTS[port - 1].base, line, handle);
+}
+
 void com_close() {
     if (!com_is_open) return;
     com_is_open = 0;

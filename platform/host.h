@@ -63,6 +63,29 @@ void host_outp(uint16_t port, uint8_t value);
 // the highest speed below it that the device takes.
 void host_uart_set_speed(uint16_t base, int32_t baud);
 
+// ---------------------------------------------------------------- the caller's line
+
+// What a UART stands on.  Unless the door says otherwise before its first
+// access to the registers, COMn's serial device.  A BBS of today may instead
+// start the door on a pseudo-terminal as its standard input and output, or
+// hand it an open descriptor of the caller's line.
+enum class HostLine : uint8_t {
+    stdio,    // standard input and output
+    serial,   // an inherited descriptor of a serial device
+    telnet,   // an inherited, connected stream socket that speaks telnet
+};
+
+// Standard input and output carry the caller from now on: the sysop's
+// screen runs headless and the host's own texts (start-up messages) go to
+// standard error, so that nothing but the caller's stream reaches standard
+// output.  Called before anything is written.
+void host_stdio_is_caller();
+
+// The UART at `base` runs over `line`; `handle` is the descriptor of the
+// serial and telnet lines.  false, with nothing changed, when handle is not
+// an open descriptor of that kind.
+bool host_uart_use_line(uint16_t base, HostLine line, int handle);
+
 // ---------------------------------------------------------------- interrupts
 
 using HostIsr = void (*)();

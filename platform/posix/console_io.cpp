@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* DEFAULT_SHELL = "/bin/sh";
 
+bool stdio_is_caller = false;
+
 // One byte at a time, so that nothing beyond the line is taken from a pipe
 // that someone else reads on, and so that a signal interrupts the wait.
 // -1 at the end of input.
@@ -99,7 +101,19 @@ void write_for_terminal(const char* text) {
 
 }  // namespace
 
+void host_stdio_is_caller() {
+    stdio_is_caller = true;
+    posix_screen_headless();
+}
+
+// With the caller on standard output, the door's own texts go to standard
+// error as they are: where that is the caller's terminal too, it reads code
+// page 437.
 void host_stdout_write(const char* text) {
+    if (stdio_is_caller) {
+        std::fputs(text, stderr);
+        return;
+    }
     posix_terminal_hand_back();
     if (isatty(STDOUT_FILENO)) write_for_terminal(text);
     else std::fputs(text, stdout);
@@ -122,7 +136,10 @@ bool host_stdin_read_line(char* buf, size_t size) {
     return true;
 }
 
+// Without a sysop's terminal the speaker is silent: a bell on standard
+// output would land in the caller's stream.
 void host_bell() {
+    if (stdio_is_caller) return;
     if (posix_terminal_taken()) {
         beep();
         return;

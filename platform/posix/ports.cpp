@@ -57,3 +57,8 @@ void host_outp(uint16_t port, uint8_t value) {
 void host_uart_set_speed(uint16_t base, int32_t baud) {
     if (int uart = uart_of(base); uart >= 0) posix_uart_set_speed(uart, baud);
 }
+
+bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
+    int uart = uart_of(base);
+    return uart >= 0 && posix_uart_use_line(uart, line, handle);
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/host.h"
+
 // signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
 // exit with code 0.  The handler only records the signal; every wait of the
 // host calls posix_signals_check, which then calls exit.
@@ -16,6 +18,8 @@ void posix_present_if_due();    // at most every 30 ms during output
 // Draws what changed now, taking the terminal over at the first draw.
 void posix_present();
 bool posix_terminal_taken();
+// Standard output belongs to the caller: nothing is ever drawn, no key read.
+void posix_screen_headless();
 // Before anything else writes to the terminal; the next presentation takes
 // it again.
 void posix_terminal_hand_back();
@@ -35,6 +39,7 @@ void posix_uart_flush();
 uint8_t posix_uart_read(int uart, int reg);
 void posix_uart_write(int uart, int reg, uint8_t value);
 void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
+bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
 // A mask changed: an interrupt that waited for its line may go through now.
 void posix_uart_interrupts_changed();
 

@@ -350,6 +350,11 @@ void posix_present_if_due() {
 
 bool posix_terminal_taken() { return p.state == Terminal::taken; }
 
+void posix_screen_headless() {
+    p.state = Terminal::headless;
+    p.keyboard = false;
+}
+
 void posix_terminal_hand_back() {
     if (p.state != Terminal::taken) return;
     present();

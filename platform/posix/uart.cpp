@@ -1,10 +1,15 @@
-// The 16550 model over a tty device, and the receiver thread that stands in
-// for the UART's interrupt.
+// The 16550 model over the caller's line, and the receiver thread that
+// stands in for the UART's interrupt.
 //
-// COMn is the file named COMn in the current directory when there is one
-// (normally a symbolic link to a device), else /dev/ttyS(n-1).  It is opened
-// at the first access to the port's registers, for this door alone, raw, with
-// no kernel flow control and HUPCL clear, so that closing keeps DTR raised.
+// The line is COMn's device unless the door chose another before its first
+// access to the registers.  COMn is the file named COMn in the current
+// directory when there is one (normally a symbolic link to a device), else
+// /dev/ttyS(n-1).  It is opened at the first access, for this door alone,
+// raw, with no kernel flow control and HUPCL clear, so that closing keeps DTR
+// raised.  The other lines are descriptors the BBS gave the door: standard
+// input and output, or an inherited serial device or telnet socket.  They
+// are the BBS's, so they are used as found (raw while the door runs) and put
+// back as found at exit, for the BBS to carry on the call.
 // The receiver thread reads the device into the model's receive FIFO and,
 // while the door lets the interrupt through, runs the hooked handler under
 // the interrupt lock.  Bytes written to the transmitter are gathered, as a
@@ -14,6 +19,7 @@
 // thread's previous wait ran out).
 #include "platform/host.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/telnet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,11 +29,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -94,6 +102,16 @@ constexpr Speed SPEEDS[] = {
 
 constexpr tcflag_t DATA_BITS[] = {CS5, CS6, CS7, CS8};
 
+enum class Line : uint8_t { device, stdio, serial, telnet };
+
+// A descriptor of the BBS's as the door found it.
+struct Given {
+    int fd = -1;
+    int flags = 0;
+    bool tty = false;
+    termios settings{};
+};
+
 struct ModemLine {
     uint8_t mcr;
     int tiocm;
@@ -108,7 +126,12 @@ constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}}
 // tx_tail, after the device has taken the bytes.
 struct Uart {
     bool tried = false;   // opened or failed: main flow only
-    int fd = -1;
+    Line line = Line::device;
+    int handle = -1;      // of a serial or telnet line
+    int fd = -1;          // read, and the device's settings and modem lines
+    int out_fd = -1;      // written: fd, but standard output on a stdio line
+    Given given[2];       // put back at exit
+    std::unique_ptr<TelnetLine> telnet;   // the codec of a telnet line
     std::atomic<bool> modem_lines{true};   // false on a pseudo-terminal, which has none
     std::atomic<bool> hung_up{false};
     bool tx_blocked = false;   // the device took no more at the last flush: under the lock
@@ -128,6 +151,10 @@ size_t tx_count(const Uart& u) {
     size_t tail = u.tx_tail.load(std::memory_order_acquire);
     return u.tx_head.load(std::memory_order_acquire) - tail;
 }
+
+// Under the model lock: the bytes that have still to reach the line,
+// a telnet line's encoded ones included.
+size_t unsent(const Uart& u) { return tx_count(u) + (u.telnet ? u.telnet->wire_len : 0); }
 
 Uart uarts[UARTS];
 std::mutex model_lock;   // taken after the interrupt lock, never before it
@@ -185,9 +212,43 @@ const Speed* speed_for(int32_t baud) {
 
 // ---------------------------------------------------------------- transmitter
 
+// Under the model lock.  The door's bytes pass through the codec into its
+// wire, and the wire goes to the socket, until the socket takes no more.
+void flush_telnet(Uart& u) {
+    TelnetLine& t = *u.telnet;
+    size_t sent = u.tx_tail.load(std::memory_order_relaxed);
+    const size_t gathered = u.tx_head.load(std::memory_order_acquire);
+    u.tx_blocked = false;
+    for (;;) {
+        while (sent != gathered) {
+            size_t at = sent % TX_BYTES;
+            size_t first = std::min(gathered - sent, TX_BYTES - at);
+            size_t taken = telnet_send(t, u.tx + at, first);
+            sent += taken;
+            if (taken < first) break;
+        }
+        if (t.wire_len == 0) break;
+        ssize_t n = write(u.out_fd, t.wire + t.wire_start, t.wire_len);
+        if (n > 0) {
+            telnet_sent(t, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            u.tx_blocked = true;
+            break;
+        } else {
+            telnet_sent(t, t.wire_len);   // the peer is gone
+            sent = gathered;
+            break;
+        }
+    }
+    u.tx_tail.store(sent, std::memory_order_release);
+}
+
 // Under the model lock.  What was gathered goes out in one write, the ring's
 // two parts together when it wraps.
 void flush_tx(Uart& u) {
+    if (u.telnet) return flush_telnet(u);
     size_t sent = u.tx_tail.load(std::memory_order_relaxed);
     const size_t gathered = u.tx_head.load(std::memory_order_acquire);
     u.tx_blocked = false;
@@ -195,7 +256,7 @@ void flush_tx(Uart& u) {
         size_t at = sent % TX_BYTES;
         size_t first = std::min(gathered - sent, TX_BYTES - at);
         iovec parts[2] = {{u.tx + at, first}, {u.tx, gathered - sent - first}};
-        ssize_t n = writev(u.fd, parts, parts[1].iov_len ? 2 : 1);
+        ssize_t n = writev(u.out_fd, parts, parts[1].iov_len ? 2 : 1);
         if (n > 0) {
             sent += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -323,7 +384,32 @@ uint8_t rx_pop(Uart& u) {
     return b;
 }
 
+// Appends to the receive FIFO, which has room for n.
+void rx_put(Uart& u, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) u.rx[(u.rx_start + u.rx_count + i) % RX_BYTES] = bytes[i];
+    u.rx_count += n;
+}
+
+// What the socket brings is read only as far as the FIFO could hold it
+// undecoded, and answers to the peer go out at once.
+void read_telnet(Uart& u) {
+    uint8_t raw[RX_BYTES], keys[RX_BYTES];
+    while (u.rx_count < RX_BYTES) {
+        ssize_t n = read(u.fd, raw, RX_BYTES - u.rx_count);
+        if (n > 0) {
+            rx_put(u, keys, telnet_receive(*u.telnet, raw, static_cast<size_t>(n), keys));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0 || errno != EAGAIN) u.hung_up = true;
+            break;
+        }
+    }
+    if (u.telnet->wire_len) flush_tx(u);
+}
+
 void read_device(Uart& u) {
+    if (u.telnet) return read_telnet(u);
     while (u.rx_count < RX_BYTES) {
         size_t end = (u.rx_start + u.rx_count) % RX_BYTES;
         size_t room = end >= u.rx_start ? RX_BYTES - end : u.rx_start - end;
@@ -366,8 +452,8 @@ bool deliver(Uart& u) {
 
 void receive_loop() {
     for (;;) {
-        pollfd fds[1 + UARTS];
-        Uart* polled[1 + UARTS] = {};
+        pollfd fds[1 + 2 * UARTS];
+        Uart* polled[1 + 2 * UARTS] = {};
         nfds_t n = 0;
         int timeout = -1;
         fds[n++] = {kick_pipe[0], POLLIN, 0};
@@ -379,11 +465,16 @@ void receive_loop() {
                 if (u.fd < 0 || u.hung_up) continue;
                 short events = 0;
                 if (u.rx_count < RX_BYTES) events |= POLLIN;
-                size_t gathered = tx_count(u);
-                if (gathered && u.tx_blocked) events |= POLLOUT;
+                size_t gathered = unsent(u);
+                short out_events = gathered && u.tx_blocked ? POLLOUT : 0;
                 if (gathered && !u.tx_blocked) timeout = TX_LINGER_MS;
                 polled[n] = &u;
-                fds[n++] = {u.fd, events, 0};
+                fds[n++] = {u.fd, static_cast<short>(events | (u.out_fd == u.fd ? out_events : 0)), 0};
+                // Standard output is watched apart, if only for its hang-up.
+                if (u.out_fd != u.fd) {
+                    polled[n] = &u;
+                    fds[n++] = {u.out_fd, out_events, 0};
+                }
             }
         }
         // Set only now, after the count: a burst that began since is
@@ -403,7 +494,7 @@ void receive_loop() {
                 if (fds[i].revents & POLLIN) read_device(u);
                 if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) u.hung_up = true;
                 if (u.hung_up) wake = true;
-                if (tx_count(u) && (ready == 0 || (fds[i].revents & POLLOUT))) flush_tx(u);
+                if (unsent(u) && (ready == 0 || (fds[i].revents & POLLOUT))) flush_tx(u);
             }
         }
         for (Uart& u : uarts)
@@ -428,6 +519,17 @@ void start_receiver() {
     receiver_owner = getpid();
 }
 
+// A line of the BBS's goes back as it came; the BBS's own copy of the
+// descriptor stays open for it.
+void give_back(Uart& u) {
+    for (const Given& g : u.given) {
+        if (g.fd < 0) continue;
+        if (g.tty) tcsetattr(g.fd, TCSANOW, &g.settings);
+        fcntl(g.fd, F_SETFL, g.flags);
+    }
+    if (u.line != Line::stdio) close(u.fd);
+}
+
 // Stops the thread and closes the devices after the door's own exit handler
 // has closed the port.  HUPCL is clear, so DTR stays up for the BBS.
 struct Shutdown {
@@ -436,10 +538,10 @@ struct Shutdown {
         {
             std::lock_guard<std::mutex> hold(model_lock);
             for (Uart& u : uarts) {
-                for (int waited = 0; u.fd >= 0 && tx_count(u) && waited < EXIT_DRAIN_MS; waited += 10) {
+                for (int waited = 0; u.fd >= 0 && unsent(u) && waited < EXIT_DRAIN_MS; waited += 10) {
                     flush_tx(u);
-                    pollfd p{u.fd, POLLOUT, 0};
-                    if (tx_count(u)) poll(&p, 1, 10);
+                    pollfd p{u.out_fd, POLLOUT, 0};
+                    if (unsent(u)) poll(&p, 1, 10);
                 }
             }
         }
@@ -449,8 +551,9 @@ struct Shutdown {
         delete receiver;
         receiver = nullptr;
         for (Uart& u : uarts) {
-            if (u.fd >= 0) close(u.fd);
-            u.fd = -1;
+            if (u.line != Line::device && u.fd >= 0) give_back(u);
+            else if (u.fd >= 0) close(u.fd);
+            u.fd = u.out_fd = -1;
         }
     }
 };
@@ -459,29 +562,9 @@ const Shutdown shutdown;
 
 // ---------------------------------------------------------------- opening
 
-void open_device(int uart) {
-    Uart& u = uarts[uart];
-    u.tried = true;
-    char path[32];
-    struct stat st {};
-    std::snprintf(path, sizeof path, "COM%d", uart + 1);
-    if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
-
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail_open(uart, path, errno);
-    // TIOCEXCL does not hold back root; the lock holds back every other door.
-    ioctl(fd, TIOCEXCL);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno == EWOULDBLOCK ? EBUSY : errno;
-        close(fd);
-        fail_open(uart, path, err);
-    }
-    if (!make_pipe(wake_pipe) || !make_pipe(kick_pipe)) {
-        int err = errno;
-        close(fd);
-        fail_open(uart, path, err);
-    }
-
+// Raw, with no kernel flow control and HUPCL clear; the registers start as
+// the line was found.  A socket has no settings and keeps the defaults.
+void take_settings(Uart& u, int fd) {
     termios t{};
     if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
@@ -494,7 +577,6 @@ void open_device(int uart) {
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         tcsetattr(fd, TCSANOW, &t);
-        // The registers start as the device was found.
         u.line_baud = baud_of(cfgetospeed(&t));
         unsigned divisor = u.line_baud > 0 && u.line_baud <= UART_CLOCK_BAUD
                                ? static_cast<unsigned>(UART_CLOCK_BAUD / u.line_baud) : 0;
@@ -515,10 +597,92 @@ void open_device(int uart) {
                                      ((lines & TIOCM_RTS) ? MCR_RTS : 0));
     else
         u.modem_lines = false;
+}
 
+// The receiver thread reads the line from now on.
+void attach(Uart& u, int fd, int out_fd) {
     std::lock_guard<std::mutex> hold(model_lock);
     u.fd = fd;
+    u.out_fd = out_fd;
     if (!receiver) start_receiver();
+}
+
+void open_device(int uart) {
+    Uart& u = uarts[uart];
+    char path[32];
+    struct stat st {};
+    std::snprintf(path, sizeof path, "COM%d", uart + 1);
+    if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
+
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail_open(uart, path, errno);
+    // TIOCEXCL does not hold back root; the lock holds back every other door.
+    ioctl(fd, TIOCEXCL);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        fail_open(uart, path, err);
+    }
+    if (!make_pipe(wake_pipe) || !make_pipe(kick_pipe)) {
+        int err = errno;
+        close(fd);
+        fail_open(uart, path, err);
+    }
+    take_settings(u, fd);
+    attach(u, fd, fd);
+}
+
+// Standard input and output, or the BBS's descriptor: all is kept as found
+// before anything changes, since both may be one terminal.
+void open_given(int uart) {
+    Uart& u = uarts[uart];
+    const bool stdio = u.line == Line::stdio;
+    const int in = stdio ? STDIN_FILENO : u.handle;
+    const int out = stdio ? STDOUT_FILENO : u.handle;
+    char name[40];
+    if (stdio) std::snprintf(name, sizeof name, "standard input and output");
+    else std::snprintf(name, sizeof name, "descriptor %d", u.handle);
+    if (!make_pipe(wake_pipe) || !make_pipe(kick_pipe)) fail_open(uart, name, errno);
+
+    const int fds[2] = {in, out != in ? out : -1};
+    for (int i = 0; i < 2; ++i) {
+        Given& g = u.given[i];
+        if ((g.fd = fds[i]) < 0) continue;
+        g.flags = fcntl(g.fd, F_GETFL);
+        g.tty = tcgetattr(g.fd, &g.settings) == 0;
+    }
+    for (const Given& g : u.given) {
+        if (g.fd < 0) continue;
+        fcntl(g.fd, F_SETFL, g.flags | O_NONBLOCK);
+        take_settings(u, g.fd);
+    }
+    // The sysop's shell has no business with the caller's connection.
+    if (!stdio) fcntl(in, F_SETFD, fcntl(in, F_GETFD) | FD_CLOEXEC);
+    if (u.line == Line::telnet) {
+        u.telnet = std::make_unique<TelnetLine>();
+        telnet_start(*u.telnet);
+    }
+    attach(u, in, out);
+}
+
+// Whether fd is open as the line wants it.
+bool fits(HostLine line, int fd) {
+    if (fcntl(fd, F_GETFL) < 0) return false;
+    if (line == HostLine::serial) return isatty(fd);
+    struct stat st {};
+    int type = 0;
+    socklen_t type_size = sizeof type;
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+           getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_STREAM &&
+           getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
+}
+
+void open_line(int uart) {
+    uarts[uart].tried = true;
+    if (uarts[uart].line == Line::device) open_device(uart);
+    else open_given(uart);
 }
 
 // The port's registers, its device opened at the first access.  The first
@@ -526,7 +690,7 @@ void open_device(int uart) {
 // ends start-up.
 Uart& device(int uart) {
     Uart& u = uarts[uart & (UARTS - 1)];
-    if (!u.tried) open_device(uart & (UARTS - 1));
+    if (!u.tried) open_line(uart & (UARTS - 1));
     return u;
 }
 
@@ -641,12 +805,26 @@ void posix_uart_set_speed(int uart, int32_t baud) {
     set_line(u, baud, u.line_format);
 }
 
+bool posix_uart_use_line(int uart, HostLine line, int handle) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (u.tried) return false;
+    if (line == HostLine::stdio) {
+        if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0) return false;
+        u.line = Line::stdio;
+        return true;
+    }
+    if (handle < 0 || !fits(line, handle)) return false;
+    u.line = line == HostLine::serial ? Line::serial : Line::telnet;
+    u.handle = handle;
+    return true;
+}
+
 void posix_uart_interrupts_changed() { kick(); }
 
 void posix_uart_flush() {
     std::lock_guard<std::mutex> hold(model_lock);
     for (Uart& u : uarts)
-        if (u.fd >= 0 && tx_count(u)) flush_tx(u);
+        if (u.fd >= 0 && unsent(u)) flush_tx(u);
 }
 
 int posix_uart_wake_fd() { return wake_pipe[0]; }
@@ -654,6 +832,6 @@ int posix_uart_wake_fd() { return wake_pipe[0]; }
 int posix_uart_output_fd() {
     std::lock_guard<std::mutex> hold(model_lock);
     for (const Uart& u : uarts)
-        if (u.fd >= 0 && tx_count(u) && u.tx_blocked) return u.fd;
+        if (u.fd >= 0 && unsent(u) && u.tx_blocked) return u.out_fd;
     return -1;
 }

@@ -227,6 +227,17 @@ void host_outp(uint16_t port, uint8_t value) {
 
 void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = baud; }
 
+void host_stdio_is_caller() { m.dos.stdio_is_caller = true; }
+
+bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
+    fake::Uart& u = m.uarts[base];
+    if (u.refuse_line) return false;
+    u.line_chosen = true;
+    u.line = line;
+    u.handle = handle;
+    return true;
+}
+
 HostIsr host_get_vector(int vector) { return m.vectors[vector & 0xFF]; }
 void host_set_vector(int vector, HostIsr handler) { m.vectors[vector & 0xFF] = handler; }
 void host_disable() { ++m.depth; }

@@ -66,6 +66,11 @@ struct Uart {
     uint8_t ier = 0, lcr = 0, mcr = 0, fcr = 0, dll = 0, dlm = 0;
     bool cts = true, dcd = true, thre = true;
     int32_t speed = 0;                   // set by host_uart_set_speed only
+    // What host_uart_use_line chose; the serial device when it never ran.
+    bool line_chosen = false;
+    HostLine line = HostLine::stdio;
+    int handle = -1;
+    bool refuse_line = false;            // host_uart_use_line answers false
     std::deque<uint8_t> rx;
     std::string tx;                      // every byte written to the transmitter
 };
@@ -95,6 +100,7 @@ struct Dos {
     int os2_idle_calls = 0;
     int bells = 0;
     std::string stdout_text;             // also written to the real stdout
+    bool stdio_is_caller = false;        // host_stdio_is_caller ran
     std::deque<std::string> stdin_lines;
     std::deque<int> random_values;       // host_random returns these first
     unsigned random_seed = 0;
