@@ -1,6 +1,9 @@
 // The command line and lines 1-5 of the configuration file: which BBS wrote
-// the drop file and where, the BBS's name, the locked port speed.  Lines 6-9
-// belong to the wall, which reads the file again on its own.
+// the drop file and where, the BBS's name, the locked port speed; and where
+// the caller is: at the console (LOCAL), on standard input and output
+// (STDIO), or where the drop file says.  Lines 6-9 belong to the wall, which
+// reads the file again on its own.
+#include "comm/com.h"
 #include "door/door.h"
 #include "platform/host.h"
 
@@ -18,7 +21,7 @@ struct BbsType {
 constexpr BbsType BBS_TYPES[] = {
     {"GAP", read_door_sys},   {"PCB", read_pcboard_sys}, {"SF", read_sfdoors},
     {"RBBS", read_dorinfo},   {"WC", read_callinfo},     {"TRIBBS", read_tribbs_sys},
-    {"WWIV", read_chain_txt},
+    {"WWIV", read_chain_txt}, {"DOOR32", read_door32_sys},
 };
 
 void upper_case(char* s) {
@@ -42,11 +45,29 @@ void local_logon() {
     std::memcpy(door_info.alias, door_info.user_name, sizeof door_info.alias);
 }
 
+// A BBS that starts the door on a pseudo-terminal has the caller there,
+// whatever the drop file says about the port or a local call.
+void use_stdio_line() {
+    if (door_info.com_port < 1 || door_info.com_port > 4) door_info.com_port = 1;
+    // A remote call needs a speed: with 0 the door would take it for a local one.
+    if (door_info.baud <= 0) door_info.baud = 38400;
+    if (!com_use_line(door_info.com_port, HostLine::stdio, -1))
+        door_fatal("\xfe ERROR: Standard input and output are not open for the caller!\a\a\n",
+                   nullptr);
+}
+
 }  // namespace
+
+bool door_caller_on_stdio = false;
 
 void door_read_config() {
     if (door_argc < 2)
         door_fatal("\xfe ERROR: Config file name not specified on command line!\a\a\n", nullptr);
+    if (door_argc > 2) upper_case(door_argv[2]);
+    door_caller_on_stdio = door_argc > 2 && std::strcmp(door_argv[2], "STDIO") == 0;
+    // Before the first message, so that even the configuration file's errors
+    // stay off the caller's stream.
+    if (door_caller_on_stdio) host_stdio_is_caller();
     upper_case(door_argv[1]);
     drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
     // Opened by the argument itself, so a path longer than the name buffer
@@ -64,12 +85,9 @@ void door_read_config() {
     host_file_close(set_up_file);
     set_up_file = nullptr;
 
-    if (door_argc > 2) {
-        upper_case(door_argv[2]);
-        if (std::strcmp(door_argv[2], "LOCAL") == 0) {
-            local_logon();
-            return;
-        }
+    if (door_argc > 2 && std::strcmp(door_argv[2], "LOCAL") == 0) {
+        local_logon();
+        return;
     }
 
     size_t len = std::strlen(door_info.drop_path);
@@ -82,6 +100,7 @@ void door_read_config() {
         // A speed without a port would send the output and the status bar to
         // a port that was never opened; such a call runs as a local one.
         if (door_info.com_port < 1 || door_info.com_port > 4) door_info.baud = 0;
+        if (door_caller_on_stdio) use_stdio_line();
         return;
     }
     door_fatal("\xfe Invalid BBS type %s!\a\a\n", bbs_type);

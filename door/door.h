@@ -3,8 +3,11 @@
 // A BBS starts the door for one caller with the name of a configuration
 // file.  door_init reads that file and the BBS's drop file into the one
 // DoorInfo record (or runs a local logon at the console), opens the serial
-// port, registers door_exit and draws the sysop's status bar.  From then on
-// the application talks to the caller only through this layer:
+// port, registers door_exit and draws the sysop's status bar.  The serial
+// port's UART stands on a serial device, on the door's own standard input
+// and output (argument 2 STDIO, for a BBS that starts doors on a
+// pseudo-terminal), or on a descriptor that a DOOR32.SYS drop file names.
+// From then on the application talks to the caller only through this layer:
 //
 //   output   door_putc and the functions built on it send every character to
 //            the local ANSI interpreter and, with a caller on the line
@@ -19,7 +22,8 @@
 //            Home (switch the bar).
 //
 // Set-up failures print one message on standard output (0xFE, a blank, the
-// text, two bells) and end the program with exit code 1.  After set-up every
+// text, two bells) and end the program with exit code 1; with STDIO the host
+// sends it to standard error, off the caller's stream.  After set-up every
 // end goes through exit(0), and door_exit puts the port and screen back.
 #pragma once
 
@@ -45,7 +49,14 @@ void door_note_entry_time();
 // Lines 1-5 of the configuration file named by argument 1, then the drop
 // file of the BBS type on line 1, or the local logon when argument 2 is
 // LOCAL.  A drop file that gives a speed but no port 1-4 is a local call.
+// Argument 2 STDIO (any case) hands standard output to the caller before
+// anything is written, then reads the drop file as usual and makes the call
+// a remote one on standard input and output: port 1 unless the file names
+// one of 1-4, at the file's speed or 38400 when it gives none.
 void door_read_config();
+// Whether argument 2 was STDIO; door_read_config sets it first of all, so
+// the DOOR32.SYS reader knows that the caller is not on the handle it names.
+extern bool door_caller_on_stdio;
 // Prints a fatal set-up message on standard output and ends with exit code 1.
 // `format` holds at most one %s, replaced by arg (nullptr when it has none).
 [[noreturn]] void door_fatal(const char* format, const char* arg);
@@ -73,6 +84,10 @@ void read_dorinfo();       // RBBS
 void read_callinfo();      // WC
 void read_tribbs_sys();    // TRIBBS
 void read_chain_txt();     // WWIV
+// DOOR32: a local call, or one on the inherited serial device or telnet
+// socket that line 2 names, opened on port 1.  A handle that is not an open
+// descriptor of that kind ends the program.
+void read_door32_sys();
 
 // The argument vector door_init saved, for the wall's second reading of the
 // configuration file.

@@ -1,10 +1,12 @@
-// The drop files of the seven BBS families, and the line reader that the
+// The drop files of the eight BBS families, and the line reader that the
 // configuration file shares with them.  Each text file is a table of the
 // lines the door uses, walked by one engine; PCBoard's binary record is a
 // table of byte areas.
+#include "comm/com.h"
 #include "door/door.h"
 #include "platform/host.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -15,6 +17,11 @@ HostFile* set_up_file = nullptr;
 namespace {
 
 char line_buffer[256];
+
+// DOOR32.SYS's connection, which is no field of DoorInfo: the comm type, and
+// the handle as written, for the message that refuses it.
+long door32_comm_type;
+char door32_handle[DOOR_TEXT];
 
 // ---------------------------------------------------------------- values
 
@@ -33,6 +40,7 @@ void append_text(char* field, const char* text) {
 enum class Field : uint8_t {
     user_name, location, phone, alias,
     graphics, security_level, time_limit, node, error_correcting, baud, com_port,
+    door32_comm_type, door32_handle,
 };
 
 char* text_field(Field f) {
@@ -41,6 +49,7 @@ char* text_field(Field f) {
     case Field::location: return door_info.location;
     case Field::phone: return door_info.phone;
     case Field::alias: return door_info.alias;
+    case Field::door32_handle: return door32_handle;
     default: return nullptr;   // a number field; the tables never ask
     }
 }
@@ -54,6 +63,8 @@ void set_number(Field f, long v) {
     case Field::error_correcting: door_info.error_correcting = low16(v); break;
     case Field::baud: door_info.baud = static_cast<int32_t>(v); break;
     case Field::com_port: door_info.com_port = low16(v); break;
+    // Kept whole: 65538 is no valid comm type, not a telnet socket.
+    case Field::door32_comm_type: door32_comm_type = v; break;
     default: break;
     }
 }
@@ -86,6 +97,7 @@ enum class Conv : uint8_t {
     set_on_word,          // 1 when the line is the word exactly, else unchanged
     speed_code,           // Wildcat's code for the connect speed
     seconds,              // WWIV: seconds left, as minutes toward zero
+    at_least_one,         // 1 when the number is 1 or more, else 0
 };
 
 struct DropLine {
@@ -135,6 +147,7 @@ void apply_line(const DropLine& row, const char* text) {
         break;
     }
     case Conv::seconds: set_number(row.field, low16(drop_number(text)) / 60); break;
+    case Conv::at_least_one: set_number(row.field, drop_number(text) >= 1); break;
     }
 }
 
@@ -221,6 +234,32 @@ constexpr DropLine CHAIN_TXT[] = {
     {16, Field::time_limit, Conv::seconds},
     {20, Field::baud, Conv::number},
     {21, Field::com_port, Conv::number},
+};
+
+// The emulation of line 10: 0 ASCII, 1 ANSI, and above it terminals that
+// take ANSI as well.
+constexpr DropLine DOOR32_SYS[] = {
+    {1, Field::door32_comm_type, Conv::number},
+    {2, Field::door32_handle, Conv::text},
+    {3, Field::baud, Conv::number},
+    {6, Field::user_name, Conv::text},
+    {7, Field::alias, Conv::text},
+    {8, Field::security_level, Conv::number},
+    {9, Field::time_limit, Conv::number},
+    {10, Field::graphics, Conv::at_least_one},
+    {11, Field::node, Conv::number},
+};
+
+// The remote comm types: what the handle must be, and the message when it
+// is not.
+struct Door32Line {
+    long comm_type;
+    HostLine line;
+    const char* refused;
+};
+constexpr Door32Line DOOR32_LINES[] = {
+    {1, HostLine::serial, "\xfe ERROR: Comm handle %s is not an open serial device!\a\a\n"},
+    {2, HostLine::telnet, "\xfe ERROR: Comm handle %s is not a connected telnet socket!\a\a\n"},
 };
 
 // ---------------------------------------------------------------- PCBoard
@@ -335,6 +374,31 @@ void read_callinfo() { read_text_drop_file({"CALLINFO.BBS", CALLINFO_BBS, true})
 void read_sfdoors() { read_text_drop_file({"SFDOORS.DAT", SFDOORS_DAT, true}); }
 void read_tribbs_sys() { read_text_drop_file({"TRIBBS.SYS", TRIBBS_SYS, false}); }
 void read_chain_txt() { read_text_drop_file({"CHAIN.TXT", CHAIN_TXT, false}); }
+
+// The caller's line is chosen only once the whole file has been read, so a
+// short file stops with the read error whatever its comm type.
+void read_door32_sys() {
+    read_text_drop_file({"DOOR32.SYS", DOOR32_SYS, false});
+    if (door32_comm_type == 0) {
+        door_info.com_port = 0;
+        door_info.baud = 0;
+        return;
+    }
+    for (const Door32Line& t : DOOR32_LINES) {
+        if (t.comm_type != door32_comm_type) continue;
+        door_info.com_port = 1;
+        // A remote call needs a speed: with 0 the door would take it for a local one.
+        if (door_info.baud <= 0) door_info.baud = 38400;
+        // With STDIO the caller is on standard input and output, and the
+        // handle may name a descriptor the door never inherited.
+        if (door_caller_on_stdio) return;
+        long handle = drop_number(door32_handle);
+        if (handle < 0 || handle > INT_MAX || !com_use_line(1, t.line, static_cast<int>(handle)))
+            door_fatal(t.refused, door32_handle);
+        return;
+    }
+    door_fatal("\xfe ERROR: Invalid comm type in %s!\a\a\n", set_up_file_name);
+}
 
 // PCBoard's own record says little about the caller; the rest comes from the
 // first record of its user file.  Both are read before any field is taken.

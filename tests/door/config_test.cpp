@@ -32,6 +32,7 @@ TEST_F(Config, BbsTypeSelectsTheDropFile) {
         {"GAP", "Ada Lovelace"},      {"PCB", "KATHLEEN BOOTH"}, {"SF", "Linus Torvalds"},
         {"RBBS", "GRACE HOPPER"},     {"WC", "ALAN TURING"},     {"TRIBBS", "Margaret Hamilton"},
         {"WWIV", "Dennis Ritchie"},   {"wc", "ALAN TURING"},     {"Gap", "Ada Lovelace"},
+        {"DOOR32", "Barbara Liskov"},
     };
     for (const Case& c : cases) {
         door_info = DoorInfo{};
@@ -165,6 +166,70 @@ TEST_F(Config, SpeedWithoutAPortIsALocalCall) {
         door_info = DoorInfo{};
         door_read_config();
         EXPECT_EQ(door_info.baud, c.baud) << c.type << " port " << c.port;
+    }
+}
+
+// ---------------------------------------------------------------- STDIO
+
+TEST_F(Config, StdioPutsTheCallerOnStandardInputAndOutput) {
+    struct Case {
+        const char* why;
+        const char* type;        // configuration line 1
+        const char* arg;
+        const char* port_line;   // DOOR.SYS line 1
+        bool on_stdio;
+        int16_t port;
+        int32_t baud;
+    } cases[] = {
+        {"DOOR.SYS on COM1", "GAP", "STDIO", "COM1:", true, 1, 14400},
+        {"a local DOOR.SYS is remote all the same", "GAP", "STDIO", "COM0:", true, 1, 38400},
+        {"in small letters, on the port the file names", "GAP", "stdio", "COM2:", true, 2, 14400},
+        {"DOOR32 telnet", "DOOR32", "Stdio", "COM2:", true, 1, 115200},
+        {"an IRQ instead: no line is chosen", "GAP", "7", "COM2:", false, 2, 14400},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        std::vector<std::string> lines = fixture_lines("GAP", "DOOR.SYS");
+        lines[0] = c.port_line;
+        write_file("node1/DOOR.SYS", dos_text(lines));
+        config(c.type);
+        command_line({"skrivel", "skrivel.cfg", c.arg});
+        door_info = DoorInfo{};
+        door_read_config();
+        const fake::Uart& u = fake::uart(c.port == 1 ? 0x3F8 : 0x2F8);
+        EXPECT_EQ(fake::dos().stdio_is_caller, c.on_stdio) << c.why;
+        EXPECT_EQ(door_caller_on_stdio, c.on_stdio) << c.why;
+        EXPECT_EQ(door_info.com_port, c.port) << c.why;
+        EXPECT_EQ(door_info.baud, c.baud) << c.why;
+        EXPECT_EQ(u.line_chosen, c.on_stdio) << c.why;
+        if (c.on_stdio) {
+            EXPECT_EQ(u.line, HostLine::stdio) << c.why;
+            EXPECT_EQ(u.handle, -1) << c.why;
+        }
+    }
+}
+
+TEST_F(Config, StdioFailuresAfterStandardOutputIsTheCallers) {
+    struct Case {
+        const char* why;
+        const char* config_file;
+        bool refused;   // the host finds standard input and output unusable
+        std::string message;
+    } cases[] = {
+        {"no configuration file", "missing.cfg", false,
+         "\xfe ERROR: Unable to open file: MISSING.CFG!\a\a\n"},
+        {"standard input and output refused", "skrivel.cfg", true,
+         "\xfe ERROR: Standard input and output are not open for the caller!\a\a\n"},
+    };
+    config("GAP");
+    for (const Case& c : cases) {
+        fake::uart(0x2F8).refuse_line = c.refused;   // the GAP fixture's COM2
+        command_line({"skrivel", c.config_file, "STDIO"});
+        std::string out = fatal_output([] {
+            std::atexit([] { std::printf("[stdio is caller %d]", fake::dos().stdio_is_caller); });
+            door_read_config();
+        });
+        EXPECT_EQ(out, c.message + "[stdio is caller 1]") << c.why;
     }
 }
 

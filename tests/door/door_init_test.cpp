@@ -203,4 +203,23 @@ TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
     }
 }
 
+TEST_F(DoorInit, StdioStartIsRemoteOnPortOne) {
+    // A DOOR.SYS of a local call; STDIO converts to IRQ 0, not an invalid one.
+    std::vector<std::string> lines = fixture_lines("GAP", "DOOR.SYS");
+    lines[0] = "COM0:";
+    write_file("node1/DOOR.SYS", dos_text(lines));
+    config("GAP");
+    start({"skrivel", "skrivel.cfg", "STDIO"});
+
+    EXPECT_TRUE(fake::dos().stdio_is_caller);
+    EXPECT_EQ(door_info.irq, 0);
+    EXPECT_EQ(com_is_open, 1);
+    EXPECT_EQ(com_base, 0x3F8);
+    EXPECT_TRUE(fake::uart(0x3F8).line_chosen);
+    EXPECT_EQ(fake::uart(0x3F8).line, HostLine::stdio);
+    EXPECT_EQ(fake::uart(0x3F8).dll, 3) << "programmed at 38400";
+    EXPECT_NE(fake::row_text(25).find("(38400)"), std::string::npos) << "the status bar's speed";
+    door_exit();
+}
+
 }  // namespace

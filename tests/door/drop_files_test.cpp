@@ -111,6 +111,36 @@ const ReaderCase READERS[] = {
          d.node = 6;
          text(d.alias, "KATHLEEN BOOTH");
      }},
+    {"DOOR32", "DOOR32.SYS of a telnet call", read_door32_sys,
+     [](DoorInfo& d) {
+         d.com_port = 1;
+         d.baud = 115200;
+         text(d.user_name, "Barbara Liskov");
+         text(d.alias, "Substitution");
+         d.security_level = 100;
+         d.time_limit = 47;
+         d.graphics = 1;
+         d.node = 3;
+     }},
+    {"DOOR32\\SERIAL", "DOOR32.SYS of a serial call", read_door32_sys,
+     [](DoorInfo& d) {
+         d.com_port = 1;
+         d.baud = 19200;
+         text(d.user_name, "Frances Allen");
+         text(d.alias, "Fran");
+         d.security_level = 60;
+         d.time_limit = 25;
+         d.graphics = 1;   // emulation 2, AVATAR, takes ANSI too
+         d.node = 2;
+     }},
+    {"DOOR32\\LOCAL", "DOOR32.SYS of a local call", read_door32_sys,
+     [](DoorInfo& d) {   // port and speed stay 0: the speed it states is not believed
+         text(d.user_name, "Edsger Dijkstra");
+         text(d.alias, "EWD");
+         d.security_level = 255;
+         d.time_limit = 90;
+         d.node = 7;
+     }},
 };
 
 TEST_F(DropFiles, EachReaderFillsExactlyItsFields) {
@@ -312,6 +342,99 @@ TEST_F(DropVariant, MissingOrUnopenableDropFile) {
     EXPECT_EQ(fatal_output(read_sfdoors), "\xfe ERROR: NODE1\\SFDOORS.DAT not found!\a\a\n");
     ASSERT_EQ(mkdir("node1/SFDOORS.DAT", 0755), 0);   // there, but no file
     EXPECT_EQ(fatal_output(read_sfdoors), "\xfe ERROR opening file: NODE1\\SFDOORS.DAT!\a\a\n");
+}
+
+// ---------------------------------------------------------------- DOOR32
+
+constexpr uint16_t COM1 = 0x3F8;   // a DOOR32 call is always on port 1
+
+TEST_F(DropVariant, Door32ChoosesTheCallersLine) {
+    struct Case {
+        const char* why;
+        const char* fixture;   // folder under fixtures/
+        const char* speed;     // line 3; nullptr: the fixture's
+        bool on_stdio;
+        int16_t port;
+        int32_t baud;
+        bool line_chosen;
+        HostLine line;
+        int handle;
+    } cases[] = {
+        {"local", "DOOR32/LOCAL", nullptr, false, 0, 0, false, HostLine::stdio, -1},
+        {"serial", "DOOR32/SERIAL", nullptr, false, 1, 19200, true, HostLine::serial, 5},
+        {"telnet", "DOOR32", nullptr, false, 1, 115200, true, HostLine::telnet, 7},
+        {"telnet without a speed", "DOOR32", "0", false, 1, 38400, true, HostLine::telnet, 7},
+        {"serial at a negative speed", "DOOR32/SERIAL", "-1", false, 1, 38400, true,
+         HostLine::serial, 5},
+        {"under STDIO the handle is not used", "DOOR32", nullptr, true, 1, 115200, false,
+         HostLine::stdio, -1},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        std::vector<std::string> lines = fixture_lines(c.fixture, "DOOR32.SYS");
+        if (c.speed != nullptr) lines[2] = c.speed;
+        write_file("DOOR32.SYS", dos_text(lines));
+        door_info = DoorInfo{};
+        door_caller_on_stdio = c.on_stdio;
+        read_door32_sys();
+        const fake::Uart& u = fake::uart(COM1);
+        EXPECT_EQ(door_info.com_port, c.port) << c.why;
+        EXPECT_EQ(door_info.baud, c.baud) << c.why;
+        EXPECT_EQ(u.line_chosen, c.line_chosen) << c.why;
+        EXPECT_EQ(u.line, c.line) << c.why;
+        EXPECT_EQ(u.handle, c.handle) << c.why;
+    }
+}
+
+TEST_F(DropVariant, Door32EmulationAboveAsciiTakesAnsi) {
+    struct Case {
+        const char* emulation;
+        int16_t graphics;
+    } cases[] = {{"0", 0}, {"-1", 0}, {"4", 1}};
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = fixture_lines("DOOR32", "DOOR32.SYS");
+        lines[9] = c.emulation;
+        write_file("DOOR32.SYS", dos_text(lines));
+        door_info = DoorInfo{};
+        read_door32_sys();
+        EXPECT_EQ(door_info.graphics, c.graphics) << "emulation " << c.emulation;
+    }
+}
+
+TEST_F(DropVariant, Door32Failures) {
+    struct Case {
+        const char* why;
+        const char* comm_type;
+        const char* handle;
+        bool refused;   // the host finds no descriptor of that kind
+        size_t lines;
+        std::string message;
+    } cases[] = {
+        {"ten lines", "2", "7", false, 10, "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
+        {"ten lines of a local call", "0", "0", false, 10,
+         "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
+        {"comm type 3", "3", "7", false, 11, "\xfe ERROR: Invalid comm type in DOOR32.SYS!\a\a\n"},
+        {"comm type 65538 is not 2", "65538", "7", false, 11,
+         "\xfe ERROR: Invalid comm type in DOOR32.SYS!\a\a\n"},
+        {"a refused serial device", "1", "5", true, 11,
+         "\xfe ERROR: Comm handle 5 is not an open serial device!\a\a\n"},
+        // The node on line 11 is 3: the message still shows line 2.
+        {"a refused telnet socket", "2", "7", true, 11,
+         "\xfe ERROR: Comm handle 7 is not a connected telnet socket!\a\a\n"},
+        {"a negative handle", "2", "-3", false, 11,
+         "\xfe ERROR: Comm handle -3 is not a connected telnet socket!\a\a\n"},
+        {"a handle beyond int is not handle 7", "2", "4294967303", false, 11,
+         "\xfe ERROR: Comm handle 4294967303 is not a connected telnet socket!\a\a\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = fixture_lines("DOOR32", "DOOR32.SYS");
+        lines[0] = c.comm_type;
+        lines[1] = c.handle;
+        lines.resize(c.lines);
+        write_file("DOOR32.SYS", dos_text(lines));
+        fake::uart(COM1).refuse_line = c.refused;
+        EXPECT_EQ(fatal_output(read_door32_sys), c.message) << c.why;
+    }
 }
 
 // ---------------------------------------------------------------- PCBoard

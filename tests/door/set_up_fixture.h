@@ -3,6 +3,7 @@
 // and the fatal start-up paths run as death tests.
 #pragma once
 
+#include "comm/com.h"
 #include "door/door.h"
 #include "tests/support/fake_host.h"
 
@@ -20,7 +21,9 @@
 
 namespace set_up_test {
 
-// One realistic drop file per BBS type, as plain files beside this header.
+// One realistic drop file per BBS type, as plain files beside this header;
+// DOOR32 has one per comm type, telnet in its own folder, local and serial
+// below it.
 inline std::string fixtures_dir() {
     std::string here = __FILE__;
     return here.substr(0, here.rfind('/')) + "/fixtures";
@@ -91,8 +94,10 @@ inline std::string fatal_output(const std::function<void()>& body) { return exit
 class SetUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        com_close();   // a port left open takes no line
         fake::reset();
         door_info = DoorInfo{};
+        door_caller_on_stdio = false;
         set_up_file = nullptr;
         char tmpl[] = "/tmp/skrivel-setup-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -109,8 +114,9 @@ protected:
     // Copies the drop files of every BBS type into one directory of the
     // scratch, as a node directory that several BBS programs share.
     void copy_all_fixtures(const std::string& dir) {
-        std::string cmd = "mkdir -p '" + dir + "' && cp '" + fixtures_dir() + "'/*/[A-Z]* '" +
-                          dir + "'";
+        std::string cmd = "mkdir -p '" + dir + "' && find '" + fixtures_dir() +
+                          "' -mindepth 2 -maxdepth 2 -type f -name '[A-Z]*' -exec cp -t '" + dir +
+                          "' {} +";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
