@@ -11,12 +11,14 @@
 #include <fstream>
 #include <ftw.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +153,12 @@ DropFile door_sys(const Caller& c) {
         "Likes walls", "4", "17"})};
 }
 
+DropFile door32_sys(const Caller& c, int type, int handle) {
+    return {"DOOR32.SYS", crlf_lines({std::to_string(type), std::to_string(handle), std::to_string(c.baud),
+                                      "Linux BBS 1.0", "17", c.name, "Johnny", std::to_string(c.security),
+                                      std::to_string(c.minutes), c.ansi ? "1" : "0", "2"})};
+}
+
 std::vector<std::string> wall_oneliners(const std::string& dat) {
     std::vector<std::string> lines = split_lines(dat);
     if (lines.empty() || lines[0].size() < 2) return {};
@@ -185,6 +193,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         for (const DropFile& d : drops) scratch.write(setup.drop_dir + "/" + d.name, d.bytes);
     }
 
+    line_kind_ = setup.line;
     line_ = std::make_unique<PtyPair>();
     line_open_ = true;
     // A serial port hangs up on close unless told otherwise; the door must
@@ -195,7 +204,9 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     tcsetattr(line_->slave, TCSANOW, &t);
     if (geteuid() == 0 && fchown(line_->slave, door_uid(), door_gid()) != 0)
         throw std::runtime_error("chown pty");
-    if (setup.caller.port >= 1 && setup.caller.port <= 4) link_port(scratch, setup.caller.port);
+    if (setup.line == CallerLine::com_port && setup.caller.port >= 1 && setup.caller.port <= 4)
+        link_port(scratch, setup.caller.port);
+    if (setup.line == CallerLine::telnet) connect_telnet();
 
     if (setup.sysop_terminal) {
         sysop_pty_ = std::make_unique<PtyPair>();
@@ -225,6 +236,9 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     envp.push_back(nullptr);
     const std::string dir = scratch.path();
     const int sysop_slave = sysop_pty_ ? sysop_pty_->slave : -1;
+    const int stdio_slave = setup.line == CallerLine::stdio ? line_->slave : -1;
+    const int server = server_;
+    const int handle = setup.socket_handle;
     const uid_t uid = door_uid();
     const gid_t gid = door_gid();
     const bool drop_root = geteuid() == 0;
@@ -235,22 +249,36 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         setsid();
         if (chdir(dir.c_str()) != 0) _exit(126);
         int null_fd = open("/dev/null", O_RDWR);
-        if (sysop_slave >= 0) {
-            ioctl(sysop_slave, TIOCSCTTY, 0);
-            dup2(sysop_slave, 0);
-            dup2(sysop_slave, 1);
-            dup2(sysop_slave, 2);
+        const int terminal = stdio_slave >= 0 ? stdio_slave : sysop_slave;
+        if (terminal >= 0) {
+            ioctl(terminal, TIOCSCTTY, 0);
+            dup2(terminal, 0);
+            dup2(terminal, 1);
+            dup2(terminal, 2);
         } else {
             dup2(null_fd, 0);
             dup2(out_pipe[1] >= 0 ? out_pipe[1] : null_fd, 1);
             dup2(null_fd, 2);
         }
-        closefrom(3);
+        if (server >= 0) {
+            // The BBS's socket, open across exec under the number it names.
+            if (server == handle) fcntl(server, F_SETFD, 0);
+            else dup2(server, handle);
+            for (int fd = 3; fd < handle; ++fd) close(fd);
+            closefrom(handle + 1);
+        } else {
+            closefrom(3);
+        }
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (sysop_pty_) sysop_pty_->close_slave();
+    if (stdio_slave >= 0) line_->close_slave();   // the door's own now
+    if (server_ >= 0) {
+        close(server_);
+        server_ = -1;
+    }
     if (out_pipe[1] >= 0) {
         close(out_pipe[1]);
         stdout_pipe_ = out_pipe[0];
@@ -264,6 +292,59 @@ Door::~Door() {
         waitpid(pid_, &status_, 0);
     }
     if (stdout_pipe_ >= 0) close(stdout_pipe_);
+    if (client_ >= 0) close(client_);
+    if (server_ >= 0) close(server_);
+}
+
+// A TCP connection on the loopback: the test keeps the client's end, the
+// door inherits the server's.
+void Door::connect_telnet() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("telnet listener");
+    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client_ < 0 || connect(client_, reinterpret_cast<sockaddr*>(&address), size) != 0)
+        throw std::runtime_error("telnet connect");
+    server_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    if (server_ < 0) throw std::runtime_error("telnet accept");
+}
+
+int Door::caller_fd() const {
+    if (line_kind_ == CallerLine::telnet) return client_;
+    return line_ ? line_->master : -1;
+}
+
+// What a telnet client shows of what it received: the commands taken out,
+// IAC IAC as one FFh.
+std::string Door::telnet_data(const std::string& bytes) {
+    const std::string in = telnet_pending_ + bytes;
+    telnet_pending_.clear();
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\xff') {
+            out += in[i];
+            continue;
+        }
+        size_t end = i + 1;   // the last byte of the command
+        if (end < in.size()) {
+            const auto verb = static_cast<unsigned char>(in[end]);
+            if (verb >= 251 && verb <= 254) ++end;
+            else if (verb == 250) end = in.find("\xff\xf0", i + 2) + 1;
+        }
+        if (end == 0 || end >= in.size()) {
+            telnet_pending_ = in.substr(i);
+            break;
+        }
+        if (in[i + 1] == '\xff') out += '\xff';
+        i = end;
+    }
+    return out;
 }
 
 // COMn is made anew for each door, so doors started one after another in
@@ -283,7 +364,7 @@ void Door::pump(int ms) {
         pollfd fds[3];
         int n = 0;
         int line_at = -1, sysop_at = -1, out_at = -1;
-        if (line_open_) { line_at = n; fds[n++] = {line_->master, POLLIN, 0}; }
+        if (line_open_) { line_at = n; fds[n++] = {caller_fd(), POLLIN, 0}; }
         if (sysop_open_) { sysop_at = n; fds[n++] = {sysop_pty_->master, POLLIN, 0}; }
         if (stdout_pipe_ >= 0) { out_at = n; fds[n++] = {stdout_pipe_, POLLIN, 0}; }
         if (n == 0) {
@@ -299,9 +380,10 @@ void Door::pump(int ms) {
             else if (got == 0 || errno != EAGAIN) open = false;
             return got;
         };
-        ssize_t got = take(line_at, line_ ? line_->master : -1, line_bytes, line_open_);
+        ssize_t got = take(line_at, caller_fd(), line_bytes, line_open_);
         if (got > 0) {
-            feed_caller(std::string(buf, static_cast<size_t>(got)));
+            const std::string bytes(buf, static_cast<size_t>(got));
+            feed_caller(line_kind_ == CallerLine::telnet ? telnet_data(bytes) : bytes);
             // The door has the line open once it writes to it: from now on
             // only the door holds the slave side.
             line_->close_slave();
@@ -376,7 +458,14 @@ bool Door::wait_for_bytes(const std::string& bytes, int timeout_ms) {
 }
 
 void Door::send(const std::string& keys) {
-    if (line_open_) line_->send(keys);
+    if (!line_open_) return;
+    if (line_kind_ != CallerLine::telnet) return line_->send(keys);
+    for (size_t done = 0; done < keys.size();) {
+        ssize_t n = write(client_, keys.data() + done, keys.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("write to the telnet socket failed");
+        done += static_cast<size_t>(n);
+    }
 }
 
 void Door::send_sysop(const std::string& keys) {
@@ -386,6 +475,8 @@ void Door::send_sysop(const std::string& keys) {
 void Door::hang_up() {
     line_->close_slave();
     line_->close_master();
+    if (client_ >= 0) close(client_);
+    client_ = -1;
     line_open_ = false;
 }
 

@@ -3,8 +3,13 @@
 // A Scratch is a node's directory: the door's current directory, with its
 // configuration file, a drop directory and the wall's files.  A Door starts
 // the built program there the way a BBS does: the configuration file's name
-// on the command line, the drop file written beforehand, COMn a symbolic link
-// to the slave side of a pseudo-terminal whose master side is the caller.
+// on the command line, the drop file written beforehand, and the caller on
+// one of three lines: COMn a symbolic link to the slave side of a
+// pseudo-terminal whose master side is the caller; that slave side as the
+// door's standard input, output and controlling terminal; or a connected TCP
+// socket inherited as a numbered descriptor, the test being the telnet
+// client (which takes the telnet commands out before its terminal sees the
+// bytes).
 // The caller's screen is read through a terminal emulator fed each code
 // page 437 byte as the code point of the same value; when the sysop's
 // terminal is wanted, the door's standard input and output are the
@@ -66,8 +71,14 @@ struct DropFile {
 // A GAP DOOR.SYS, all 52 lines, describing the caller.
 DropFile door_sys(const Caller& caller);
 
+// A DOOR32.SYS, its eleven lines, describing the caller on a line of comm
+// type `type` (0 local, 1 serial, 2 telnet) with descriptor `handle`.
+DropFile door32_sys(const Caller& caller, int type, int handle);
+
 // Lines joined with CR LF, as a sysop's editor on DOS writes them.
 std::string crlf_lines(const std::vector<std::string>& lines);
+
+enum class CallerLine { com_port, stdio, telnet };
 
 struct DoorSetup {
     // Nine lines: BBS type, drop directory, BBS name, free line, locked
@@ -83,6 +94,8 @@ struct DoorSetup {
     std::vector<std::string> args;        // after the configuration file
     bool sysop_terminal = false;          // else headless
     bool capture_stdout = false;          // headless, stdout a pipe
+    CallerLine line = CallerLine::com_port;
+    int socket_handle = 5;                // the telnet socket's descriptor in the door
 };
 
 class Door {
@@ -105,7 +118,7 @@ public:
 
     void send(const std::string& keys);         // the caller types
     void send_sysop(const std::string& keys);   // the sysop types
-    void hang_up();                              // the caller's modem drops
+    void hang_up();                              // the caller's modem drops, or he closes
     void signal(int sig);
 
     // The exit code; 128 + the signal when one ended it.  After timeout_ms
@@ -125,7 +138,7 @@ public:
     // ESC[2J and a form feed clear the screen and home the cursor.
     VtermScreen caller;
     VtermScreen sysop;
-    std::string line_bytes;      // everything the caller received
+    std::string line_bytes;      // everything the caller received, telnet commands too
     std::string sysop_bytes;     // everything drawn on the sysop's terminal
     std::string stdout_bytes;    // with capture_stdout
 
@@ -133,6 +146,9 @@ private:
     bool wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text,
                     int timeout_ms);
     void link_port(const Scratch& scratch, int port);
+    void connect_telnet();
+    int caller_fd() const;
+    std::string telnet_data(const std::string& bytes);
     void reap_output();
     void feed_caller(const std::string& bytes);
 
@@ -143,6 +159,10 @@ private:
     std::unique_ptr<PtyPair> sysop_pty_;
     int stdout_pipe_ = -1;
     bool line_open_ = false;     // the caller side still connected
+    CallerLine line_kind_ = CallerLine::com_port;
+    int client_ = -1;            // the telnet client's socket
+    int server_ = -1;            // the door's end, until it is inherited
+    std::string telnet_pending_;   // a command cut off at the end of a read
     bool sysop_open_ = false;
     std::string caller_pending_;   // an ESC[2J cut off at the end of a read
 };
