@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -23,7 +24,7 @@ struct DropType {
 constexpr DropType DROP_TYPES[] = {
     {"GAP", "DOOR.SYS"},      {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"},
     {"RBBS", "DORINFO1.DEF"}, {"WC", "CALLINFO.BBS"},   {"TRIBBS", "TRIBBS.SYS"},
-    {"WWIV", "CHAIN.TXT"},
+    {"WWIV", "CHAIN.TXT"},     {"DOOR32", "DOOR32.SYS"},
 };
 
 const char VALID_DOOR_SYS[] =
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const DropType& t : DROP_TYPES) fuzz_remove_file(t.file);
     fuzz_remove_file("USERS");
 
-    unsigned choice = data[0] % 8;
+    unsigned choice = data[0] % (1 + std::size(DROP_TYPES));
     const char* body = reinterpret_cast<const char*>(data + 1);
     size_t body_size = size - 1;
     if (choice == 0) {
