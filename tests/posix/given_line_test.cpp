@@ -119,7 +119,7 @@ TEST(GivenLine, LineIsChosenOnlyBeforeThePortOpens) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
-class StdioLine : public ::testing::Test {
+class HandedOverTerminal : public ::testing::Test {
 protected:
     PtyPair pty;
     termios cooked{};
@@ -144,7 +144,7 @@ protected:
     }
 };
 
-TEST_F(StdioLine, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
+TEST_F(HandedOverTerminal, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
     const int slave = pty.slave;
     pid_t door = start_door([slave] {
         termios t{};
@@ -167,7 +167,31 @@ TEST_F(StdioLine, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
     EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
 }
 
-TEST_F(StdioLine, EndOfInputIsCarrierLoss) {
+// An inherited serial device is the BBS's as well: raw while the door runs,
+// as it was afterwards, and closed to the sysop's shell.
+TEST_F(HandedOverTerminal, SerialHandleIsTakenRawAndPutBack) {
+    const int slave = pty.slave;
+    pid_t door = fork_door([slave] {
+        if (!host_uart_use_line(COM1, HostLine::serial, slave)) return 90;
+        return run_on_com1([slave] {
+            termios t{};
+            tcgetattr(slave, &t);
+            bool raw = !(t.c_lflag & (ICANON | ECHO)) && !(t.c_oflag & OPOST);
+            bool closed_to_children = fcntl(slave, F_GETFD) & FD_CLOEXEC;
+            com_put_string("serial\n");
+            return raw && closed_to_children && bytes_until('.') == "ok" ? 0 : 1;
+        });
+    });
+    EXPECT_EQ(read_for(pty.master, 5000, "serial\n"), "serial\n");
+    pty.send("ok.");
+    EXPECT_EQ(exit_code(door), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), ICANON | ECHO);
+    EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST_F(HandedOverTerminal, EndOfInputIsCarrierLoss) {
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     const int slave = pty.slave, read_end = input[0];
@@ -189,7 +213,7 @@ TEST_F(StdioLine, EndOfInputIsCarrierLoss) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
-TEST_F(StdioLine, HostTextsGoToStandardErrorAsTheyAre) {
+TEST_F(HandedOverTerminal, HostTextsGoToStandardErrorAsTheyAre) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     const int slave = pty.slave, err_write = err[1];
