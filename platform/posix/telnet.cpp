@@ -2,6 +2,7 @@
 // output, and option negotiation that ends after one answer on each side.
 #include "platform/posix/telnet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -128,13 +129,23 @@ size_t telnet_receive(TelnetLine& t, const uint8_t* in, size_t n, uint8_t* out) 
     return count;
 }
 
+// The runs between FFh bytes go into the wire whole.
 size_t telnet_send(TelnetLine& t, const uint8_t* data, size_t n) {
     static const uint8_t escaped_iac[] = {IAC, IAC};
     size_t taken = 0;
-    for (; taken < n; ++taken) {
-        const bool iac = data[taken] == IAC;
-        if (wire_room(t) < (iac ? 2u : 1u)) break;
-        wire_put(t, iac ? escaped_iac : data + taken, iac ? 2 : 1);
+    while (taken < n) {
+        const void* iac = std::memchr(data + taken, IAC, n - taken);
+        const size_t run = iac ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - (data + taken)) : n - taken;
+        if (run == 0) {
+            if (wire_room(t) < sizeof escaped_iac) break;
+            wire_put(t, escaped_iac, sizeof escaped_iac);
+            ++taken;
+            continue;
+        }
+        const size_t part = std::min(run, wire_room(t));
+        if (part == 0) break;
+        wire_put(t, data + taken, part);
+        taken += part;
     }
     return taken;
 }
