@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,12 @@ std::string door_sys() {
                        "3600", "60", "GR", "25", "N", "1,2,3", "1", "12-31-99", "17", "Z", "3",
                        "11", "0", "9999", "01-01-60", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sam Sysop",
                        "Johnny", "00:00", "Y", "N", "Y", "7", "0", "12-23-93", "13:45", "20:10"});
+}
+
+// The caller on a telnet socket, the descriptor inherited.
+std::string door32_sys() {
+    return crlf_lines({"2", std::to_string(BENCH_SOCKET_HANDLE), "38400", "Bench BBS", "17", "JOHN DOE",
+                       "Johnny", "30", "60", "1", "1"});
 }
 
 // A full wall (ring position 0) of OneLiners as callers colour them: a code
@@ -82,9 +90,11 @@ BenchNode::BenchNode(bool ask_view) {
     if (mkdtemp(name) == nullptr) bench_fail("scratch directory");
     dir_ = name;
     if (mkdir(at("drop").c_str(), 0755) != 0) bench_fail("drop directory");
-    write("skrivel.cfg", crlf_lines({"GAP", "DROP", "Bench BBS", "", "0", "N", ask_view ? "Y" : "N",
-                                     "9", "\xC4"}));
+    for (const char* type : {"GAP", "DOOR32"})
+        write(std::string(type) == "GAP" ? "skrivel.cfg" : "door32.cfg",
+              crlf_lines({type, "DROP", "Bench BBS", "", "0", "N", ask_view ? "Y" : "N", "9", "\xC4"}));
     write("drop/DOOR.SYS", door_sys());
+    write("drop/DOOR32.SYS", door32_sys());
     write("skrivel.dat", full_wall());
 }
 
@@ -99,7 +109,33 @@ void BenchNode::write(const std::string& name, const std::string& bytes) const {
 
 // ---------------------------------------------------------------- CallerLine
 
-CallerLine::CallerLine() {
+namespace {
+
+// A connection on the loopback, made by listening on a free port.
+void connect_tcp(int* caller, int* door) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        bench_fail("listening on the loopback");
+    *caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (*caller < 0 || connect(*caller, reinterpret_cast<sockaddr*>(&address), size) != 0)
+        bench_fail("connecting on the loopback");
+    *door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    if (*door < 0) bench_fail("accepting on the loopback");
+}
+
+}  // namespace
+
+CallerLine::CallerLine(LineKind kind) {
+    if (kind == LineKind::tcp) {
+        connect_tcp(&master_, &slave_);
+        return;
+    }
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -169,7 +205,8 @@ size_t bench_menu_question_end(const std::string& bytes) { return question_end(b
 
 // ---------------------------------------------------------------- processes
 
-pid_t bench_start(const std::vector<std::string>& args, const std::string& dir) {
+pid_t bench_start(const std::vector<std::string>& args, const std::string& dir,
+                  const std::vector<BenchInherit>& inherit) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -182,7 +219,16 @@ pid_t bench_start(const std::vector<std::string>& args, const std::string& dir) 
         dup2(null_fd, 0);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
-        closefrom(3);
+        int last = 2;
+        for (const BenchInherit& i : inherit) {
+            if (i.fd == i.as) fcntl(i.fd, F_SETFD, 0);
+            else dup2(i.fd, i.as);
+            last = std::max(last, i.as);
+        }
+        for (int fd = 3; fd < last; ++fd)
+            if (std::none_of(inherit.begin(), inherit.end(), [fd](const BenchInherit& i) { return i.as == fd; }))
+                close(fd);
+        closefrom(last + 1);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -1,11 +1,15 @@
 // door_process.h - the built door started as a BBS starts it, for the
 // benchmarks that time what a caller receives.
 //
-// A BenchNode is a node's scratch directory: skrivel.cfg, a GAP drop file
-// (DOOR.SYS: COM1, 38400 bit/s, ANSI graphics, 60 minutes) and a full wall
-// of nine coloured OneLiners.  A CallerLine is a pseudo-terminal pair whose
-// master side is the caller; the door finds COM1 as a link to its slave side
-// and runs headless (its standard streams are /dev/null).
+// A BenchNode is a node's scratch directory: skrivel.cfg with a GAP drop
+// file (DOOR.SYS: COM1, 38400 bit/s, ANSI graphics, 60 minutes),
+// door32.cfg with a DOOR32.SYS naming a telnet socket as descriptor
+// BENCH_SOCKET_HANDLE, and a full wall of nine coloured OneLiners.  A
+// CallerLine is the caller's end and the door's end of a line: a
+// pseudo-terminal pair (master and slave side), or a TCP connection on the
+// loopback.  The door finds COM1 as a link to the slave side, or is handed
+// that side as its standard input and output or as the telnet socket; it
+// runs headless.
 //
 // Every read polls with a deadline; a benchmark that cannot see what it
 // waits for says so and ends with exit code 1 instead of hanging.
@@ -19,6 +23,8 @@
 #include <vector>
 
 using BenchClock = std::chrono::steady_clock;
+
+constexpr int BENCH_SOCKET_HANDLE = 5;
 
 class BenchNode {
 public:
@@ -36,9 +42,13 @@ private:
     std::string dir_;
 };
 
+enum class LineKind { pty, tcp };
+
 class CallerLine {
 public:
-    CallerLine();                       // raw on both sides, 80 x 25
+    // A pty is raw on both sides, 80 x 25.  Of a TCP connection, master is
+    // the caller's client socket and slave the door's accepted one.
+    explicit CallerLine(LineKind kind = LineKind::pty);
     ~CallerLine();
     CallerLine(const CallerLine&) = delete;
     CallerLine& operator=(const CallerLine&) = delete;
@@ -48,7 +58,7 @@ public:
     const std::string& slave_name() const { return slave_name_; }
 
     // The line's settings as the program on the slave side left them, and
-    // the same settings put on this line.
+    // the same settings put on this line (a pty's; a socket has none).
     termios settings() const;
     void set_settings(const termios& t) const;
 
@@ -72,9 +82,15 @@ size_t bench_menu_question_end(const std::string& bytes);
 
 // Makes COM1 in the node a link to the line's slave side.
 void bench_link_com1(const BenchNode& node, const CallerLine& line);
-// Starts a program in a directory, its standard streams on /dev/null; the
-// pid.  The door is {SKRIVEL_BINARY, "skrivel.cfg"} in the node's directory.
-pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir);
+// A descriptor the started program inherits, under the number `as`.
+struct BenchInherit {
+    int fd, as;
+};
+// Starts a program in a directory, its standard streams on /dev/null unless
+// `inherit` names them; the pid.  The door is {SKRIVEL_BINARY, "skrivel.cfg"}
+// in the node's directory.
+pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir,
+                  const std::vector<BenchInherit>& inherit = {});
 void bench_kill(pid_t pid);
 
 // Names what went wrong (with errno's text when set) and ends with code 1.

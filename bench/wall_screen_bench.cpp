@@ -1,19 +1,23 @@
-// How long a caller waits for the wall screen, against a raw copy of it.
+// How long a caller waits for the wall screen, against a raw copy of it, on
+// each line a door may have: COM1 linked to a pseudo-terminal, the same
+// pseudo-terminal as the door's standard input and output (STDIO), and a
+// telnet socket on the loopback handed over in DOOR32.SYS.
 //
 //   figure:   the built door, headless, with a full wall of nine coloured
 //             OneLiners, stops at its view question; the caller presses
 //             Enter, and the time runs from that byte until every byte of
 //             the wall screen, up to and including the menu question, has
-//             arrived on the caller's side of the pseudo-terminal.
-//   baseline: the same bytes through a fresh pseudo-terminal with the same
-//             line settings, sent by a copier that, like the door, waits
-//             for the caller's Enter and then writes them.  So both sides
-//             hold the same key round trip, and the figure's excess is the
-//             door's own work.  The copy alone, written and read in this
-//             process with no key before it, is printed beside it: it shows
-//             how much of either time the round trip is.
+//             arrived on the caller's end of the line.
+//   baseline: the same bytes through a fresh line of the same kind (a
+//             pseudo-terminal with the same settings, or a socket), sent by
+//             a copier that, like the door, waits for the caller's Enter and
+//             then writes them.  So both sides hold the same key round trip,
+//             and the figure's excess is the door's own work.  The copy
+//             alone, written and read in this process with no key before
+//             it, is printed beside it: it shows how much of either time the
+//             round trip is.
 //
-// Goal: the figure within 2 x the baseline.  Medians over ROUNDS runs each.
+// Goal: each figure within 2 x its baseline.  Medians over ROUNDS runs each.
 #include "bench/door_process.h"
 
 #include <cerrno>
@@ -32,11 +36,38 @@ struct Screen {
     termios settings{};   // the line as the door set it
 };
 
+enum class Way { com1, stdio, telnet };
+
+struct WayOfStarting {
+    Way way;
+    const char* label;     // what the printed line says
+    LineKind kind;
+};
+
+constexpr WayOfStarting WAYS[] = {
+    {Way::com1, "full wall screen to a caller", LineKind::pty},
+    {Way::stdio, "full wall screen on standard input and output", LineKind::pty},
+    {Way::telnet, "full wall screen to a telnet caller", LineKind::tcp},
+};
+
+pid_t start_door(const BenchNode& node, const CallerLine& line, Way way) {
+    switch (way) {
+    case Way::com1:
+        bench_link_com1(node, line);
+        return bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    case Way::stdio:
+        return bench_start({SKRIVEL_BINARY, "skrivel.cfg", "STDIO"}, node.dir(),
+                           {{line.slave(), 0}, {line.slave(), 1}});
+    case Way::telnet:
+        return bench_start({SKRIVEL_BINARY, "door32.cfg"}, node.dir(), {{line.slave(), BENCH_SOCKET_HANDLE}});
+    }
+    return -1;
+}
+
 // One run of the door; the time from the caller's Enter to the whole screen.
-double door_round(const BenchNode& node, Screen* screen) {
-    CallerLine line;
-    bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+double door_round(const BenchNode& node, const WayOfStarting& way, Screen* screen) {
+    CallerLine line(way.kind);
+    pid_t door = start_door(node, line, way.way);
     std::string question;
     BenchClock::time_point seen;
     size_t asked = line.read_until(question, bench_view_question_end, &seen);
@@ -73,8 +104,8 @@ double door_round(const BenchNode& node, Screen* screen) {
     _exit(0);
 }
 
-double copy_round(const Screen& screen) {
-    CallerLine line;
+double copy_round(const Screen& screen, LineKind kind) {
+    CallerLine line(kind);
     line.set_settings(screen.settings);
     pid_t pid = fork();
     if (pid < 0) bench_fail("fork");
@@ -96,8 +127,8 @@ double copy_round(const Screen& screen) {
 
 // The bytes written to the slave side and read on the master side by one
 // thread, as fast as the pseudo-terminal moves them.
-double copy_alone(const Screen& screen) {
-    CallerLine line;
+double copy_alone(const Screen& screen, LineKind kind) {
+    CallerLine line(kind);
     line.set_settings(screen.settings);
     fcntl(line.slave(), F_SETFL, fcntl(line.slave(), F_GETFL) | O_NONBLOCK);
     const size_t want = screen.bytes.size();
@@ -121,21 +152,23 @@ double copy_alone(const Screen& screen) {
 
 int main() {
     BenchNode node(true);
-    Screen screen;
-    door_round(node, &screen);   // a first run to warm the caches and take the bytes
-    std::vector<double> door_ms, copy_ms, alone_ms;
-    for (int i = 0; i < ROUNDS; ++i) {
-        door_ms.push_back(door_round(node, nullptr));
-        copy_ms.push_back(copy_round(screen));
-        alone_ms.push_back(copy_alone(screen));
+    for (const WayOfStarting& way : WAYS) {
+        Screen screen;
+        door_round(node, way, &screen);   // a first run to warm the caches and take the bytes
+        std::vector<double> door_ms, copy_ms, alone_ms;
+        for (int i = 0; i < ROUNDS; ++i) {
+            door_ms.push_back(door_round(node, way, nullptr));
+            copy_ms.push_back(copy_round(screen, way.kind));
+            alone_ms.push_back(copy_alone(screen, way.kind));
+        }
+        double figure = bench_median(door_ms);
+        double baseline = bench_median(copy_ms);
+        double ratio = figure / baseline;
+        std::printf("%s, %zu bytes, median of %d: %.3f ms "
+                    "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x; "
+                    "the copy alone without the key round trip %.3f ms) %s\n",
+                    way.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
+                    bench_median(alone_ms), ratio <= GOAL_RATIO ? "ok" : "MISSED");
     }
-    double figure = bench_median(door_ms);
-    double baseline = bench_median(copy_ms);
-    double ratio = figure / baseline;
-    std::printf("full wall screen to a caller, %zu bytes, median of %d: %.3f ms "
-                "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x; "
-                "the copy alone without the key round trip %.3f ms) %s\n",
-                screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
-                bench_median(alone_ms), ratio <= GOAL_RATIO ? "ok" : "MISSED");
     return 0;
 }
