@@ -1,4 +1,5 @@
 #include "bench/door_process.h"
+#include "tests/support/loopback.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +10,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,31 +108,9 @@ void BenchNode::write(const std::string& name, const std::string& bytes) const {
 
 // ---------------------------------------------------------------- CallerLine
 
-namespace {
-
-// A connection on the loopback, made by listening on a free port.
-void connect_tcp(int* caller, int* door) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        bench_fail("listening on the loopback");
-    *caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (*caller < 0 || connect(*caller, reinterpret_cast<sockaddr*>(&address), size) != 0)
-        bench_fail("connecting on the loopback");
-    *door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-    if (*door < 0) bench_fail("accepting on the loopback");
-}
-
-}  // namespace
-
 CallerLine::CallerLine(LineKind kind) {
     if (kind == LineKind::tcp) {
-        connect_tcp(&master_, &slave_);
+        if (!loopback_connection(&master_, &slave_)) bench_fail("a connection on the loopback");
         return;
     }
     winsize ws{};

@@ -1,4 +1,5 @@
 #include "tests/support/door_run.h"
+#include "tests/support/loopback.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,14 +12,12 @@
 #include <fstream>
 #include <ftw.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,23 +295,9 @@ Door::~Door() {
     if (server_ >= 0) close(server_);
 }
 
-// A TCP connection on the loopback: the test keeps the client's end, the
-// door inherits the server's.
+// The test keeps the client's end, the door inherits the server's.
 void Door::connect_telnet() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("telnet listener");
-    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client_ < 0 || connect(client_, reinterpret_cast<sockaddr*>(&address), size) != 0)
-        throw std::runtime_error("telnet connect");
-    server_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-    if (server_ < 0) throw std::runtime_error("telnet accept");
+    if (!loopback_connection(&client_, &server_)) throw std::runtime_error("telnet connection on the loopback");
 }
 
 int Door::caller_fd() const {
