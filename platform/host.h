@@ -11,8 +11,9 @@
 // Two implementations link against it, chosen at link time:
 //   platform/posix/   the program: video memory presented with ncursesw on
 //                     the sysop's terminal, keys decoded from it, a 16550
-//                     model over a tty device, CLOCK_MONOTONIC ticks, DOS
-//                     names resolved on a case-sensitive file system.
+//                     model over a tty device, standard input and output or
+//                     an inherited socket, CLOCK_MONOTONIC ticks, DOS names
+//                     resolved on a case-sensitive file system.
 //   tests/support/    a scriptable fake: keys, cells, clock, BIOS answers and
 //                     UART lines set and read by the tests.
 // The DOS file services (host_file_*, host_dir_*) are the same real ones in
