@@ -11,7 +11,6 @@
 #include <fstream>
 #include <ftw.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,9 +88,11 @@ BenchNode::BenchNode(bool ask_view) {
     if (mkdtemp(name) == nullptr) bench_fail("scratch directory");
     dir_ = name;
     if (mkdir(at("drop").c_str(), 0755) != 0) bench_fail("drop directory");
-    for (const char* type : {"GAP", "DOOR32"})
-        write(std::string(type) == "GAP" ? "skrivel.cfg" : "door32.cfg",
-              crlf_lines({type, "DROP", "Bench BBS", "", "0", "N", ask_view ? "Y" : "N", "9", "\xC4"}));
+    auto config = [ask_view](const char* type) {
+        return crlf_lines({type, "DROP", "Bench BBS", "", "0", "N", ask_view ? "Y" : "N", "9", "\xC4"});
+    };
+    write("skrivel.cfg", config("GAP"));
+    write("door32.cfg", config("DOOR32"));
     write("drop/DOOR.SYS", door_sys());
     write("drop/DOOR32.SYS", door32_sys());
     write("skrivel.dat", full_wall());
@@ -113,21 +114,16 @@ CallerLine::CallerLine(LineKind kind) {
         if (!loopback_connection(&master_, &slave_)) bench_fail("a connection on the loopback");
         return;
     }
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    char name[256] = "";
-    if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) bench_fail("openpty");
-    slave_name_ = name;
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    pty_ = std::make_unique<PtyPair>();
+    master_ = pty_->master;
+    slave_ = pty_->slave;
+    // Only the program started on it inherits the slave side, as its line.
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
+// A pty pair closes itself.
 CallerLine::~CallerLine() {
+    if (pty_) return;
     close(master_);
     close(slave_);
 }

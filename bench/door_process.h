@@ -17,10 +17,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
+
+#include "tests/support/pty_pair.h"
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -55,7 +58,7 @@ public:
 
     int master() const { return master_; }
     int slave() const { return slave_; }
-    const std::string& slave_name() const { return slave_name_; }
+    const std::string& slave_name() const { return pty_->slave_name; }   // of a pty
 
     // The line's settings as the program on the slave side left them, and
     // the same settings put on this line (a pty's; a socket has none).
@@ -70,9 +73,9 @@ public:
                       BenchClock::time_point* seen, int timeout_ms = 5000) const;
 
 private:
+    std::unique_ptr<PtyPair> pty_;   // none for a TCP connection
     int master_ = -1;
     int slave_ = -1;
-    std::string slave_name_;
 };
 
 // Index just past the door's view question and its menu question in what
