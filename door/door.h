@@ -38,9 +38,16 @@ using KeyCode = uint16_t;
 
 // ---------------------------------------------------------------- set-up
 
-// Brings the door up: multitasker, local screen, configuration and drop file
-// (or the local logon), serial port, exit handler, entry time, the cleared
-// screen with the status bar.  Returns only when the door is ready.
+// Takes the options in front of the configuration file out of argv, so that
+// argv[1] is the configuration file and argv[2] LOCAL, STDIO or an IRQ as
+// before, and returns the count left.  -h/--help and -V/--version print on
+// standard output and end with exit code 0; an unknown option or a missing
+// or unexpected value is a usage error: one line on standard error, exit
+// code 2.  "--" ends the options.
+int door_take_options(int argc, char** argv);
+// Brings the door up: the options, multitasker, local screen, configuration
+// and drop file (or the local logon), serial port, exit handler, entry time,
+// the cleared screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
 void door_exit();                      // the exit handler; never called directly
 // Notes the time of day as the caller's entry time, from which the minutes

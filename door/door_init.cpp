@@ -49,6 +49,7 @@ void door_note_entry_time() {
 }
 
 void door_init(int argc, char** argv) {
+    argc = door_take_options(argc, argv);
     door_argc = argc;
     door_argv = argv;
     mt_detect();

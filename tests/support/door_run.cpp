@@ -223,7 +223,9 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
 
     // Everything the child needs is built before fork.
     std::string config_arg = setup.config_name;
-    std::vector<std::string> args = {SKRIVEL_BINARY, config_arg};
+    std::vector<std::string> args = {SKRIVEL_BINARY};
+    args.insert(args.end(), setup.options.begin(), setup.options.end());
+    args.push_back(config_arg);
     args.insert(args.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

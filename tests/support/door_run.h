@@ -91,6 +91,7 @@ struct DoorSetup {
     // Empty: door_sys(caller).  write_drop false writes none.
     std::vector<DropFile> drops;
     bool write_drop = true;
+    std::vector<std::string> options;     // before the configuration file
     std::vector<std::string> args;        // after the configuration file
     bool sysop_terminal = false;          // else headless
     bool capture_stdout = false;          // headless, stdout a pipe

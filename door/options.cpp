@@ -1,0 +1,123 @@
+// The options a sysop may give in front of the configuration file, the way
+// Linux programs take them.  They are taken out of the argument vector
+// before anything else looks at it, so that argument 1 is the configuration
+// file and argument 2 LOCAL, STDIO or an IRQ, as the door has always read
+// them.
+#include "door/door.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+void print_help(const char*);
+void print_version(const char*);
+
+struct DoorOption {
+    char short_name;     // 0: none
+    const char* name;    // without the leading "--"
+    const char* value;   // shown as --name=VALUE in the help; nullptr: a flag
+    void (*apply)(const char* value);
+    const char* help;
+};
+
+// In the order --help lists them.
+constexpr DoorOption OPTIONS[] = {
+    {'h', "help", nullptr, print_help, "print this help and exit"},
+    {'V', "version", nullptr, print_version, "print the version and exit"},
+};
+
+constexpr const char* USAGE_HEAD =
+    "Usage: skrivel [OPTION]... CONFIG-FILE [LOCAL | STDIO | IRQ]\n"
+    "A wall of the nine latest OneLiners: a BBS door for one caller.\n"
+    "\n"
+    "  CONFIG-FILE  the door's configuration file (nine lines)\n"
+    "  (nothing)    the caller is where the BBS's drop file says\n"
+    "  LOCAL        a local logon: the sysop at the console is the caller\n"
+    "  STDIO        the caller is on standard input and output\n"
+    "  IRQ          0-15: a nonstandard interrupt line for the serial port\n"
+    "\n"
+    "Options:\n";
+
+constexpr const char* USAGE_TAIL =
+    "  --                          the options end here (for a CONFIG-FILE\n"
+    "                              whose name begins with -)\n"
+    "\n"
+    "More in the manual page (man skrivel) and in README.md, installed in\n"
+    "share/doc/skrivel.\n";
+
+void print_help(const char*) {
+    std::fputs(USAGE_HEAD, stdout);
+    for (const DoorOption& o : OPTIONS) {
+        char form[64];
+        if (o.short_name != 0)
+            std::snprintf(form, sizeof form, "-%c, --%s", o.short_name, o.name);
+        else if (o.value != nullptr)
+            std::snprintf(form, sizeof form, "--%s=%s", o.name, o.value);
+        else
+            std::snprintf(form, sizeof form, "--%s", o.name);
+        std::printf("  %-26s  %s\n", form, o.help);
+    }
+    std::fputs(USAGE_TAIL, stdout);
+    std::exit(0);
+}
+
+void print_version(const char*) {
+    std::fputs("skrivel 2.1\n", stdout);
+    std::exit(0);
+}
+
+[[noreturn]] void usage_error(const char* what, const char* arg) {
+    std::fprintf(stderr, "skrivel: %s: %s (skrivel --help lists the options)\n", what, arg);
+    std::exit(EXIT_USAGE);
+}
+
+const DoorOption* find_short(char name) {
+    for (const DoorOption& o : OPTIONS)
+        if (o.short_name != 0 && o.short_name == name) return &o;
+    return nullptr;
+}
+
+// `arg` without its "--"; `value` set to what follows an "=", if any.
+const DoorOption* find_long(const char* arg, const char** value) {
+    const char* equals = std::strchr(arg, '=');
+    size_t len = equals != nullptr ? static_cast<size_t>(equals - arg) : std::strlen(arg);
+    *value = equals != nullptr ? equals + 1 : nullptr;
+    for (const DoorOption& o : OPTIONS)
+        if (std::strlen(o.name) == len && std::strncmp(o.name, arg, len) == 0) return &o;
+    return nullptr;
+}
+
+void take_option(const char* arg) {
+    const char* value = nullptr;
+    const DoorOption* o = nullptr;
+    if (arg[1] == '-') {
+        o = find_long(arg + 2, &value);
+    } else if (arg[1] != '\0' && arg[2] == '\0') {
+        o = find_short(arg[1]);
+    }
+    if (o == nullptr) usage_error("unknown option", arg);
+    if (o->value != nullptr && value == nullptr) usage_error("option needs =VALUE", arg);
+    if (o->value == nullptr && value != nullptr) usage_error("option takes no value", arg);
+    o->apply(value);
+}
+
+}  // namespace
+
+int door_take_options(int argc, char** argv) {
+    int first = 1;
+    while (first < argc && argv[first][0] == '-') {
+        if (std::strcmp(argv[first], "--") == 0) {
+            ++first;
+            break;
+        }
+        take_option(argv[first++]);
+    }
+    // The rest moves down behind the program's name; argv[argc] stays NULL.
+    int kept = 1;
+    for (int i = first; i <= argc; ++i) argv[kept++] = argv[i];
+    return argc - (first - 1);
+}

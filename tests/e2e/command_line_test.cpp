@@ -1,0 +1,66 @@
+// The options in front of the configuration file, as a sysop at a shell
+// meets them.
+#include <gtest/gtest.h>
+
+#include "tests/support/door_run.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* out_begins;   // standard output starts with it ("" exactly empty)
+        const char* err_holds;    // standard error holds it ("" exactly empty)
+    } cases[] = {
+        {{"--help"}, 0, "Usage: skrivel [OPTION]... CONFIG-FILE [LOCAL | STDIO | IRQ]\n", ""},
+        {{"-h"}, 0, "Usage: skrivel [OPTION]... CONFIG-FILE [LOCAL | STDIO | IRQ]\n", ""},
+        {{"--version"}, 0, "skrivel 2.1\n", ""},
+        {{"-V"}, 0, "skrivel 2.1\n", ""},
+        {{"--frobnicate"}, 2, "", "unknown option: --frobnicate"},
+        {{"-x", "skrivel.cfg"}, 2, "", "unknown option: -x"},
+        {{"-hV"}, 2, "", "unknown option: -hV"},
+        {{"-"}, 2, "", "unknown option: -"},
+        {{"--help=me"}, 2, "", "option takes no value: --help=me"},
+        {{"--", "-odd.cfg"}, 1, "\xfe ERROR: Unable to open file: -ODD.CFG!\a\a\n", ""},
+    };
+    Scratch dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> argv = {SKRIVEL_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProgramRun run = run_program(argv, dir.path());
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        if (*c.out_begins == '\0') EXPECT_EQ(run.out, "");
+        else EXPECT_EQ(run.out.substr(0, std::string(c.out_begins).size()), c.out_begins);
+        if (*c.err_holds == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.err_holds), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+        }
+    }
+}
+
+TEST(CommandLine, HelpNamesTheArgumentsTheOptionsAndWhereToReadMore) {
+    ProgramRun run = run_program({SKRIVEL_BINARY, "--help"});
+    for (const char* text : {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version",
+                             "  --  ", "man skrivel", "README.md"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// Options are taken out before the door reads its arguments: the second
+// argument keeps its meaning behind them.
+TEST(CommandLine, ArgumentsBehindTheOptionsKeepTheirMeaning) {
+    Scratch node;
+    DoorSetup setup;
+    setup.options = {"--"};
+    setup.args = {"16"};
+    setup.capture_stdout = true;
+    Door door(node, setup);
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_EQ(door.stdout_bytes, "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n");
+}
+
+}  // namespace
