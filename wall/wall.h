@@ -124,7 +124,8 @@ enum WallRemoval {
 };
 // Takes the n-th newest OneLiner off the wall under the save's lock, after
 // reading the file again, and logs it when line 6 says Y.  The others keep
-// their order; the wall is then filling, oldest first.
+// their order; the wall is then filling, oldest first.  wall_header and
+// wall_slots keep the wall as read under the lock, the removed one in it.
 WallRemoval wall_remove(int n);
 
 // ---------------------------------------------------------------- line editor
