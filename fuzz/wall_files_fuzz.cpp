@@ -1,7 +1,8 @@
 // The wall's data file and ban list under any content, through load and
 // save.  The input is skrivel.dat, then after the first "\xff\xff"
 // skrivel.bad.  After a save the data file must load again with a valid
-// header and hold the new OneLiner, whatever the old file held.
+// header and hold the new OneLiner, whatever the old file held; after the
+// sysop removes the newest, it must hold one OneLiner less.
 #include "door/door.h"
 #include "fuzz/fuzz_dir.h"
 #include "tests/support/fake_host.h"
@@ -52,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     wall_load();
     if (!valid_header() || !holds_new_line()) std::abort();
+
+    const int count = wall_count();
+    if (wall_remove(1) != WALL_REMOVED || !wall_read() || wall_count() != count - 1) std::abort();
+    if (count == 1 ? std::strcmp(wall_header, "00") != 0 : !valid_header()) std::abort();
     return 0;
 }

@@ -168,8 +168,9 @@ bool host_file_exists(const char* dos_name);
 
 // Replaces a file as a whole: the new content is written beside it, flushed
 // to the disk and renamed over it, so the old file stays whole until the new
-// one is complete.  Text mode (LF written as CR LF).  false on failure, the
-// old file untouched.
+// one is complete.  The new file has the old one's permissions and, where
+// this process may give it away, its owner and group.  Text mode (LF written
+// as CR LF).  false on failure, the old file untouched.
 bool host_file_replace(const char* dos_name, const char* data, size_t len);
 
 // An exclusive lock held by this process on a file's name, serialising the

@@ -58,31 +58,40 @@ void wall_copy_work(const char* text) {
     std::memcpy(wall_work_line, text, strnlen(text, WALL_WORK - 1));
 }
 
+int wall_color_runs(const char* text, WallRun* runs) {
+    int fg = 11;
+    int bg = 0;
+    int count = 0;
+    const char* end = text + strnlen(text, WALL_WORK - 1);
+    const char* p = text;
+    runs[count++] = {fg, bg, p, 0};
+    while (p < end) {
+        if (p[0] == '@' && p + 1 < end && p[1] == 'X') {
+            int b = p + 2 < end ? color_digit(p[2]) : -1;
+            if (b >= 0) bg = b;
+            int f = p + 3 < end ? color_digit(p[3]) : -1;
+            if (f >= 0) fg = f;
+            // A code cut short by the end of the text ends it.
+            p = p + 4 < end ? p + 4 : end;
+            runs[count++] = {fg, bg, p, 0};
+        } else {
+            ++runs[count - 1].len;
+            ++p;
+        }
+    }
+    return count;
+}
+
 void wall_render_oneliner() {
     wall_draw_rule();
     door_puts("\n");
     door_set_color(9, 0);
     door_puts(" \"");
-    door_set_color(11, 0);
-    int fg = 11;
-    int bg = 0;
-    // The last byte of the work line is always NUL, so a code is never
-    // looked at past it.
-    const char* p = wall_work_line;
-    while (*p) {
-        if (p[0] == '@' && p[1] == 'X') {
-            int b = color_digit(p[2]);
-            if (b >= 0) bg = b;
-            int f = p[2] ? color_digit(p[3]) : -1;
-            if (f >= 0) fg = f;
-            door_set_color(fg, bg);
-            // A code cut short by the end of the text ends the drawing.
-            if (!p[2] || !p[3]) break;
-            p += 4;
-        } else {
-            door_putc(static_cast<unsigned char>(*p));
-            ++p;
-        }
+    WallRun runs[WALL_RUNS];
+    int count = wall_color_runs(wall_work_line, runs);
+    for (int i = 0; i < count; ++i) {
+        door_set_color(runs[i].fg, runs[i].bg);
+        for (int k = 0; k < runs[i].len; ++k) door_putc(static_cast<unsigned char>(runs[i].text[k]));
     }
     door_set_color(9, 0);
     door_puts("\"\n");

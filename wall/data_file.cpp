@@ -31,16 +31,15 @@ struct Out {
         char text[2] = {c, '\0'};
         add(text);
     }
-    // A stored line and its line end.  A line of 78 characters, which only a
-    // hand-made file holds, is written as 77: whole, it would read back as
-    // two lines and push the OneLiners after it past the header's count.
-    void add_line(const char* text) {
+    // A stored line.  One of 78 characters, which only a hand-made file
+    // holds, is written as 77: whole, it would read back as two lines and
+    // push the OneLiners after it past the header's count.
+    void add_text(const char* text) {
         char line[WALL_LINE - 1];
         size_t n = strnlen(text, sizeof line - 1);
         std::memcpy(line, text, n);
         line[n] = '\0';
         add(line);
-        add("\n");
     }
 };
 
@@ -52,40 +51,100 @@ void read_wall(HostFile* f) {
     }
 }
 
-// While filling: the new count, "0", the slots held and the new OneLiner
-// last, with no line end after it.
-void compose_filling(Out& out, int held) {
-    out.add_char(static_cast<char>('1' + held));
-    out.add("0\n");
-    for (int i = 0; i < held; ++i) out.add_line(wall_slots[i]);
-    out.add(wall_new_line);
+// The wall as a save sees it: how many OneLiners it holds, and the slot of
+// the oldest, which the next OneLiner replaces once the wall is full.
+struct Layout {
+    int count;
+    int oldest;
+};
+
+Layout layout() {
+    char h1 = wall_header[0];
+    char h2 = h1 ? wall_header[1] : '\0';
+    if (h1 >= '0' && h1 <= '8') return {h1 - '0', 0};
+    if (h1 == '9' && h2 >= '0' && h2 <= '8') return {WALL_SLOTS, h2 - '0'};
+    // A header that is no valid state: every line the file holds counts.
+    // Nine of them make a full wall whose ring starts again at slot 0.
+    return {lines_read > 1 ? lines_read - 1 : 0, 0};
+}
+
+// While filling: the count, "0", the lines oldest first and no line end
+// after the last; "00" alone when there are none.
+void compose_filling(Out& out, const char* const* lines, int count) {
+    out.add_char(static_cast<char>('0' + count));
+    out.add("0");
+    for (int i = 0; i < count; ++i) {
+        out.add("\n");
+        out.add_text(lines[i]);
+    }
 }
 
 // Once full: the new OneLiner takes slot k, the oldest, and k moves on.
 void compose_full(Out& out, int k) {
     out.add("9");
     out.add_char(static_cast<char>('0' + (k + 1) % WALL_SLOTS));
+    for (int i = 0; i < WALL_SLOTS; ++i) {
+        out.add("\n");
+        out.add_text(i == k ? wall_new_line : wall_slots[i]);
+    }
     out.add("\n");
-    for (int i = 0; i < WALL_SLOTS; ++i) out.add_line(i == k ? wall_new_line : wall_slots[i]);
 }
 
-void compose(Out& out) {
-    char h1 = wall_header[0];
-    char h2 = h1 ? wall_header[1] : '\0';
-    if (h1 >= '0' && h1 <= '8') {
-        compose_filling(out, h1 - '0');
-    } else if (h1 == '9' && h2 >= '0' && h2 <= '8') {
-        compose_full(out, h2 - '0');
-    } else {
-        // A header that is no valid state: keep every line the file holds.
-        // Nine of them make a full wall whose ring starts again at slot 0.
-        int held = lines_read > 1 ? lines_read - 1 : 0;
-        if (held < WALL_SLOTS) {
-            compose_filling(out, held);
-        } else {
-            compose_full(out, 0);
-        }
+void compose_save(Out& out) {
+    Layout wall = layout();
+    if (wall.count == WALL_SLOTS) {
+        compose_full(out, wall.oldest);
+        return;
     }
+    const char* lines[WALL_SLOTS + 1];
+    for (int i = 0; i < wall.count; ++i) lines[i] = wall_slots[i];
+    lines[wall.count] = wall_new_line;
+    compose_filling(out, lines, wall.count + 1);
+}
+
+// A wall missing OneLiner n is not full: the others, oldest first.
+void compose_removal(Out& out, int n) {
+    const char* lines[WALL_SLOTS];
+    int kept = 0;
+    for (int i = wall_count(); i >= 1; --i) {
+        if (i != n) lines[kept++] = wall_slots[wall_newest_slot(i)];
+    }
+    compose_filling(out, lines, kept);
+}
+
+// One record of three lines: the rule, who, and the OneLiner as typed.
+void append_log(const char* who, const char* name, const char* text) {
+    char record[WALL_RULE_WIDTH + sizeof door_info.user_name + WALL_LINE + 40];
+    Out out{record, sizeof record};
+    for (int i = 0; i < WALL_RULE_WIDTH; ++i) out.add("-");
+    out.add("\n");
+    out.add(who);
+    out.add(name);
+    out.add("\n");
+    out.add(text);
+    out.add("\n");
+    HostFile* f = host_file_open(LOG_FILE, "a");
+    if (!f) return;
+    host_file_write(f, out.data, out.len);
+    host_file_close(f);
+}
+
+// The rest of a removal, under the lock: the file as it is now, without
+// OneLiner n.
+WallRemoval remove_locked(int n) {
+    HostFile* f = host_file_open(DATA_FILE, "r");
+    if (!f) return WALL_REMOVE_NO_FILE;
+    read_wall(f);
+    host_file_close(f);
+    if (n < 1 || n > wall_count()) return WALL_REMOVE_NO_SUCH;
+    char removed[WALL_LINE];
+    std::memcpy(removed, wall_slots[wall_newest_slot(n)], sizeof removed);
+    char data[WALL_SLOTS * (WALL_LINE + 1) + 4];
+    Out out{data, sizeof data};
+    compose_removal(out, n);
+    if (!host_file_replace(DATA_FILE, out.data, out.len)) return WALL_REMOVE_FAILED;
+    if (wall_log_enabled) append_log("Removed by the sysop:", "", removed);
+    return WALL_REMOVED;
 }
 
 }  // namespace
@@ -101,22 +160,32 @@ bool wall_read_line(HostFile* f, char* buf, int size) {
     return true;
 }
 
-bool wall_load() {
+bool wall_read() {
     HostFile* f = host_file_open(DATA_FILE, "r");
-    if (!f) {
-        HostFile* created = host_file_open(DATA_FILE, "w");
-        if (created) {
-            host_file_write(created, "00", 2);
-            host_file_close(created);
-        }
-        std::strcpy(wall_header, "00");
-        std::memset(wall_slots, 0, sizeof wall_slots);
-        lines_read = 1;
-        return true;
-    }
+    if (!f) return false;
     read_wall(f);
     host_file_close(f);
-    return false;
+    return true;
+}
+
+bool wall_load() {
+    if (wall_read()) return false;
+    HostFile* created = host_file_open(DATA_FILE, "w");
+    if (created) {
+        host_file_write(created, "00", 2);
+        host_file_close(created);
+    }
+    std::strcpy(wall_header, "00");
+    std::memset(wall_slots, 0, sizeof wall_slots);
+    lines_read = 1;
+    return true;
+}
+
+int wall_count() { return layout().count; }
+
+int wall_newest_slot(int n) {
+    Layout wall = layout();
+    return (wall.oldest + wall.count - n) % WALL_SLOTS;
 }
 
 // The wall on disk may have changed since start-up (another node saved), so
@@ -133,24 +202,24 @@ void wall_save() {
     }
     char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
     Out out{data, sizeof data};
-    compose(out);
+    compose_save(out);
     host_file_replace(DATA_FILE, out.data, out.len);
     wall_log();
     if (lock >= 0) host_file_unlock(lock);
 }
 
 void wall_log() {
-    if (!wall_log_enabled) return;
-    char record[WALL_RULE_WIDTH + sizeof door_info.user_name + WALL_NEW_LIMIT + 20];
-    Out out{record, sizeof record};
-    for (int i = 0; i < WALL_RULE_WIDTH; ++i) out.add("-");
-    out.add("\nOneLiner by: ");
-    out.add(door_info.user_name);
-    out.add("\n");
-    out.add(wall_new_line);
-    out.add("\n");
-    HostFile* f = host_file_open(LOG_FILE, "a");
-    if (!f) return;
-    host_file_write(f, out.data, out.len);
-    host_file_close(f);
+    if (wall_log_enabled) append_log("OneLiner by: ", door_info.user_name, wall_new_line);
+}
+
+// The lock would create a missing file: a wall that is not there has
+// nothing to remove.  A removal that cannot take the lock does not go on
+// unlocked, as a caller's save must.
+WallRemoval wall_remove(int n) {
+    if (!host_file_exists(DATA_FILE)) return WALL_REMOVE_NO_FILE;
+    int lock = host_file_lock(DATA_FILE);
+    if (lock < 0) return WALL_REMOVE_FAILED;
+    WallRemoval result = remove_locked(n);
+    host_file_unlock(lock);
+    return result;
 }

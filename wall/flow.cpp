@@ -77,7 +77,7 @@ int wall_main(int argc, char** argv) {
 
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
-    char line8 = wall_read_settings();
+    char line8 = wall_read_settings(door_argc > 1 ? door_argv[1] : nullptr);
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();
@@ -85,8 +85,8 @@ WallState wall_start() {
     return created ? WALL_SHOW : WALL_VIEW_PROMPT;
 }
 
-char wall_read_settings() {
-    HostFile* f = door_argc > 1 ? host_file_open(door_argv[1], "r") : nullptr;
+char wall_read_settings(const char* config_file) {
+    HostFile* f = config_file ? host_file_open(config_file, "r") : nullptr;
     char first[std::size(SETTINGS_LINE_SIZES)] = {};
     char line[80];
     for (size_t i = 0; i < std::size(SETTINGS_LINE_SIZES); ++i) {

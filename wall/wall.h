@@ -21,8 +21,9 @@
 //                line); "9" and k once full, k the ring slot replaced next.
 //                A save rewrites it as a whole beside the old one and renames
 //                it over, under a lock, after re-reading it, so several nodes
-//                saving at once all land on the wall.
-//   skrivel.log  three lines per saved OneLiner when line 6 says Y.
+//                saving at once all land on the wall.  The sysop's tool
+//                (tool/) removes a OneLiner the same way.
+//   skrivel.log  three lines per saved or removed OneLiner when line 6 says Y.
 //   skrivel.bad  up to ten caller names that may read but not post.
 #pragma once
 
@@ -71,9 +72,9 @@ int wall_main(int argc, char** argv);   // door_init, wall_start, then the loop
 // Names the door, reads the options, loads the wall and the ban list;
 // returns the first screen: the wall itself when the data file was new.
 WallState wall_start();
-// Reads configuration lines 1-9 again (door_argv[1]); sets the log switch,
-// the view question and the rule character, and returns line 8's character.
-char wall_read_settings();
+// Reads lines 1-9 of the configuration file again; sets the log switch, the
+// view question and the rule character, and returns line 8's character.
+char wall_read_settings(const char* config_file);
 int wall_select_rule_color(char line8);          // 1-15; "R" draws at random
 
 WallState wall_view_prompt();     // View OneLiners (Y/n) ?
@@ -109,6 +110,24 @@ bool wall_load();    // true when skrivel.dat was missing and has been created a
 void wall_save();    // "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log
 void wall_log();     // appends the record to skrivel.log when line 6 says Y
 
+// The wall as the sysop's tool reads it.  Counting and order follow the
+// save: a header that is no valid state stands for every line the file holds.
+bool wall_read();               // like wall_load, but false and nothing created when missing
+int wall_count();               // the OneLiners read, 0-9
+int wall_newest_slot(int n);    // the slot of the n-th newest, n from 1 to wall_count()
+
+enum WallRemoval {
+    WALL_REMOVED,
+    WALL_REMOVE_NO_FILE,        // skrivel.dat is not there
+    WALL_REMOVE_NO_SUCH,        // n is outside 1 to wall_count(); the file is untouched
+    WALL_REMOVE_FAILED,         // no lock, or the file could not be replaced; untouched
+};
+// Takes the n-th newest OneLiner off the wall under the save's lock, after
+// reading the file again, and logs it when line 6 says Y.  The others keep
+// their order; the wall is then filling, oldest first.  wall_header and
+// wall_slots keep the wall as read under the lock, the removed one in it.
+WallRemoval wall_remove(int n);
+
 // ---------------------------------------------------------------- line editor
 
 constexpr int WALL_KEY_UP = 0x4800;     // the editor's own arrow codes, from
@@ -129,6 +148,21 @@ void wall_erase_line();
 void wall_clear_work();
 void wall_copy_work(const char* text);   // wall_clear_work, then text (cut to fit)
 void wall_render_oneliner();   // a rule, then wall_work_line in quotes with its @X codes
+
+// A stretch of a OneLiner in one colour: fg 0-15, bg 0-15 (8-15 blinking).
+struct WallRun {
+    int fg;
+    int bg;
+    const char* text;   // into the OneLiner, not NUL-terminated
+    int len;
+};
+// Every code starts a run, so a OneLiner of WALL_WORK - 1 characters has at
+// most this many.
+constexpr int WALL_RUNS = 2 + (WALL_WORK - 1) / 4;
+// Splits the first WALL_WORK - 1 characters of text into runs as the door
+// draws it: the first in 11 on 0, then one after every @X code, empty ones
+// included.  Returns the number of runs.
+int wall_color_runs(const char* text, WallRun* runs);
 
 // ---------------------------------------------------------------- ban list
 

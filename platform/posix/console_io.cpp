@@ -2,6 +2,7 @@
 // drop to DOS, which on POSIX is a drop to the shell.  Each hands the
 // sysop's terminal back first, so the text and the shell find it as a
 // terminal in its ordinary modes.
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
@@ -88,14 +89,8 @@ void write_for_terminal(const char* text) {
             std::fputc(*p, stdout);
             continue;
         }
-        char32_t c = posix_cp437_glyph(*p);   // U+00A0 to U+266B
-        if (c < 0x800) {
-            std::fputc(static_cast<int>(0xC0 | (c >> 6)), stdout);
-        } else {
-            std::fputc(static_cast<int>(0xE0 | (c >> 12)), stdout);
-            std::fputc(static_cast<int>(0x80 | ((c >> 6) & 0x3F)), stdout);
-        }
-        std::fputc(static_cast<int>(0x80 | (c & 0x3F)), stdout);
+        char glyph[CP437_UTF8_MAX];
+        std::fwrite(glyph, 1, static_cast<size_t>(cp437_utf8(*p, glyph)), stdout);
     }
 }
 

@@ -125,6 +125,12 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len) {
     if (fd < 0) return false;
     bool ok = write_text(fd, data, len) && fsync(fd) == 0;
     if (ok && exists) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    // The file stays the BBS user's when the sysop's tool replaces it as
+    // root, or no door could save again.  A user who may not give files
+    // away keeps the new one, with the old one's permissions.
+    if (ok && exists && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        ok = false;
     int lock = exists ? held_lock(old) : -1;
     if (ok && lock >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (ok) ok = rename(temp, path) == 0;

@@ -1,6 +1,7 @@
 // The keyboard BIOS on POSIX: keys of the sysop's terminal, decoded by
 // ncurses, become the words INT 16h gives, AH the scan code and AL the
 // character.
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
@@ -128,7 +129,7 @@ uint16_t bios_word(const RawKey& key) {
         if (row.ch == ch) return row.bios;
     if (ch == 0) return 0;
     if (ch < 0x80) return static_cast<uint16_t>(letter_scan(key) << 8 | ch);
-    int byte = posix_cp437_byte(ch);
+    int byte = cp437_byte(ch);
     return byte < 0 ? 0 : static_cast<uint16_t>(byte);
 }
 

@@ -24,10 +24,6 @@ void posix_screen_headless();
 // it again.
 void posix_terminal_hand_back();
 void posix_repaint_all();       // the terminal's contents are no longer known
-// The code page 437 byte 80h-FFh that the PC shows as this Unicode glyph;
-// -1 for none.
-int posix_cp437_byte(char32_t glyph);
-char32_t posix_cp437_glyph(uint8_t byte);   // as the PC's screen shows it
 
 // uart.cpp: the serial device behind the UART model.
 int posix_uart_wake_fd();       // readable after the receiver thread ran the handler; -1 none

@@ -9,43 +9,6 @@
 
 namespace {
 
-const char* const MENU = "Add A OneLiner (y/N) ?";
-
-using Doors = std::vector<std::unique_ptr<Door>>;
-
-// Nodes come up one after another, each on a line of its own, and wait at
-// the menu.  Returns what went wrong, or "".
-std::string start_callers(const Scratch& node, const std::vector<std::string>& names, Doors& doors) {
-    for (const std::string& name : names) {
-        DoorSetup setup;
-        setup.caller.name = name;
-        doors.push_back(std::make_unique<Door>(node, setup));
-        if (!doors.back()->wait_for(MENU)) return name + " got no menu: " + doors.back()->line_bytes;
-    }
-    return "";
-}
-
-// Every caller posts at once: each keystroke goes to all the doors before
-// any of them is waited for, so the saves meet.
-std::string post_all(Doors& doors, const std::vector<std::string>& texts) {
-    const struct {
-        const char* wait;
-        bool text;
-        const char* keys;
-    } steps[] = {
-        {"->", false, "y"},
-        {">bort ?", true, "\r"},
-        {"...Please Wait...", false, "s"},
-    };
-    for (const auto& step : steps) {
-        for (size_t i = 0; i < doors.size(); ++i) doors[i]->send((step.text ? texts[i] : "") + step.keys);
-        for (size_t i = 0; i < doors.size(); ++i)
-            if (!doors[i]->wait_for(step.wait, 10000))
-                return texts[i] + ": no \"" + step.wait + "\" after \"" + step.keys + "\"";
-    }
-    return "";
-}
-
 std::vector<std::string> newest(std::vector<std::string> lines, size_t n) {
     if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<long>(n));
     return lines;

@@ -545,3 +545,128 @@ bool sysop_terminal_restored(const Door& door) {
     return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && door.sysop.cursor_visible() &&
            (keypad_on == std::string::npos || (keypad_off != std::string::npos && keypad_off > keypad_on));
 }
+
+// ---------------------------------------------------------------- nodes and programs
+
+std::string start_callers(const Scratch& node, const std::vector<std::string>& names, Doors& doors) {
+    for (const std::string& name : names) {
+        DoorSetup setup;
+        setup.caller.name = name;
+        doors.push_back(std::make_unique<Door>(node, setup));
+        if (!doors.back()->wait_for("Add A OneLiner (y/N) ?")) return name + " got no menu: " + doors.back()->line_bytes;
+    }
+    return "";
+}
+
+std::string post_all(Doors& doors, const std::vector<std::string>& texts, const std::function<void()>& before_save) {
+    const struct {
+        const char* wait;
+        bool text;
+        const char* keys;
+    } steps[] = {
+        {"->", false, "y"},
+        {">bort ?", true, "\r"},
+        {"...Please Wait...", false, "s"},
+    };
+    for (const auto& step : steps) {
+        if (step.keys[0] == 's' && before_save) before_save();
+        for (size_t i = 0; i < doors.size(); ++i) doors[i]->send((step.text ? texts[i] : "") + step.keys);
+        for (size_t i = 0; i < doors.size(); ++i)
+            if (!doors[i]->wait_for(step.wait, 10000))
+                return texts[i] + ": no \"" + step.wait + "\" after \"" + step.keys + "\"";
+    }
+    return "";
+}
+
+Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in, const RunOptions& options) {
+    std::unique_ptr<PtyPair> pty;
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
+    if (options.terminal) {
+        pty = std::make_unique<PtyPair>();
+        termios t{};
+        tcgetattr(pty->slave, &t);
+        t.c_oflag |= OPOST | ONLCR;
+        tcsetattr(pty->slave, TCSANOW, &t);
+    } else if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    if (pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+
+    // Everything the child needs is built before fork.
+    std::vector<std::string> args = argv_in;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm-256color"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string dir = options.dir.empty() ? scratch.path() : scratch.at(options.dir);
+    const int out_fd = pty ? pty->slave : out_pipe[1];
+    const int err_fd = pty ? pty->slave : err_pipe[1];
+    const uid_t uid = door_uid();
+    const gid_t gid = door_gid();
+    const bool drop_root = geteuid() == 0 && !options.as_tester;
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        if (pty) setsid();
+        dup2(in_pipe[0], 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        closefrom(3);
+        if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    if (pty) {
+        pty->close_slave();
+    } else {
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+    }
+    // Small inputs only: they fit the pipe, so writing first cannot block.
+    if (!options.input.empty() &&
+        write(in_pipe[1], options.input.data(), options.input.size()) != static_cast<ssize_t>(options.input.size()))
+        ADD_FAILURE() << "the input did not fit the pipe";
+    close(in_pipe[1]);
+
+    Ran ran;
+    const int read_fds[2] = {pty ? pty->master : out_pipe[0], pty ? -1 : err_pipe[0]};
+    std::string* into[2] = {&ran.out, &ran.err};
+    bool open[2] = {true, read_fds[1] >= 0};
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while ((open[0] || open[1]) && ms_left(end) > 0) {
+        pollfd fds[2];
+        int at[2] = {-1, -1};
+        nfds_t n = 0;
+        for (int i = 0; i < 2; ++i)
+            if (open[i]) {
+                at[i] = static_cast<int>(n);
+                fds[n++] = {read_fds[i], POLLIN, 0};
+            }
+        if (poll(fds, n, ms_left(end)) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (at[i] < 0 || !(fds[at[i]].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[8192];
+            ssize_t got = read(read_fds[i], buf, sizeof buf);
+            if (got > 0) into[i]->append(buf, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR) open[i] = false;   // EIO: the pty's last writer is gone
+        }
+    }
+    if (open[0] || open[1]) {
+        ::kill(pid, SIGKILL);
+        ADD_FAILURE() << argv_in[0] << " did not end within 20 s";
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!pty) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+    }
+    return ran;
+}

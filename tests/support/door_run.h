@@ -22,6 +22,7 @@
 // mean what they mean on a node.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -183,6 +184,34 @@ std::vector<std::string> log_oneliners(const std::string& log);
 // The caller at the menu posts text: y, the text, Enter, S.  Returns what
 // went wrong, or "" once the goodbye screen is there (the wall is saved).
 std::string post_oneliner(Door& door, const std::string& text);
+
+// Nodes come up one after another in one directory, each a caller of its
+// own on a line of its own, and wait at the menu.  Returns what went wrong,
+// or "".
+using Doors = std::vector<std::unique_ptr<Door>>;
+std::string start_callers(const Scratch& node, const std::vector<std::string>& names, Doors& doors);
+// Every caller posts at once: each keystroke goes to all the doors before
+// any of them is waited for, so the saves meet.  before_save runs just
+// before the keys that save.  Returns what went wrong, or "".
+std::string post_all(Doors& doors, const std::vector<std::string>& texts,
+                     const std::function<void()>& before_save = {});
+
+// A program run to its end in the scratch directory (or dir below it), as
+// the door's user unless as_tester, with input on its standard input.  With
+// terminal, its standard output and error are one pseudo-terminal that
+// turns line feeds into CR LF, as a terminal's does, and out holds both.
+struct RunOptions {
+    std::string dir;
+    std::string input;
+    bool terminal = false;
+    bool as_tester = false;
+};
+struct Ran {
+    int exit_code = -1;     // 128 + the signal when one ended it
+    std::string out;
+    std::string err;
+};
+Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The sysop's terminal was given back as the door found it: cooked and
 // echoing again, the keypad out of application mode, the cursor showing.

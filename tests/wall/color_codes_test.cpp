@@ -1,5 +1,8 @@
 #include "wall_fixture.h"
 
+#include <tuple>
+#include <vector>
+
 namespace wall_test {
 namespace {
 
@@ -54,6 +57,40 @@ TEST_F(ColorCodesTest, CodesColourTheTextAndVanish) {
         SCOPED_TRACE(c.name);
         expect_drawn(c.text, c.shown);
     }
+}
+
+// What the sysop's tool colours a OneLiner with: one run per code, as drawn.
+TEST_F(ColorCodesTest, RunsStartAtEveryCode) {
+    using Runs = std::vector<std::tuple<int, int, std::string>>;
+    auto runs_of = [](const std::string& text) {
+        WallRun runs[WALL_RUNS];
+        int count = wall_color_runs(text.c_str(), runs);
+        Runs got;
+        for (int i = 0; i < count; ++i) got.emplace_back(runs[i].fg, runs[i].bg, std::string(runs[i].text, runs[i].len));
+        return got;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        Runs runs;
+    } cases[] = {
+        {"no codes", "Hello", {{11, 0, "Hello"}}},
+        {"a code first", "@X1EHello", {{11, 0, ""}, {14, 1, "Hello"}}},
+        {"a blinking background", "a@X8Fb", {{11, 0, "a"}, {15, 8, "b"}}},
+        {"a code cut short", "ab@X4", {{11, 0, "ab"}, {11, 4, ""}}},
+        {"codes back to back", "@X1E@X2Fx", {{11, 0, ""}, {14, 1, ""}, {15, 2, "x"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runs_of(c.text), c.runs) << c.name;
+
+    // Nothing but codes, as long as a line can be: every run fits, and
+    // nothing past the line is read.
+    std::string codes;
+    while (codes.size() + 4 <= WALL_WORK - 1) codes += "@X12";
+    codes += "@X1";
+    codes += "@X99 beyond";
+    const Runs all = runs_of(codes);
+    EXPECT_EQ(all.size(), static_cast<size_t>(WALL_RUNS));
+    EXPECT_EQ(all.back(), std::make_tuple(2, 1, std::string()));
 }
 
 TEST_F(ColorCodesTest, RuleAboveInTheRuleColour) {

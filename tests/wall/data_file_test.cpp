@@ -1,5 +1,7 @@
 #include "wall_fixture.h"
 
+#include <vector>
+
 namespace wall_test {
 namespace {
 
@@ -120,6 +122,125 @@ TEST_F(DataFileTest, LogGetsOneRecordPerSaveWhenSwitchedOn) {
     const std::string rule(78, '-');
     EXPECT_EQ(read_file("skrivel.log"), rule + "\r\nOneLiner by: JOHN DOE\r\nhi\r\n" + rule +
                                             "\r\nOneLiner by: JOHN DOE\r\n@X1Ecode\r\n");
+}
+
+// The OneLiners newest first, as the sysop's tool numbers them.
+std::vector<std::string> newest_first() {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= wall_count(); ++n) texts.push_back(wall_slots[wall_newest_slot(n)]);
+    return texts;
+}
+
+const std::vector<std::string> SLOTS = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"};
+
+// A full wall whose next save replaces slot k.
+std::string full_wall(int k) {
+    std::string dat = "9" + std::to_string(k);
+    for (const std::string& slot : SLOTS) dat += "\r\n" + slot;
+    return dat + "\r\n";
+}
+
+TEST_F(DataFileTest, ReadingANewestFirstAtEveryRingPosition) {
+    for (int k = 0; k < 9; ++k) {
+        SCOPED_TRACE("ring position " + std::to_string(k));
+        write_file("skrivel.dat", full_wall(k));
+        ASSERT_TRUE(wall_read());
+        std::vector<std::string> expected;
+        for (int i = 1; i <= 9; ++i) expected.push_back(SLOTS[(k + 9 - i) % 9]);
+        EXPECT_EQ(newest_first(), expected);
+    }
+    struct Case {
+        const char* name;
+        std::string dat;
+        std::vector<std::string> newest_first;
+    } cases[] = {
+        {"filling", lines({"30", "a", "b", "c"}, false), {"c", "b", "a"}},
+        {"empty", "00", {}},
+        {"a count beyond the lines holds empty ones", lines({"30", "a"}, false), {"", "", "a"}},
+        {"an invalid header counts the lines held", lines({"x0", "a", "b"}, false), {"b", "a"}},
+        {"an empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("skrivel.dat", c.dat);
+        ASSERT_TRUE(wall_read());
+        EXPECT_EQ(newest_first(), c.newest_first);
+    }
+}
+
+TEST_F(DataFileTest, ReadingAMissingWallCreatesNothing) {
+    EXPECT_FALSE(wall_read());
+    EXPECT_FALSE(file_exists("skrivel.dat"));
+    EXPECT_EQ(wall_remove(1), WALL_REMOVE_NO_FILE);
+    EXPECT_FALSE(file_exists("skrivel.dat"));
+}
+
+TEST_F(DataFileTest, RemovingWritesTheOthersOldestFirstByteForByte) {
+    struct Case {
+        const char* name;
+        std::string before;
+        int n;
+        std::string after;
+    } cases[] = {
+        // Ring position 3: s2 is the newest, s3 the oldest.
+        {"the newest of a full wall", full_wall(3), 1,
+         lines({"80", "s3", "s4", "s5", "s6", "s7", "s8", "s0", "s1"}, false)},
+        {"a middle one of a full wall", full_wall(3), 5,
+         lines({"80", "s3", "s4", "s5", "s6", "s8", "s0", "s1", "s2"}, false)},
+        {"the oldest of a full wall", full_wall(3), 9,
+         lines({"80", "s4", "s5", "s6", "s7", "s8", "s0", "s1", "s2"}, false)},
+        {"the newest of a filling wall", lines({"30", "a", "b", "c"}, false), 1, lines({"20", "a", "b"}, false)},
+        {"a middle one of a filling wall", lines({"30", "a", "b", "c"}, false), 2, lines({"20", "a", "c"}, false)},
+        {"the oldest of a filling wall", lines({"30", "a", "b", "c"}, false), 3, lines({"20", "b", "c"}, false)},
+        {"the last one leaves an empty wall", "10\r\nonly", 1, "00"},
+        {"an invalid header keeps the other lines", lines({"x0", "a", "b"}, false), 1, "10\r\na"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("skrivel.dat", c.before);
+        EXPECT_EQ(wall_remove(c.n), WALL_REMOVED);
+        EXPECT_EQ(read_file("skrivel.dat"), c.after);
+    }
+}
+
+TEST_F(DataFileTest, RemovingOutsideTheWallLeavesTheFileUntouched) {
+    for (const std::string& dat : {full_wall(4), lines({"30", "a", "b", "c"}, false), std::string("00")}) {
+        write_file("skrivel.dat", dat);
+        const int count = dat == "00" ? 0 : dat[0] - '0';
+        for (int n : {0, -1, count + 1}) {
+            SCOPED_TRACE(dat.substr(0, 2) + " without OneLiner " + std::to_string(n));
+            EXPECT_EQ(wall_remove(n), WALL_REMOVE_NO_SUCH);
+            EXPECT_EQ(wall_count(), count);
+            EXPECT_EQ(read_file("skrivel.dat"), dat);
+        }
+    }
+}
+
+// Written from what is on disk now, not from what was read before.
+TEST_F(DataFileTest, RemovingReadsTheWallAgain) {
+    write_file("skrivel.dat", "10\r\na");
+    ASSERT_TRUE(wall_read());
+    write_file("skrivel.dat", "20\r\na\r\nb");
+    EXPECT_EQ(wall_remove(2), WALL_REMOVED);
+    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nb");
+}
+
+TEST_F(DataFileTest, ARemovalIsLoggedInTheRecordShapeWhenSwitchedOn) {
+    write_file("skrivel.dat", lines({"30", "a", "@X1Eb", "c"}, false));
+    EXPECT_EQ(wall_remove(1), WALL_REMOVED);
+    EXPECT_FALSE(file_exists("skrivel.log"));
+    wall_log_enabled = true;
+    EXPECT_EQ(wall_remove(1), WALL_REMOVED);
+    EXPECT_EQ(read_file("skrivel.log"), std::string(78, '-') + "\r\nRemoved by the sysop:\r\n@X1Eb\r\n");
+}
+
+TEST_F(DataFileTest, ARemovalThatCannotReplaceTheFileReportsIt) {
+    write_file("skrivel.dat", "10\r\nold");
+    chmod("skrivel.dat", 0444);
+    wall_log_enabled = true;
+    EXPECT_EQ(wall_remove(1), WALL_REMOVE_FAILED);
+    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nold");
+    EXPECT_FALSE(file_exists("skrivel.log")) << "nothing logged that did not happen";
 }
 
 }  // namespace

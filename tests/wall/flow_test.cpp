@@ -39,7 +39,7 @@ TEST_F(FlowTest, SettingsFromLinesSixToNine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         configure(c.lines);
-        EXPECT_EQ(wall_read_settings(), c.line8);
+        EXPECT_EQ(wall_read_settings("door.cfg"), c.line8);
         EXPECT_EQ(wall_log_enabled, c.log);
         EXPECT_EQ(wall_ask_view, c.ask);
         EXPECT_EQ(wall_rule_char, c.rule_char);

@@ -1,0 +1,59 @@
+// export html: the wall newest first as a web page shows it to a visitor,
+// in the colours a caller sees, the PC's 16 colours as CSS classes.
+#include "tool/tool.h"
+
+#include <cstring>
+
+#include "wall/wall.h"
+
+namespace {
+
+// The PC's palette as a VGA shows it in text mode; 6 is brown, not dark
+// yellow.
+constexpr const char* PC_COLOURS[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+// The text blinks as on the PC, about once a second; the background stays.
+void put_style(FILE* out) {
+    std::fputs("<style>\n"
+               ".skrivel-wall { list-style: none; margin: 0; padding: 0.5em 1ch; font-family: monospace;"
+               " white-space: pre; background-color: #000000; color: #55ffff; }\n",
+               out);
+    for (int c = 0; c < 16; ++c) std::fprintf(out, ".skrivel-wall .fg%d { color: %s; }\n", c, PC_COLOURS[c]);
+    for (int c = 0; c < 8; ++c) std::fprintf(out, ".skrivel-wall .bg%d { background-color: %s; }\n", c, PC_COLOURS[c]);
+    std::fputs(".skrivel-wall .blink { animation: skrivel-blink 0.9s step-end infinite; }\n"
+               "@keyframes skrivel-blink { 50% { color: transparent; } }\n"
+               "@media (prefers-reduced-motion: reduce) { .skrivel-wall .blink { animation: none; } }\n"
+               "</style>\n",
+               out);
+}
+
+void put_oneliner(FILE* out, const char* text) {
+    WallRun runs[WALL_RUNS];
+    int count = wall_color_runs(text, runs);
+    std::fputs("<li>", out);
+    for (int i = 0; i < count; ++i) {
+        if (runs[i].len == 0) continue;
+        // Backgrounds 8-15 are the blinking forms of 0-7.
+        std::fprintf(out, "<span class=\"fg%d bg%d%s\">", runs[i].fg, runs[i].bg & 7, runs[i].bg >= 8 ? " blink" : "");
+        tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_IN_HTML);
+        std::fputs("</span>", out);
+    }
+    std::fputs("</li>\n", out);
+}
+
+}  // namespace
+
+void tool_export_html(FILE* out, bool fragment) {
+    if (!fragment) {
+        std::fputs("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>OneLiners</title>\n", out);
+        put_style(out);
+        std::fputs("</head>\n<body>\n", out);
+    }
+    std::fputs("<ol class=\"skrivel-wall\">\n", out);
+    for (int n = 1; n <= wall_count(); ++n) put_oneliner(out, wall_slots[wall_newest_slot(n)]);
+    std::fputs("</ol>\n", out);
+    if (!fragment) std::fputs("</body>\n</html>\n", out);
+}

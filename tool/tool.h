@@ -1,0 +1,70 @@
+// tool.h - skrivel-wall, the sysop's tool for the door's wall.
+//
+// The door keeps its wall in skrivel.dat, code page 437 text with @X colour
+// codes and a header whose ring position says which OneLiner is the newest.
+// This program reads and rewrites that file with the door's own code in
+// wall/ (the data file, the save's lock and log, the colour codes), so that
+// the sysop never edits it by hand and a caller saving at the same moment
+// loses nothing.  It lists the wall, takes a OneLiner off it, or exports it
+// as JSON or as an HTML page for the BBS's web site.
+//
+// tool_main parses the command line (tool_parse), changes to the door's
+// directory, reads the door's configuration file (of which only line 6, the
+// log switch, matters here) and the wall, and runs one command.  Everything
+// a command writes is UTF-8: each code page 437 byte becomes the glyph the
+// PC's screen shows for it, so no byte of a OneLiner ever reaches a terminal
+// or a web page as a control character or as markup.
+//
+// Exit codes: 0 done, 1 the wall or a file could not be read or written, 2
+// a usage error (one line on standard error).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// ---------------------------------------------------------------- command line
+
+enum ToolCommand {
+    TOOL_HELP,
+    TOOL_VERSION,
+    TOOL_LIST,
+    TOOL_REMOVE,
+    TOOL_EXPORT_JSON,
+    TOOL_EXPORT_HTML,
+};
+
+struct ToolRequest {
+    ToolCommand command = TOOL_LIST;
+    const char* directory = nullptr;     // -C DIR
+    const char* config_file = nullptr;
+    bool raw = false;                    // --raw: list the @X codes as written
+    bool fragment = false;               // --fragment: only the list of the page
+    const char* number = nullptr;        // remove N, as typed
+    long value = 0;                      // N
+};
+
+constexpr int TOOL_EXIT_OK = 0;
+constexpr int TOOL_EXIT_FAILED = 1;
+constexpr int TOOL_EXIT_USAGE = 2;
+
+// Options first, "--" ends them, then CONFIG-FILE and the command.  false
+// with the reason in error (one line, no program name) on a usage error.
+bool tool_parse(int argc, char** argv, ToolRequest* request, char* error, size_t size);
+extern const char TOOL_USAGE[];          // what --help prints
+
+int tool_main(int argc, char** argv);
+
+// ---------------------------------------------------------------- output
+
+// Each writes the wall that wall_read or wall_remove read, newest first.
+void tool_list(FILE* out, bool colours, bool raw);   // colours: SGR for a terminal
+void tool_export_json(FILE* out);
+void tool_export_html(FILE* out, bool fragment);
+
+// Code page 437 text as UTF-8, escaped for where it goes.
+enum ToolEscape {
+    TOOL_AS_IS,
+    TOOL_IN_JSON,     // inside a JSON string
+    TOOL_IN_HTML,     // in an HTML element's text
+};
+void tool_put_text(FILE* out, const char* text, size_t len, ToolEscape escape);

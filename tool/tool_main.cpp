@@ -1,0 +1,88 @@
+// skrivel-wall's entry: the command line, the door's directory and files,
+// and one command.
+#include "tool/tool.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/host.h"
+#include "wall/wall.h"
+
+namespace {
+
+// One line on standard error, in the shape every command-line tool uses.
+[[gnu::format(printf, 1, 2)]] int fail(const char* format, ...) {
+    std::fputs("skrivel-wall: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    return TOOL_EXIT_FAILED;
+}
+
+// What was written to standard output reached it: a full disk or a closed
+// pipe is an error, not a silent half of the wall.
+int finish() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the output");
+    return TOOL_EXIT_OK;
+}
+
+int remove_oneliner(const ToolRequest& r) {
+    // Numbers that no wall has are asked of the wall all the same, so that
+    // the answer says how many it holds.
+    int n = r.value >= 1 && r.value <= WALL_SLOTS ? static_cast<int>(r.value) : 0;
+    switch (wall_remove(n)) {
+    case WALL_REMOVED: {
+        // The wall as it was read under the lock: the text the number stood
+        // for then, which a caller's save just before may have moved.
+        const char* text = wall_slots[wall_newest_slot(n)];
+        std::printf("Removed OneLiner %d: ", n);
+        tool_put_text(stdout, text, std::strlen(text), TOOL_AS_IS);
+        std::putchar('\n');
+        return finish();
+    }
+    case WALL_REMOVE_NO_FILE: return fail("no wall here: skrivel.dat is missing");
+    case WALL_REMOVE_NO_SUCH: return fail("no OneLiner %s: the wall holds %d", r.number, wall_count());
+    case WALL_REMOVE_FAILED: break;
+    }
+    return fail("skrivel.dat could not be rewritten; the wall is unchanged");
+}
+
+}  // namespace
+
+int tool_main(int argc, char** argv) {
+    ToolRequest r;
+    char error[200];
+    if (!tool_parse(argc, argv, &r, error, sizeof error)) {
+        std::fprintf(stderr, "skrivel-wall: %s (see skrivel-wall --help)\n", error);
+        return TOOL_EXIT_USAGE;
+    }
+    if (r.command == TOOL_HELP) {
+        std::fputs(TOOL_USAGE, stdout);
+        return finish();
+    }
+    if (r.command == TOOL_VERSION) {
+        std::puts("skrivel-wall " SKRIVEL_VERSION);
+        return finish();
+    }
+    if (r.directory && !host_dir_set(r.directory))
+        return fail("cannot change to the directory %s: %s", r.directory, std::strerror(errno));
+    HostFile* config = host_file_open(r.config_file, "r");
+    if (!config) return fail("cannot open the configuration file %s", r.config_file);
+    host_file_close(config);
+    wall_read_settings(r.config_file);
+
+    if (r.command == TOOL_REMOVE) return remove_oneliner(r);
+    if (!wall_read()) return fail("no wall here: skrivel.dat is missing");
+    switch (r.command) {
+    case TOOL_LIST: tool_list(stdout, !r.raw && isatty(STDOUT_FILENO), r.raw); break;
+    case TOOL_EXPORT_JSON: tool_export_json(stdout); break;
+    case TOOL_EXPORT_HTML: tool_export_html(stdout, r.fragment); break;
+    default: break;
+    }
+    return finish();
+}
