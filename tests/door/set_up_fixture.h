@@ -99,6 +99,7 @@ protected:
         door_info = DoorInfo{};
         door_caller_on_stdio = false;
         set_up_file = nullptr;
+        drop_path_as_written[0] = '\0';   // the current directory
         char tmpl[] = "/tmp/skrivel-setup-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         scratch_ = tmpl;
