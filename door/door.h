@@ -83,6 +83,7 @@ extern bool door_caller_on_stdio;
 // line reader.  One set-up file is open at a time.
 struct HostFile;
 extern char set_up_file_name[DOOR_TEXT + 13];
+extern HostFile* set_up_file;
 // The same file as the sysop wrote its name (argument 1, configuration line
 // 2, --drop-dir or --drop-file): what the door opens and the system log names.
 constexpr size_t DOOR_PATH_BYTES = 4096;
@@ -94,7 +95,6 @@ extern char drop_path_as_written[DOOR_PATH_BYTES];
 void drop_set_directory(const char* dir, size_t len);
 // Upper-cases the ASCII letters a-z in place, as the door does its names.
 void drop_upper_case(char* text);
-extern HostFile* set_up_file;
 // The next line of the set-up file without its line end, in a 256-byte
 // buffer that the next call overwrites; a line of 255 characters or more
 // arrives in pieces.  Ends the program with the read error past the end.

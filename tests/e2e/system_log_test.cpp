@@ -26,6 +26,7 @@ TEST(SystemLog, SetUpErrorsNameThePathAsWritten) {
         std::string line2;
         const char* console;
         const char* logged;
+        int port = 0;   // a DOOR.SYS naming COMn, a port with no device behind it here
     } cases[] = {
         {{}, "Node1.cfg", "drop", "\xfe ERROR: Unable to open file: NODE1.CFG!\a\a\n",
          "ERROR: Unable to open file: Node1.cfg!"},
@@ -36,6 +37,9 @@ TEST(SystemLog, SetUpErrorsNameThePathAsWritten) {
         {{"--drop-file=nodes/node1/Door.Sys"}, "skrivel.cfg", "drop",
          "\xfe ERROR: NODES/NODE1/DOOR.SYS not found!\a\a\n", "ERROR: nodes/node1/Door.Sys not found!"},
         {{"--frobnicate"}, "skrivel.cfg", "drop", "", "unknown option: --frobnicate"},
+        {{}, "skrivel.cfg", "drop",
+         "\xfe ERROR: Unable to open COM2 (/dev/ttyS1): No such file or directory!\a\a\n",
+         "ERROR: Unable to open COM2 (/dev/ttyS1): No such file or directory!", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
@@ -46,7 +50,10 @@ TEST(SystemLog, SetUpErrorsNameThePathAsWritten) {
         if (c.config_name != "skrivel.cfg") setup.config = {};   // the file is not there
         setup.config_name = c.config_name;
         if (!setup.config.empty()) setup.config[1] = c.line2;
-        setup.write_drop = false;
+        setup.write_drop = c.port != 0;
+        Caller on_port = setup.caller;
+        on_port.port = c.port;
+        setup.drops = {door_sys(on_port)};
         setup.capture_stdout = true;
         setup.dev_dir = log.dev_dir();
         Door door(node, setup);
