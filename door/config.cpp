@@ -24,12 +24,6 @@ constexpr BbsType BBS_TYPES[] = {
     {"WWIV", read_chain_txt}, {"DOOR32", read_door32_sys},
 };
 
-void upper_case(char* s) {
-    for (; *s != '\0'; ++s) {
-        if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
-    }
-}
-
 // The sysop at the console types the caller's name; nothing else is asked,
 // so the call runs with the initial values of every other field.
 void local_logon() {
@@ -56,6 +50,23 @@ void use_stdio_line() {
                    nullptr);
 }
 
+// Line 2 names the drop file's directory, unless an option names another
+// (--drop-dir) or the drop file itself (--drop-file), so that one
+// configuration serves every node.
+void choose_drop_directory() {
+    if (door_drop_file != nullptr) {
+        const char* name = door_drop_file;
+        for (const char* p = door_drop_file; *p != '\0'; ++p)
+            if (*p == '/' || *p == '\\') name = p + 1;
+        if (name == door_drop_file) drop_set_directory(".", 1);
+        else drop_set_directory(door_drop_file, static_cast<size_t>(name - door_drop_file));
+    } else if (door_drop_dir != nullptr) {
+        drop_set_directory(door_drop_dir, std::strlen(door_drop_dir));
+    } else {
+        drop_set_directory(door_info.drop_path, std::strlen(door_info.drop_path));
+    }
+}
+
 }  // namespace
 
 bool door_caller_on_stdio = false;
@@ -63,17 +74,19 @@ bool door_caller_on_stdio = false;
 void door_read_config() {
     if (door_argc < 2)
         door_fatal("\xfe ERROR: Config file name not specified on command line!\a\a\n", nullptr);
-    if (door_argc > 2) upper_case(door_argv[2]);
+    if (door_argc > 2) drop_upper_case(door_argv[2]);
     door_caller_on_stdio = door_argc > 2 && std::strcmp(door_argv[2], "STDIO") == 0;
     // Before the first message, so that even the configuration file's errors
     // stay off the caller's stream.
     if (door_caller_on_stdio) host_stdio_is_caller();
-    upper_case(door_argv[1]);
+    // Opened as written, so a path longer than the name buffer still opens;
+    // the console's messages name it upper-cased, as far as the buffer holds.
+    drop_copy_text(set_up_file_path, door_argv[1], sizeof set_up_file_path - 1);
+    drop_upper_case(door_argv[1]);
     drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
-    // Opened by the argument itself, so a path longer than the name buffer
-    // still opens; messages name it as far as the buffer holds.
-    set_up_file = host_file_open(door_argv[1], "r");
-    if (set_up_file == nullptr) door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1]);
+    set_up_file = host_file_open(set_up_file_path, "r");
+    if (set_up_file == nullptr)
+        door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1], set_up_file_path);
 
     char bbs_type[256];
     std::memcpy(bbs_type, drop_read_line(), sizeof bbs_type);
@@ -90,10 +103,8 @@ void door_read_config() {
         return;
     }
 
-    size_t len = std::strlen(door_info.drop_path);
-    if (len == 0 || door_info.drop_path[len - 1] != '\\') std::strcat(door_info.drop_path, "\\");
-    upper_case(door_info.drop_path);
-    upper_case(bbs_type);
+    choose_drop_directory();
+    drop_upper_case(bbs_type);
     for (const BbsType& t : BBS_TYPES) {
         if (std::strcmp(bbs_type, t.keyword) != 0) continue;
         t.read();

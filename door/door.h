@@ -23,8 +23,10 @@
 //
 // Set-up failures print one message on standard output (0xFE, a blank, the
 // text, two bells) and end the program with exit code 1; with STDIO the host
-// sends it to standard error, off the caller's stream.  After set-up every
-// end goes through exit(0), and door_exit puts the port and screen back.
+// sends it to standard error, off the caller's stream.  The system log gets
+// the same message, naming paths as the sysop wrote them.  After set-up
+// every end goes through exit(0), and door_exit logs the end of the call and
+// puts the port and screen back.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,12 @@ using KeyCode = uint16_t;
 // or unexpected value is a usage error: one line on standard error, exit
 // code 2.  "--" ends the options.
 int door_take_options(int argc, char** argv);
+// What the options chose: the drop file's directory in place of
+// configuration line 2 (--drop-dir), or the drop file itself whatever its
+// name (--drop-file); nullptr when not given.  As the sysop wrote them.
+// --no-sysop-screen keeps the sysop's screen dark (host_video_headless).
+extern const char* door_drop_dir;
+extern const char* door_drop_file;
 // Brings the door up: the options, multitasker, local screen, configuration
 // and drop file (or the local logon), serial port, exit handler, entry time,
 // the cleared screen with the status bar.  Returns only when the door is ready.
@@ -64,15 +72,29 @@ void door_read_config();
 // Whether argument 2 was STDIO; door_read_config sets it first of all, so
 // the DOOR32.SYS reader knows that the caller is not on the handle it names.
 extern bool door_caller_on_stdio;
-// Prints a fatal set-up message on standard output and ends with exit code 1.
-// `format` holds at most one %s, replaced by arg (nullptr when it has none).
-[[noreturn]] void door_fatal(const char* format, const char* arg);
+// Prints a fatal set-up message on standard output, writes it to the system
+// log, and ends with exit code 1.  `format` holds at most one %s, replaced by
+// arg (nullptr when it has none); the log names `logged` there instead when
+// given: the path as the sysop wrote it, where arg is the door's upper-cased
+// form.
+[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
 
 // The set-up file: its name (for every error message), its stream, and its
 // line reader.  One set-up file is open at a time.
 struct HostFile;
 extern char set_up_file_name[DOOR_TEXT + 13];
 extern HostFile* set_up_file;
+// The same file as the sysop wrote its name (argument 1, configuration line
+// 2, --drop-dir or --drop-file): what the door opens and the system log names.
+constexpr size_t DOOR_PATH_BYTES = 4096;
+extern char set_up_file_path[DOOR_PATH_BYTES];
+// The drop file's directory as the sysop wrote it; drop_path is the door's
+// upper-cased form, ending in a backslash.  drop_set_directory sets both
+// from the first len characters of dir.
+extern char drop_path_as_written[DOOR_PATH_BYTES];
+void drop_set_directory(const char* dir, size_t len);
+// Upper-cases the ASCII letters a-z in place, as the door does its names.
+void drop_upper_case(char* text);
 // The next line of the set-up file without its line end, in a 256-byte
 // buffer that the next call overwrites; a line of 255 characters or more
 // arrives in pieces.  Ends the program with the read error past the end.
@@ -129,6 +151,7 @@ int door_current_bg();
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
 int door_time_on();        // whole minutes since entry, across midnight
+int32_t door_seconds_on(); // whole seconds since entry, likewise
 int door_time_left();      // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- sysop
@@ -142,6 +165,22 @@ void door_status_line();
 // Reads one local key (call it only when con_key_waiting): 0 when it was a
 // sysop key and has been acted on, otherwise the key.  F9 ends the door.
 KeyCode door_sysop_key();
+
+// ---------------------------------------------------------------- system log
+
+// How a call ended, for the line the system log gets at its end.  Each way
+// out after set-up names itself before it calls exit; where none did, the
+// caller's carrier was gone or a signal stopped the door.
+enum class DoorEnd : uint8_t { stopped, goodbye, sysop, idle, time_limit, carrier };
+void door_set_end(DoorEnd how);
+void door_note_saved();    // a OneLiner of this call went into the wall
+// An error to the system log, in the shape of door_fatal's messages (the
+// leading FEh and blank are left out, and the host drops bells and line
+// ends): a set-up error, or a failure the caller is not told of.
+void door_log_error(const char* format, const char* arg = nullptr);
+// The end of the call: who, on which node and line, how long, how it ended,
+// whether a OneLiner was saved.  door_exit writes it.
+void door_log_call_end();
 
 // ---------------------------------------------------------------- chat
 

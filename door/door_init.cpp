@@ -22,7 +22,7 @@ void clear_local_screen() {
 
 }  // namespace
 
-void door_fatal(const char* format, const char* arg) {
+void door_fatal(const char* format, const char* arg, const char* logged) {
     // Written in pieces, so a long name needs no buffer and is never cut.
     const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
     if (hole == nullptr) {
@@ -37,6 +37,7 @@ void door_fatal(const char* format, const char* arg) {
         host_stdout_write(arg);
         host_stdout_write(hole + 2);
     }
+    door_log_error(format, logged != nullptr ? logged : arg);
     std::exit(1);
 }
 
@@ -80,6 +81,7 @@ void door_init(int argc, char** argv) {
 // The caller stays on the line: the port is closed with DTR left raised and
 // no hang-up is sent, so the BBS takes the call back.
 void door_exit() {
+    door_log_call_end();
     door_set_color(7, 0);
     host_delay_ms(1000);
     com_close();

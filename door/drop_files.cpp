@@ -9,9 +9,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 
 char set_up_file_name[DOOR_TEXT + 13];
+char set_up_file_path[DOOR_PATH_BYTES];
+char drop_path_as_written[DOOR_PATH_BYTES];
 HostFile* set_up_file = nullptr;
 
 namespace {
@@ -71,13 +74,38 @@ void set_number(Field f, long v) {
 
 // ---------------------------------------------------------------- files
 
-void open_drop_file(const char* name, const char* mode) {
-    drop_copy_text(set_up_file_name, door_info.drop_path, DOOR_TEXT - 1);
-    std::strcat(set_up_file_name, name);
-    if (!drop_file_exists(set_up_file_name))
-        door_fatal("\xfe ERROR: %s not found!\a\a\n", set_up_file_name);
-    set_up_file = host_file_open(set_up_file_name, mode);
-    if (set_up_file == nullptr) door_fatal("\xfe ERROR opening file: %s!\a\a\n", set_up_file_name);
+// The name joined to the directory as the sysop wrote it, with the
+// directory's own kind of separator.
+void join_as_written(const char* name) {
+    const char* dir = drop_path_as_written;
+    size_t len = std::strlen(dir);
+    const char* separator = "";
+    if (len > 0 && dir[len - 1] != '/' && dir[len - 1] != '\\')
+        separator = std::strchr(dir, '\\') != nullptr && std::strchr(dir, '/') == nullptr ? "\\" : "/";
+    drop_copy_text(set_up_file_path, dir, sizeof set_up_file_path - 1);
+    for (const char* part : {separator, name}) {
+        size_t at = std::strlen(set_up_file_path);
+        drop_copy_text(set_up_file_path + at, part, sizeof set_up_file_path - 1 - at);
+    }
+}
+
+// `name` is the BBS type's own name for its drop file, or for a second file
+// beside it (PCBoard's USERS); --drop-file names the drop file instead.
+void open_drop_file(const char* name, const char* mode, bool is_drop_file = true) {
+    if (is_drop_file && door_drop_file != nullptr) {
+        drop_copy_text(set_up_file_path, door_drop_file, sizeof set_up_file_path - 1);
+        drop_copy_text(set_up_file_name, door_drop_file, sizeof set_up_file_name - 1);
+        drop_upper_case(set_up_file_name);
+    } else {
+        drop_copy_text(set_up_file_name, door_info.drop_path, DOOR_TEXT - 1);
+        std::strcat(set_up_file_name, name);
+        join_as_written(name);
+    }
+    if (!drop_file_exists(set_up_file_path))
+        door_fatal("\xfe ERROR: %s not found!\a\a\n", set_up_file_name, set_up_file_path);
+    set_up_file = host_file_open(set_up_file_path, mode);
+    if (set_up_file == nullptr)
+        door_fatal("\xfe ERROR opening file: %s!\a\a\n", set_up_file_name, set_up_file_path);
 }
 
 void close_drop_file() {
@@ -298,10 +326,10 @@ constexpr PcbArea PCBOARD[] = {
     {PcbSource::pcboard_sys, 111, 1, Field::node, PcbConv::byte_signed},
 };
 
-void read_block(const char* name, uint8_t* block, size_t size) {
-    open_drop_file(name, "rb");
+void read_block(const char* name, bool is_drop_file, uint8_t* block, size_t size) {
+    open_drop_file(name, "rb", is_drop_file);
     if (host_file_read(block, size, set_up_file) < size)
-        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name);
+        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
     close_drop_file();
 }
 
@@ -343,13 +371,32 @@ void apply_area(const PcbArea& row, const uint8_t* area) {
 char* drop_read_line() {
     if (host_file_eof(set_up_file) ||
         host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
-        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name);
+        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
     size_t n = std::strlen(line_buffer);
     if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
     return line_buffer;
 }
 
 bool drop_file_exists(const char* path) { return host_file_exists(path); }
+
+void drop_set_directory(const char* dir, size_t len) {
+    if (len > sizeof drop_path_as_written - 1) len = sizeof drop_path_as_written - 1;
+    // dir may be drop_path itself: it is copied out before drop_path is written.
+    std::memmove(drop_path_as_written, dir, len);
+    drop_path_as_written[len] = '\0';
+    // Nothing at all is the root, as a drop path of a lone backslash.
+    if (len == 0) std::strcpy(drop_path_as_written, "\\");
+    // Room is kept for the backslash that ends every drop path.
+    drop_copy_text(door_info.drop_path, drop_path_as_written, DOOR_TEXT - 2);
+    size_t n = std::strlen(door_info.drop_path);
+    if (n == 0 || door_info.drop_path[n - 1] != '\\') std::strcat(door_info.drop_path, "\\");
+    drop_upper_case(door_info.drop_path);
+}
+
+void drop_upper_case(char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+}
 
 void drop_copy_text(char* field, const char* text, size_t max_chars) {
     size_t n = std::strlen(text);
@@ -397,7 +444,7 @@ void read_door32_sys() {
             door_fatal(t.refused, door32_handle);
         return;
     }
-    door_fatal("\xfe ERROR: Invalid comm type in %s!\a\a\n", set_up_file_name);
+    door_fatal("\xfe ERROR: Invalid comm type in %s!\a\a\n", set_up_file_name, set_up_file_path);
 }
 
 // PCBoard's own record says little about the caller; the rest comes from the
@@ -405,8 +452,8 @@ void read_door32_sys() {
 void read_pcboard_sys() {
     uint8_t pcboard_sys[PCBOARD_SYS_BYTES];
     uint8_t users[USERS_BYTES];
-    read_block("PCBOARD.SYS", pcboard_sys, sizeof pcboard_sys);
-    read_block("USERS", users, sizeof users);
+    read_block("PCBOARD.SYS", true, pcboard_sys, sizeof pcboard_sys);
+    read_block("USERS", false, users, sizeof users);
     for (const PcbArea& row : PCBOARD) {
         const uint8_t* block = row.source == PcbSource::users ? users : pcboard_sys;
         apply_area(row, block + row.offset);

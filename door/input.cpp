@@ -39,7 +39,9 @@ bool caller_connected() { return door_info.baud != 0; }
 
 // In a local logon nobody is on the port, so the port is never asked.
 void end_if_carrier_lost() {
-    if (caller_connected() && !com_carrier()) std::exit(0);
+    if (!caller_connected() || com_carrier()) return;
+    door_set_end(DoorEnd::carrier);
+    std::exit(0);
 }
 
 bool key_waiting() {
@@ -47,7 +49,8 @@ bool key_waiting() {
     return caller_connected() && com_byte_waiting();
 }
 
-[[noreturn]] void end_with_message(const char* message) {
+[[noreturn]] void end_with_message(const char* message, DoorEnd how) {
+    door_set_end(how);
     door_set_color(14, 0);
     door_puts(message);
     host_delay_ms(1000);
@@ -56,11 +59,12 @@ bool key_waiting() {
 
 }  // namespace
 
-int door_time_on() {
-    int32_t start = seconds_of_day(door_info.entry_hour, door_info.entry_minute,
-                                   door_info.entry_second);
-    return static_cast<int>(seconds_since(start) / 60);
+int32_t door_seconds_on() {
+    return seconds_since(seconds_of_day(door_info.entry_hour, door_info.entry_minute,
+                                        door_info.entry_second));
 }
+
+int door_time_on() { return static_cast<int>(door_seconds_on() / 60); }
 
 int door_time_left() { return door_info.time_limit - door_time_on(); }
 
@@ -77,9 +81,10 @@ KeyCode door_get_key() {
                 door_status_line();
                 idle_start = seconds_now();
                 if (++idle_count == IDLE_INTERVALS)
-                    end_with_message("\nKeyboard input time has expired!\n");
+                    end_with_message("\nKeyboard input time has expired!\n", DoorEnd::idle);
             }
-            if (door_time_left() < 1) end_with_message("\nSorry, your time has expired!\n");
+            if (door_time_left() < 1)
+                end_with_message("\nSorry, your time has expired!\n", DoorEnd::time_limit);
             mt_release_slice();
         }
         // The sysop's keyboard goes first; a handled sysop key starts the

@@ -4,6 +4,7 @@
 // file and argument 2 LOCAL, STDIO or an IRQ, as the door has always read
 // them.
 #include "door/door.h"
+#include "platform/host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@ constexpr int EXIT_USAGE = 2;
 
 void print_help(const char*);
 void print_version(const char*);
+void take_drop_dir(const char* dir) { door_drop_dir = dir; }
+void take_drop_file(const char* path) { door_drop_file = path; }
+void take_no_sysop_screen(const char*) { host_video_headless(); }
 
 struct DoorOption {
     char short_name;     // 0: none
@@ -28,6 +32,10 @@ struct DoorOption {
 constexpr DoorOption OPTIONS[] = {
     {'h', "help", nullptr, print_help, "print this help and exit"},
     {'V', "version", nullptr, print_version, "print the version and exit"},
+    {0, "drop-dir", "DIR", take_drop_dir, "the drop file's directory, in place of line 2"},
+    {0, "drop-file", "PATH", take_drop_file, "the drop file itself, whatever its name"},
+    {0, "no-sysop-screen", nullptr, take_no_sysop_screen,
+     "draw nothing and read no key on this terminal"},
 };
 
 constexpr const char* USAGE_HEAD =
@@ -72,6 +80,9 @@ void print_version(const char*) {
 
 [[noreturn]] void usage_error(const char* what, const char* arg) {
     std::fprintf(stderr, "skrivel: %s: %s (skrivel --help lists the options)\n", what, arg);
+    char logged[DOOR_PATH_BYTES];
+    std::snprintf(logged, sizeof logged, "%s: %s", what, arg);
+    door_log_error("%s", logged);
     std::exit(EXIT_USAGE);
 }
 
@@ -100,12 +111,17 @@ void take_option(const char* arg) {
         o = find_short(arg[1]);
     }
     if (o == nullptr) usage_error("unknown option", arg);
-    if (o->value != nullptr && value == nullptr) usage_error("option needs =VALUE", arg);
+    // An empty value is a placeholder that the BBS left unfilled.
+    if (o->value != nullptr && (value == nullptr || *value == '\0'))
+        usage_error("option needs =VALUE", arg);
     if (o->value == nullptr && value != nullptr) usage_error("option takes no value", arg);
     o->apply(value);
 }
 
 }  // namespace
+
+const char* door_drop_dir = nullptr;
+const char* door_drop_file = nullptr;
 
 int door_take_options(int argc, char** argv) {
     int first = 1;
@@ -116,6 +132,8 @@ int door_take_options(int argc, char** argv) {
         }
         take_option(argv[first++]);
     }
+    if (door_drop_dir != nullptr && door_drop_file != nullptr)
+        usage_error("give one of them", "--drop-dir, --drop-file");
     // The rest moves down behind the program's name; argv[argc] stays NULL.
     int kept = 1;
     for (int i = first; i <= argc; ++i) argv[kept++] = argv[i];

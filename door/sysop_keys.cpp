@@ -31,7 +31,10 @@ void give_five_minutes() {
     door_status_line();
 }
 
-void quit_door() { std::exit(0); }
+void quit_door() {
+    door_set_end(DoorEnd::sysop);
+    std::exit(0);
+}
 
 void chat_mode() {
     if (chat_active == 0) door_chat();

@@ -43,6 +43,12 @@ void host_video_set_cursor_pos(uint8_t row, uint8_t col);      // fn 02h
 void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start,
                            uint8_t* end);
 
+// The sysop's screen stays dark: nothing is drawn on standard output's
+// terminal and no key is read from it, as when standard output is not a
+// terminal (a BBS whose console is every node's standard output).  Called
+// before the first draw.
+void host_video_headless();
+
 // The BIOS data byte at 0040:0065h: last value written to the CGA mode
 // control register.
 uint8_t host_bios_crt_mode_byte();
@@ -144,6 +150,15 @@ void host_bell();                        // the PC speaker
 // terminal handed to it, and waits until it ends.  false when it could not be
 // started.
 bool host_run_shell();
+
+// ---------------------------------------------------------------- system log
+
+// One line to the system log (syslog(3), identifier "skrivel", the process
+// id beside it): what a sysop reads when the door ran where nobody saw its
+// screen.  Control characters are left out; a text that is not UTF-8 is
+// taken as code page 437.
+enum class HostLog : uint8_t { error, notice };
+void host_syslog(HostLog level, const char* text);
 
 // ---------------------------------------------------------------- DOS files
 

@@ -203,7 +203,7 @@ void wall_save() {
     char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
     Out out{data, sizeof data};
     compose_save(out);
-    host_file_replace(DATA_FILE, out.data, out.len);
+    if (host_file_replace(DATA_FILE, out.data, out.len)) door_note_saved();
     wall_log();
     if (lock >= 0) host_file_unlock(lock);
 }

@@ -180,5 +180,6 @@ void wall_goodbye() {
     door_puts(door_info.bbs_name);
     door_set_color(9, 0);
     door_puts("...Please Wait...");
+    door_set_end(DoorEnd::goodbye);
     std::exit(0);
 }

@@ -132,9 +132,10 @@ bool host_stdin_read_line(char* buf, size_t size) {
 }
 
 // Without a sysop's terminal the speaker is silent: a bell on standard
-// output would land in the caller's stream.
+// output would land in the caller's stream, or on a console that the sysop
+// asked the door to leave alone.
 void host_bell() {
-    if (stdio_is_caller) return;
+    if (!posix_sysop_terminal()) return;
     if (posix_terminal_taken()) {
         beep();
         return;

@@ -6,6 +6,8 @@
 
 #include "platform/host.h"
 
+struct termios;
+
 // signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
 // exit with code 0.  The handler only records the signal; every wait of the
 // host calls posix_signals_check, which then calls exit.
@@ -18,12 +20,17 @@ void posix_present_if_due();    // at most every 30 ms during output
 // Draws what changed now, taking the terminal over at the first draw.
 void posix_present();
 bool posix_terminal_taken();
+bool posix_sysop_terminal();    // standard output is a terminal to draw on: not headless
 // Standard output belongs to the caller: nothing is ever drawn, no key read.
 void posix_screen_headless();
 // Before anything else writes to the terminal; the next presentation takes
 // it again.
 void posix_terminal_hand_back();
 void posix_repaint_all();       // the terminal's contents are no longer known
+
+// tty_settings.cpp: whether two sets of terminal settings are the same, so
+// that what the door found goes back only over what the door itself set.
+bool posix_same_settings(const termios& a, const termios& b);
 
 // uart.cpp: the serial device behind the UART model.
 int posix_uart_wake_fd();       // readable after the receiver thread ran the handler; -1 none

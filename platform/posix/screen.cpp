@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +76,11 @@ struct Presenter {
     int cursor_shown = -1;
     long long last_present_ms = -PRESENT_INTERVAL_MS;
     std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
+    // The terminal's settings as the door found them before its first draw,
+    // and as they stood once the door had set its own at the last take-over.
+    bool settings_known = false;
+    bool settings_pending = false;     // taken over, not yet read back
+    termios found{}, set{};
 };
 
 Presenter p;
@@ -153,6 +159,7 @@ void choose_locale() {
 
 bool start_curses() {
     std::fflush(stdout);
+    p.settings_known = tcgetattr(STDOUT_FILENO, &p.found) == 0;
     choose_locale();
     if (newterm(nullptr, stdout, stdin) == nullptr) return false;
     stay_on_main_screen();
@@ -183,6 +190,7 @@ bool take_terminal() {
     }
     p.state = Terminal::taken;
     p.repaint_all = true;
+    p.settings_pending = true;
     return true;
 }
 
@@ -237,6 +245,11 @@ void present() {
     }
     wmove(stdscr, bios.row, bios.col);
     wrefresh(stdscr);
+    // ncurses has set its modes by the end of the first refresh.
+    if (p.settings_pending) {
+        p.settings_known = p.settings_known && tcgetattr(STDOUT_FILENO, &p.set) == 0;
+        p.settings_pending = false;
+    }
     p.last_present_ms = now_ms();
 }
 
@@ -314,15 +327,26 @@ void posix_present_if_due() {
 
 bool posix_terminal_taken() { return p.state == Terminal::taken; }
 
+void host_video_headless() { posix_screen_headless(); }
+
 void posix_screen_headless() {
     p.state = Terminal::headless;
     p.keyboard = false;
 }
 
+bool posix_sysop_terminal() { return terminal_state() != Terminal::headless; }
+
 void posix_terminal_hand_back() {
     if (p.state != Terminal::taken) return;
     present();
+    termios now{};
+    bool now_known = p.settings_known && tcgetattr(STDOUT_FILENO, &now) == 0;
     endwin();
+    // endwin puts back the settings found at the first draw, whatever stands
+    // there now.  They go back only over the door's own: a program that set
+    // the terminal since (a second door on the same console, started while
+    // this one ran) keeps its settings, and puts back what it found.
+    if (now_known) tcsetattr(STDOUT_FILENO, TCSANOW, posix_same_settings(now, p.set) ? &p.found : &now);
     p.state = Terminal::handed_back;
     // endwin leaves the cursor on the bottom row.  What is written now
     // belongs where the door's cursor is, as DOS writes it through the BIOS.

@@ -194,6 +194,7 @@ bool make_pipe(int fds[2]) {
     std::snprintf(message, sizeof message, "\xfe ERROR: Unable to open COM%d (%s): %s!\a\a\n",
                   uart + 1, path, std::strerror(err));
     host_stdout_write(message);
+    host_syslog(HostLog::error, message + 2);   // without the console's marker
     std::exit(1);
 }
 

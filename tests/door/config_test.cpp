@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,42 @@ TEST_F(Config, DropPathAsTheDoorFormsIt) {
         config("GAP", c.line2);
         command_line({"skrivel", "skrivel.cfg"});
         EXPECT_EQ(fatal_output(door_read_config), c.message) << c.line2;
+    }
+}
+
+// --drop-dir and --drop-file stand in for line 2, which here names a
+// directory that does not exist.
+TEST_F(Config, OptionsNameTheDropDirectoryOrTheDropFile) {
+    std::system("cp node1/DOOR.SYS caller.sys");
+    const struct {
+        const char* line1;
+        const char* drop_dir;
+        const char* drop_file;
+        const char* user_name;   // nullptr: the set-up error below
+        std::string message;
+    } cases[] = {
+        {"GAP", "node1", nullptr, "Ada Lovelace", ""},
+        {"GAP", "Node1/", nullptr, "Ada Lovelace", ""},
+        {"GAP", nullptr, "node1/door.sys", "Ada Lovelace", ""},
+        {"GAP", nullptr, "caller.sys", "Ada Lovelace", ""},   // in the current directory
+        {"PCB", nullptr, "node1/PCBOARD.SYS", "KATHLEEN BOOTH", ""},   // USERS beside it
+        {"GAP", "node9", nullptr, nullptr, "\xfe ERROR: NODE9\\DOOR.SYS not found!\a\a\n"},
+        {"GAP", nullptr, "node1/nothing.sys", nullptr, "\xfe ERROR: NODE1/NOTHING.SYS not found!\a\a\n"},
+        {"PCB", nullptr, "caller.sys", nullptr, "\xfe ERROR: .\\USERS not found!\a\a\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drop_dir != nullptr ? c.drop_dir : c.drop_file);
+        door_info = DoorInfo{};
+        door_drop_dir = c.drop_dir;
+        door_drop_file = c.drop_file;
+        config(c.line1, "elsewhere");
+        command_line({"skrivel", "skrivel.cfg"});
+        if (c.user_name == nullptr) {
+            EXPECT_EQ(fatal_output(door_read_config), c.message);
+            continue;
+        }
+        door_read_config();
+        EXPECT_STREQ(door_info.user_name, c.user_name);
     }
 }
 

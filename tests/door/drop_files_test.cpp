@@ -151,8 +151,8 @@ TEST_F(DropFiles, EachReaderFillsExactlyItsFields) {
         door_info = DoorInfo{};
         // The graphics flag starts at 1, so start it at 0 to see it read.
         door_info.graphics = 0;
-        std::snprintf(door_info.drop_path, sizeof door_info.drop_path, "FIXTURES\\%s\\",
-                      c.type);
+        const std::string dir = std::string("FIXTURES\\") + c.type + "\\";
+        drop_set_directory(dir.c_str(), dir.size());
         DoorInfo want = door_info;
         c.expect(want);
         c.read();
@@ -337,7 +337,7 @@ TEST_F(DropVariant, LineOf255CharactersArrivesAsTwo) {
 }
 
 TEST_F(DropVariant, MissingOrUnopenableDropFile) {
-    std::strcpy(door_info.drop_path, "NODE1\\");
+    drop_set_directory("NODE1", 5);
     ASSERT_EQ(mkdir("node1", 0755), 0);
     EXPECT_EQ(fatal_output(read_sfdoors), "\xfe ERROR: NODE1\\SFDOORS.DAT not found!\a\a\n");
     ASSERT_EQ(mkdir("node1/SFDOORS.DAT", 0755), 0);   // there, but no file

@@ -23,6 +23,10 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
         {{"-hV"}, 2, "", "unknown option: -hV"},
         {{"-"}, 2, "", "unknown option: -"},
         {{"--help=me"}, 2, "", "option takes no value: --help=me"},
+        {{"--no-sysop-screen=yes"}, 2, "", "option takes no value: --no-sysop-screen=yes"},
+        {{"--drop-dir"}, 2, "", "option needs =VALUE: --drop-dir"},
+        {{"--drop-file=", "skrivel.cfg"}, 2, "", "option needs =VALUE: --drop-file="},
+        {{"--drop-dir=a", "--drop-file=b", "skrivel.cfg"}, 2, "", "give one of them: --drop-dir, --drop-file"},
         {{"--", "-odd.cfg"}, 1, "\xfe ERROR: Unable to open file: -ODD.CFG!\a\a\n", ""},
     };
     Scratch dir;
@@ -46,7 +50,8 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
 TEST(CommandLine, HelpNamesTheArgumentsTheOptionsAndWhereToReadMore) {
     ProgramRun run = run_program({SKRIVEL_BINARY, "--help"});
     for (const char* text : {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version",
-                             "  --  ", "man skrivel", "README.md"})
+                             "--drop-dir=DIR", "--drop-file=PATH", "--no-sysop-screen", "  --  ",
+                             "man skrivel", "README.md"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 

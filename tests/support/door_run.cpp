@@ -17,7 +17,9 @@
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,7 +238,12 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string dir = scratch.path();
-    const int sysop_slave = sysop_pty_ ? sysop_pty_->slave : -1;
+    const int sysop_slave = sysop_pty_      ? sysop_pty_->slave
+                            : setup.shared_sysop ? setup.shared_sysop->slave
+                                                 : -1;
+    const bool own_terminal = setup.shared_sysop == nullptr;
+    const std::string dev_dir = setup.dev_dir;
+    const std::string dev_null = dev_dir + "/null", dev_pts = dev_dir + "/pts";
     const int stdio_slave = setup.line == CallerLine::stdio ? line_->slave : -1;
     const int server = server_;
     const int handle = setup.socket_handle;
@@ -250,9 +257,16 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         setsid();
         if (chdir(dir.c_str()) != 0) _exit(126);
         int null_fd = open("/dev/null", O_RDWR);
+        // Private mounts, so nothing of this /dev is seen outside the door.
+        if (!dev_dir.empty() &&
+            (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("/dev/null", dev_null.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+             mount("/dev/pts", dev_pts.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+             mount(dev_dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0))
+            _exit(125);
         const int terminal = stdio_slave >= 0 ? stdio_slave : sysop_slave;
         if (terminal >= 0) {
-            ioctl(terminal, TIOCSCTTY, 0);
+            if (stdio_slave >= 0 || own_terminal) ioctl(terminal, TIOCSCTTY, 0);
             dup2(terminal, 0);
             dup2(terminal, 1);
             dup2(terminal, 2);

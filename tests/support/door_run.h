@@ -98,6 +98,15 @@ struct DoorSetup {
     bool capture_stdout = false;          // headless, stdout a pipe
     CallerLine line = CallerLine::com_port;
     int socket_handle = 5;                // the telnet socket's descriptor in the door
+    // A terminal the test holds and several doors share, as a BBS's console
+    // that is every node's standard output: its slave side is the door's
+    // standard input and output (not its controlling terminal), and the test
+    // reads its master side itself.  In place of sysop_terminal.
+    const PtyPair* shared_sysop = nullptr;
+    // Not empty: the door runs in a mount namespace of its own whose /dev is
+    // this directory, with the machine's /dev/null and /dev/pts bound into it
+    // (see SyslogListener).  Only for root.
+    std::string dev_dir;
 };
 
 class Door {

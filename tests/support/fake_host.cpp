@@ -228,6 +228,10 @@ void host_outp(uint16_t port, uint8_t value) {
 void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = baud; }
 
 void host_stdio_is_caller() { m.dos.stdio_is_caller = true; }
+void host_video_headless() { m.dos.video_headless = true; }
+void host_syslog(HostLog level, const char* text) {
+    m.dos.syslog.push_back((level == HostLog::error ? "error: " : "notice: ") + std::string(text));
+}
 
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     fake::Uart& u = m.uarts[base];

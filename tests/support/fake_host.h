@@ -101,6 +101,9 @@ struct Dos {
     int bells = 0;
     std::string stdout_text;             // also written to the real stdout
     bool stdio_is_caller = false;        // host_stdio_is_caller ran
+    bool video_headless = false;         // host_video_headless ran
+    // host_syslog: "error: " or "notice: " and the text as given.
+    std::vector<std::string> syslog;
     std::deque<std::string> stdin_lines;
     std::deque<int> random_values;       // host_random returns these first
     unsigned random_seed = 0;

@@ -1,0 +1,71 @@
+// What the door tells the system log: the errors that end it before a call
+// begins, the failures a caller is not told of, and one line at the end of
+// every call.  A BBS that runs its doors where nobody watches their screens
+// keeps only an exit code; this is what the sysop reads instead.
+#include "comm/com.h"
+#include "door/door.h"
+#include "platform/host.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A path as long as Linux takes one, and the words of any message around it.
+constexpr size_t LOG_TEXT = 4096 + 160;
+
+char log_text[LOG_TEXT];
+
+DoorEnd call_end = DoorEnd::stopped;
+bool oneliner_saved = false;
+
+// Indexed by DoorEnd.
+constexpr const char* END_TEXTS[] = {
+    "stopped by a signal", "the caller left",     "the sysop ended it (F9)",
+    "idle too long",       "time used up",        "carrier lost",
+};
+
+void append(size_t& len, const char* text, size_t n) {
+    if (n > LOG_TEXT - 1 - len) n = LOG_TEXT - 1 - len;
+    std::memcpy(log_text + len, text, n);
+    len += n;
+    log_text[len] = '\0';
+}
+
+}  // namespace
+
+void door_log_error(const char* format, const char* arg) {
+    // The marker that opens the door's messages on the console says nothing
+    // in a log, where every line is a message.
+    if (std::strncmp(format, "\xfe ", 2) == 0) format += 2;
+    size_t len = 0;
+    log_text[0] = '\0';
+    const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
+    if (hole == nullptr) {
+        append(len, format, std::strlen(format));
+    } else {
+        append(len, format, static_cast<size_t>(hole - format));
+        append(len, arg, std::strlen(arg));
+        append(len, hole + 2, std::strlen(hole + 2));
+    }
+    host_syslog(HostLog::error, log_text);
+}
+
+void door_set_end(DoorEnd how) { call_end = how; }
+
+void door_note_saved() { oneliner_saved = true; }
+
+void door_log_call_end() {
+    DoorEnd how = call_end;
+    // The carrier is looked at only where no other end was named: the door
+    // leaves through exit from wherever it finds the caller gone.
+    if (how == DoorEnd::stopped && door_info.baud != 0 && !com_carrier()) how = DoorEnd::carrier;
+    char speed[16] = "local";
+    if (door_info.baud != 0) std::snprintf(speed, sizeof speed, "%ld bps", static_cast<long>(door_info.baud));
+    int32_t seconds = door_seconds_on();
+    std::snprintf(log_text, sizeof log_text, "End of call: %s, node %d, %s, %ld min %02ld s, %s, %s",
+                  door_info.user_name, door_info.node, speed, static_cast<long>(seconds / 60),
+                  static_cast<long>(seconds % 60), END_TEXTS[static_cast<int>(how)],
+                  oneliner_saved ? "OneLiner saved" : "no OneLiner saved");
+    host_syslog(HostLog::notice, log_text);
+}
