@@ -7,9 +7,12 @@
 #include "platform/host.h"
 
 // signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
-// exit with code 0.  The handler only records the signal; every wait of the
-// host calls posix_signals_check, which then calls exit.
+// exit with code 0; SIGWINCH, a new size of the sysop's terminal, redraws it.
+// The handlers only record the signal; every wait of the host calls
+// posix_signals_check, which then calls exit or redraws.
 void posix_signals_check();
+// Only the redraw, for a pause that nothing ends early.
+void posix_resize_check();
 int posix_signal_fd();          // readable once a signal has arrived
 
 // screen.cpp: the sysop's terminal.
@@ -24,6 +27,7 @@ void posix_screen_headless();
 // it again.
 void posix_terminal_hand_back();
 void posix_repaint_all();       // the terminal's contents are no longer known
+void posix_screen_resized();    // draws everything again in the terminal's new size
 // The code page 437 byte 80h-FFh that the PC shows as this Unicode glyph;
 // -1 for none.
 int posix_cp437_byte(char32_t glyph);
