@@ -14,17 +14,13 @@ int status_rows(const ScreenLayout& l) { return std::min(STATUS_ROWS, l.rows); }
 
 }  // namespace
 
-ScreenLayout posix_layout(int rows, int cols, int cursor_row, const ScreenLayout& previous) {
+ScreenLayout posix_layout(int rows, int cols, int cursor_row) {
     ScreenLayout l;
     l.rows = std::max(rows, 1);
     l.cols = std::max(cols, 1);
     l.shown_cols = std::min(l.cols, PICTURE_COLS);
     l.text_rows = std::clamp(l.rows - STATUS_ROWS, 0, TEXT_ROWS);
-    l.text_top = std::clamp(previous.text_top, 0, TEXT_ROWS - l.text_rows);
-    if (l.text_rows > 0 && cursor_row >= 0 && cursor_row < TEXT_ROWS) {
-        if (cursor_row < l.text_top) l.text_top = cursor_row;
-        if (cursor_row >= l.text_top + l.text_rows) l.text_top = cursor_row - l.text_rows + 1;
-    }
+    if (l.text_rows > 0) l.text_top = std::clamp(cursor_row - l.text_rows + 1, 0, TEXT_ROWS - l.text_rows);
     return l;
 }
 

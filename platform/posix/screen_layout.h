@@ -4,9 +4,10 @@
 // The status bar, picture rows 24 and 25, always stands on the terminal's
 // last two rows, so the sysop never loses it.  The text area, rows 1-23,
 // fills the rows above it from the top.  A terminal too short for all 23
-// shows the rows around the cursor: the shown rows follow the cursor as it
-// leaves them and stay put otherwise, so the line being typed is always in
-// view and the screen does not jump.  A terminal narrower than 80 columns
+// shows the rows up to the cursor's: from the first row while the cursor is
+// among the rows that fit, else with the cursor's row the last one shown,
+// as a terminal scrolls.  So the line being typed is always in view, with
+// as much as fits of what was written above it.  A terminal narrower than 80 columns
 // shows the columns from the left that fit; a wider or taller one leaves
 // the rest blank.  Only arithmetic here: screen.cpp draws.  Rows and
 // columns are 0-based.
@@ -21,8 +22,8 @@ struct ScreenLayout {
 };
 
 // The layout for a terminal of `rows` x `cols` with the cursor on picture
-// row `cursor_row`, following on from the layout last shown.
-ScreenLayout posix_layout(int rows, int cols, int cursor_row, const ScreenLayout& previous);
+// row `cursor_row`.
+ScreenLayout posix_layout(int rows, int cols, int cursor_row);
 
 // The picture row on terminal row `row`; -1 for a blank row.
 int posix_layout_picture_row(const ScreenLayout& layout, int row);

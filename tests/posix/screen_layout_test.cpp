@@ -13,27 +13,24 @@ namespace {
 // 0-based rows throughout, as the layout takes them.
 struct LayoutCase {
     const char* name;
-    int rows, cols, cursor_row, previous_top;
+    int rows, cols, cursor_row;
     int text_top, text_rows, shown_cols;
 };
 constexpr LayoutCase LAYOUTS[] = {
-    {"80x25 shows it all", 25, 80, 22, 0, 0, 23, 80},
-    {"a row short, cursor on the last text row", 24, 80, 22, 0, 1, 22, 80},
-    {"a row short, cursor back at the top", 24, 80, 0, 1, 0, 22, 80},
-    {"cursor inside the shown rows moves nothing", 20, 60, 10, 3, 3, 18, 60},
-    {"cursor below them scrolls just enough", 20, 60, 21, 3, 4, 18, 60},
-    {"cursor on the status bar moves nothing", 20, 60, 24, 3, 3, 18, 60},
-    {"grown taller: all of the text again", 30, 100, 22, 5, 0, 23, 80},
-    {"shrunk: the old top is kept in range", 10, 80, 5, 20, 5, 8, 80},
-    {"two rows: the status bar alone", 2, 80, 10, 0, 0, 0, 80},
-    {"one row", 1, 40, 10, 0, 0, 0, 40},
+    {"80x25 shows it all", 25, 80, 22, 0, 23, 80},
+    {"a row short, cursor on the last text row", 24, 80, 22, 1, 22, 80},
+    {"a row short, cursor on the row above", 24, 80, 21, 0, 22, 80},
+    {"short, cursor among the rows that fit", 20, 60, 10, 0, 18, 60},
+    {"short, cursor below them: its row the last shown", 20, 60, 21, 4, 18, 60},
+    {"cursor on the status bar: the last text rows", 20, 60, 24, 5, 18, 60},
+    {"taller and wider: all of the text", 30, 100, 22, 0, 23, 80},
+    {"two rows: the status bar alone", 2, 80, 10, 0, 0, 80},
+    {"one row", 1, 40, 10, 0, 0, 40},
 };
 
-TEST(ScreenLayout, TextRowsFollowTheCursorAndColumnsAreCut) {
+TEST(ScreenLayout, TextRowsUpToTheCursorAndColumnsThatFit) {
     for (const LayoutCase& c : LAYOUTS) {
-        ScreenLayout previous;
-        previous.text_top = c.previous_top;
-        ScreenLayout l = posix_layout(c.rows, c.cols, c.cursor_row, previous);
+        ScreenLayout l = posix_layout(c.rows, c.cols, c.cursor_row);
         EXPECT_EQ(l.text_top, c.text_top) << c.name;
         EXPECT_EQ(l.text_rows, c.text_rows) << c.name;
         EXPECT_EQ(l.shown_cols, c.shown_cols) << c.name;
@@ -43,19 +40,17 @@ TEST(ScreenLayout, TextRowsFollowTheCursorAndColumnsAreCut) {
 TEST(ScreenLayout, StatusBarOnTheLastTwoRowsAndBlankRowsBetween) {
     const struct {
         const char* name;
-        int rows, text_top;
+        int rows, cursor_row;
         std::vector<int> picture_rows;   // for each terminal row, -1 blank
     } cases[] = {
         {"25 rows", 25, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
-        {"20 rows from text row 3", 20, 3, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24}},
+        {"20 rows up to text row 20", 20, 20, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24}},
         {"28 rows", 28, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, -1, -1, -1, 23, 24}},
         {"3 rows", 3, 22, {22, 23, 24}},
         {"1 row", 1, 0, {24}},
     };
     for (const auto& c : cases) {
-        ScreenLayout previous;
-        previous.text_top = c.text_top;
-        ScreenLayout l = posix_layout(c.rows, 80, c.text_top, previous);
+        ScreenLayout l = posix_layout(c.rows, 80, c.cursor_row);
         std::vector<int> got;
         for (int row = 0; row < c.rows; ++row) got.push_back(posix_layout_picture_row(l, row));
         EXPECT_EQ(got, c.picture_rows) << c.name;
@@ -63,12 +58,10 @@ TEST(ScreenLayout, StatusBarOnTheLastTwoRowsAndBlankRowsBetween) {
 }
 
 TEST(ScreenLayout, CursorShowsWhereItsCellDoes) {
-    ScreenLayout previous;
-    previous.text_top = 3;
-    ScreenLayout l = posix_layout(20, 60, 10, previous);
+    ScreenLayout l = posix_layout(20, 60, 20);   // text rows 3-20 shown
     const struct {
         int row, col, term_row, term_col;
-    } cases[] = {{10, 4, 7, 4}, {3, 0, 0, 0}, {10, 70, 7, 59}, {23, 1, 18, 1}, {24, 79, 19, 59}};
+    } cases[] = {{10, 4, 7, 4}, {3, 0, 0, 0}, {10, 70, 7, 59}, {23, 1, 18, 1}, {24, 79, 19, 59}, {1, 5, 0, 5}};
     for (const auto& c : cases) {
         int row = -1, col = -1;
         posix_layout_cursor(l, c.row, c.col, &row, &col);
