@@ -282,7 +282,7 @@ void draw_cells(bool all) {
 void present() {
     if (!take_terminal()) return;
     ScreenLayout layout = posix_layout(LINES, COLS, bios.row);
-    bool all = p.repaint_all || !(layout == p.layout);
+    bool all = p.repaint_all || layout != p.layout;
     p.layout = layout;
     // Only when the terminal's contents are unknown: clearing it first
     // would make every scroll of a short terminal flicker.

@@ -17,8 +17,7 @@ int status_rows(const ScreenLayout& l) { return std::min(STATUS_ROWS, l.rows); }
 ScreenLayout posix_layout(int rows, int cols, int cursor_row) {
     ScreenLayout l;
     l.rows = std::max(rows, 1);
-    l.cols = std::max(cols, 1);
-    l.shown_cols = std::min(l.cols, PICTURE_COLS);
+    l.shown_cols = std::clamp(cols, 1, PICTURE_COLS);
     l.text_rows = std::clamp(l.rows - STATUS_ROWS, 0, TEXT_ROWS);
     if (l.text_rows > 0) l.text_top = std::clamp(cursor_row - l.text_rows + 1, 0, TEXT_ROWS - l.text_rows);
     return l;

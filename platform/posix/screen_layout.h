@@ -7,14 +7,14 @@
 // shows the rows up to the cursor's: from the first row while the cursor is
 // among the rows that fit, else with the cursor's row the last one shown,
 // as a terminal scrolls.  So the line being typed is always in view, with
-// as much as fits of what was written above it.  A terminal narrower than 80 columns
-// shows the columns from the left that fit; a wider or taller one leaves
-// the rest blank.  Only arithmetic here: screen.cpp draws.  Rows and
-// columns are 0-based.
+// as much as fits of what was written above it.  A terminal narrower than
+// 80 columns shows the columns from the left that fit; a wider or taller
+// one leaves the rest blank.  Only arithmetic here: screen.cpp draws.  Rows
+// and columns are 0-based.
 #pragma once
 
 struct ScreenLayout {
-    int rows = 25, cols = 80;   // the terminal's size
+    int rows = 25;              // the terminal's
     int text_top = 0;           // the text row shown on the terminal's row 0
     int text_rows = 23;         // how many text rows are shown
     int shown_cols = 80;        // picture columns shown, from column 0
