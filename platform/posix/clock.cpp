@@ -47,8 +47,9 @@ void host_delay_ms(int ms) {
     posix_present();
     if (ms <= 0) return;
     timespec left{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
-    }
+    // The door's exit handler pauses too, so a signal here ends nothing; a
+    // new size of the terminal is drawn at once.
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) posix_resize_check();
 }
 
 void host_random_seed(unsigned seed) { generator.seed(seed); }

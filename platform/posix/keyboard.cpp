@@ -119,7 +119,6 @@ uint8_t letter_scan(const RawKey& key) {
 // The BIOS word of one key; 0 for a key the PC keyboard cannot give.
 uint16_t bios_word(const RawKey& key) {
     if (key.named) {
-        if (key.code == KEY_RESIZE) posix_repaint_all();
         for (const NamedKey& row : NAMED_KEYS)
             if (static_cast<wint_t>(row.curses_key) == key.code) return row.bios;
         return 0;

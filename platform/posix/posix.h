@@ -9,9 +9,12 @@
 struct termios;
 
 // signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
-// exit with code 0.  The handler only records the signal; every wait of the
-// host calls posix_signals_check, which then calls exit.
+// exit with code 0; SIGWINCH, a new size of the sysop's terminal, redraws it.
+// The handlers only record the signal; every wait of the host calls
+// posix_signals_check, which then calls exit or redraws.
 void posix_signals_check();
+// Only the redraw, for a pause that nothing ends early.
+void posix_resize_check();
 int posix_signal_fd();          // readable once a signal has arrived
 
 // screen.cpp: the sysop's terminal.
@@ -31,6 +34,7 @@ void posix_repaint_all();       // the terminal's contents are no longer known
 // tty_settings.cpp: whether two sets of terminal settings are the same, so
 // that what the door found goes back only over what the door itself set.
 bool posix_same_settings(const termios& a, const termios& b);
+void posix_screen_resized();    // draws everything again in the terminal's new size
 
 // uart.cpp: the serial device behind the UART model.
 int posix_uart_wake_fd();       // readable after the receiver thread ran the handler; -1 none

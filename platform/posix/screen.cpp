@@ -4,10 +4,13 @@
 // The door stores cells and moves the cursor as on a PC; nothing reaches the
 // terminal until it is presented, when the door looks for a key or at most
 // every 30 ms during output.  A copy of what the terminal shows keeps each
-// presentation to the cells that changed.
+// presentation to the cells that changed.  The terminal may have any size:
+// screen_layout.h says which part of the picture stands where, and a change
+// of size draws everything again at once.
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/screen_layout.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -18,13 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int COLS_80 = 80;
-constexpr int ROWS_25 = 25;
 constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t GREY_ON_BLACK = 0x07;
 // Start line bit 5 tells the CRT controller to hide the cursor.
@@ -73,6 +76,8 @@ struct Presenter {
     // stands for grey on black.
     bool pair0_is_grey = false;
     bool repaint_all = true;
+    ScreenLayout layout;
+    int cursor_row = 0, cursor_col = 0;   // where the terminal shows the cursor
     int cursor_shown = -1;
     long long last_present_ms = -PRESENT_INTERVAL_MS;
     std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
@@ -175,6 +180,14 @@ bool start_curses() {
     return true;
 }
 
+// ncurses learns the size once; the kernel knows it now.  A terminal that
+// reports no size keeps the one ncurses has.
+void fit_to_terminal() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row != LINES || ws.ws_col != COLS) resize_term(ws.ws_row, ws.ws_col);
+}
+
 // Takes the terminal over, at the first draw or again after it was handed
 // back.  false when there is nothing to draw on.
 bool take_terminal() {
@@ -188,6 +201,8 @@ bool take_terminal() {
         }
         p.curses_started = true;
     }
+    // It may have changed its size while it was not ours.
+    fit_to_terminal();
     p.state = Terminal::taken;
     p.repaint_all = true;
     p.settings_pending = true;
@@ -216,17 +231,20 @@ void cell_glyph(uint8_t ch, uint8_t attr, cchar_t* out) {
     setcchar(out, text, look, pair, nullptr);
 }
 
-void draw_cells() {
-    int rows = LINES < ROWS_25 ? LINES : ROWS_25;
-    int cols = COLS < COLS_80 ? COLS : COLS_80;
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
+// Every cell that changed, or all of them.  The copy of what is shown holds
+// picture cells, so a new layout draws all of them, onto a blank window:
+// rows and columns outside the picture stay blank.
+void draw_cells(bool all) {
+    if (all) werase(stdscr);
+    for (int term_row = 0; term_row < p.layout.rows; ++term_row) {
+        int row = posix_layout_picture_row(p.layout, term_row);
+        if (row < 0) continue;
+        for (int col = 0; col < p.layout.shown_cols; ++col) {
             int at = (row * COLS_80 + col) * 2;
-            if (!p.repaint_all && p.shown[at] == video[at] && p.shown[at + 1] == video[at + 1])
-                continue;
+            if (!all && p.shown[at] == video[at] && p.shown[at + 1] == video[at + 1]) continue;
             cchar_t glyph;
             cell_glyph(video[at], video[at + 1], &glyph);
-            mvwadd_wch(stdscr, row, col, &glyph);
+            mvwadd_wch(stdscr, term_row, col, &glyph);
             p.shown[at] = video[at];
             p.shown[at + 1] = video[at + 1];
         }
@@ -235,15 +253,21 @@ void draw_cells() {
 
 void present() {
     if (!take_terminal()) return;
+    ScreenLayout layout = posix_layout(LINES, COLS, bios.row);
+    bool all = p.repaint_all || layout != p.layout;
+    p.layout = layout;
+    // Only when the terminal's contents are unknown: clearing it first
+    // would make every scroll of a short terminal flicker.
     if (p.repaint_all) clearok(curscr, TRUE);
-    draw_cells();
+    draw_cells(all);
     p.repaint_all = false;
     int visible = (bios.shape_start & CURSOR_HIDDEN_BIT) ? 0 : 1;
     if (visible != p.cursor_shown) {
         curs_set(visible);
         p.cursor_shown = visible;
     }
-    wmove(stdscr, bios.row, bios.col);
+    posix_layout_cursor(p.layout, bios.row, bios.col, &p.cursor_row, &p.cursor_col);
+    wmove(stdscr, p.cursor_row, p.cursor_col);
     wrefresh(stdscr);
     // ncurses has set its modes by the end of the first refresh.
     if (p.settings_pending) {
@@ -352,9 +376,17 @@ void posix_terminal_hand_back() {
     // belongs where the door's cursor is, as DOS writes it through the BIOS.
     const char* move = tigetstr("cup");
     if (move != nullptr && move != reinterpret_cast<char*>(-1)) {
-        putp(tiparm(move, bios.row, bios.col));
+        putp(tiparm(move, p.cursor_row, p.cursor_col));
         std::fflush(stdout);
     }
 }
 
 void posix_repaint_all() { p.repaint_all = true; }
+
+// A terminal handed back is measured when it is taken again.
+void posix_screen_resized() {
+    if (p.state != Terminal::taken) return;
+    fit_to_terminal();
+    p.repaint_all = true;
+    present();
+}

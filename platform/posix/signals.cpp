@@ -1,9 +1,12 @@
 // SIGTERM, SIGINT and SIGHUP end the door through the ordinary exit, so that
 // door_exit puts the port back and the sysop's terminal is given back.  exit
 // is not safe inside a signal handler, so the handler only records the signal
-// and wakes the host's waits; the next wait or key check calls exit.
+// and wakes the host's waits; the next wait or key check calls exit.  SIGWINCH
+// goes the same way to a redraw of the sysop's terminal in its new size,
+// whatever the door is waiting for.
 #include "platform/posix/posix.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,14 +16,26 @@
 namespace {
 
 volatile sig_atomic_t pending = 0;
+volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
-void on_signal(int) {
-    pending = 1;
+void wake() {
+    int saved = errno;
     if (wake_pipe[1] >= 0) {
         char b = 1;
         [[maybe_unused]] ssize_t n = write(wake_pipe[1], &b, 1);
     }
+    errno = saved;
+}
+
+void on_signal(int) {
+    pending = 1;
+    wake();
+}
+
+void on_resize(int) {
+    resized = 1;
+    wake();
 }
 
 struct SignalSetup {
@@ -37,25 +52,49 @@ struct SignalSetup {
         // No SA_RESTART: a blocking read of the local logon returns, so the
         // signal is acted on at once.
         for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+        // A resize is no reason to cut a read or a write short.
+        sa.sa_handler = on_resize;
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &sa, nullptr);
         signal(SIGPIPE, SIG_IGN);
     }
 };
 
 const SignalSetup setup;
 
+void drain_wake_pipe() {
+    char buf[16];
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// The flag is taken before the pipe is emptied: a resize in between stays
+// for the next check rather than leaving the pipe empty and the flag lost.
+void redraw_if_resized() {
+    if (!resized) return;
+    resized = 0;
+    drain_wake_pipe();
+    posix_screen_resized();
+}
+
 }  // namespace
 
 void posix_signals_check() {
     static bool exiting = false;
+    redraw_if_resized();
     if (!pending) return;
     // Emptied, so a wait that runs on during the exit handlers still sleeps.
-    char buf[16];
-    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
-    }
+    drain_wake_pipe();
     if (!exiting) {
         exiting = true;
         std::exit(0);
     }
+}
+
+void posix_resize_check() {
+    redraw_if_resized();
+    // The door's end, when it has come, still wakes the next wait.
+    if (pending) wake();
 }
 
 int posix_signal_fd() { return wake_pipe[0]; }

@@ -514,6 +514,7 @@ void start_receiver() {
     sigaddset(&block, SIGTERM);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &block, &old);
     receiver = new std::thread(receive_loop);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

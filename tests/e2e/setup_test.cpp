@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/door_run.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -153,6 +154,41 @@ TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
         EXPECT_EQ(door.line_bytes, "");
         EXPECT_TRUE(door.line_settings().c_cflag & HUPCL) << "the port was programmed";
         EXPECT_FALSE(node.exists("skrivel.dat"));
+    }
+}
+
+// On the sysop's terminal a fatal message is text for a person: the door's
+// code page 437 bytes as the glyphs they stand for (FEh a small square),
+// bells and line ends where the message has them.  Redirected to a file the
+// same message keeps the door's own bytes.
+TEST(StartUp, FatalMessagesShowAsGlyphsOnATerminalAndStayBytesInAFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> config;
+        std::string glyphs;   // as the terminal receives them, ONLCR's CR included
+        std::string bytes;
+    } cases[] = {
+        {"no configuration file", {}, "\xe2\x96\xa0 ERROR: Unable to open file: SKRIVEL.CFG!\a\a\r\n",
+         "\xfe ERROR: Unable to open file: SKRIVEL.CFG!\a\a\n"},
+        {"a short one", {"GAP", "DROP"}, "\xe2\x96\xa0 Error reading file: SKRIVEL.CFG!\r\n\a\a",
+         "\xfe Error reading file: SKRIVEL.CFG!\n\a\a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch node;
+        DoorSetup setup;
+        setup.config = c.config;
+        setup.write_drop = false;
+        setup.sysop_terminal = true;
+        Door door(node, setup);
+        EXPECT_EQ(door.wait_exit(), 1);
+        EXPECT_EQ(door.sysop_bytes, c.glyphs);
+        EXPECT_TRUE(door.sysop.contains("\xe2\x96\xa0 E")) << door.sysop.row_text(1);
+
+        ProgramRun run = run_program({"/bin/sh", "-c", std::string(SKRIVEL_BINARY) + " skrivel.cfg >out"},
+                                     node.path());
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(node.read("out"), c.bytes);
     }
 }
 

@@ -40,9 +40,11 @@ public:
     // With stdout_is_terminal false the child's standard output is a pipe
     // and only its standard input is the terminal.
     TerminalChild(const char* term, const std::function<void()>& body,
-                  bool stdout_is_terminal = true) {
+                  bool stdout_is_terminal = true, int rows = 25, int cols = 80)
+        : screen(rows, cols) {
         int report[2], out[2];
         if (pipe(report) != 0 || pipe(out) != 0) std::abort();
+        pty_.resize(rows, cols);
         pid_ = fork();
         if (pid_ == 0) {
             close(report[0]);
@@ -102,6 +104,29 @@ public:
 
     void send(const std::string& bytes) { pty_.send(bytes); }
 
+    // The sysop resizes the window: what came before is shown in the old
+    // size.  The terminal is not the child's controlling one, so the signal
+    // that the kernel would send comes from here.
+    void resize(int rows, int cols) {
+        while (read_output(now() + std::chrono::milliseconds(20))) {
+        }
+        feed_to(output.size());
+        pty_.resize(rows, cols);
+        screen.resize(rows, cols);
+        kill(pid_, SIGWINCH);
+    }
+
+    // Reads the terminal until `seen` holds for the screen; false when it did
+    // not in time.
+    bool wait_screen(const std::function<bool(const VtermScreen&)>& seen, int timeout_ms = 3000) {
+        auto end = now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            feed_to(output.size());
+            if (seen(screen)) return true;
+            if (!read_output(end)) return false;
+        }
+    }
+
     // The child's next report; false when none came in time.
     bool read_report(uint16_t* value, int timeout_ms = 3000) {
         auto end = now() + std::chrono::milliseconds(timeout_ms);
@@ -151,6 +176,7 @@ private:
     }
 
     void feed_to(size_t end) {
+        if (end <= fed_) return;
         screen.feed(output.substr(fed_, end - fed_));
         fed_ = end;
     }

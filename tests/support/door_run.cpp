@@ -219,6 +219,8 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         s.c_oflag |= OPOST | ONLCR;
         s.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
         tcsetattr(sysop_pty_->slave, TCSANOW, &s);
+        sysop_pty_->resize(setup.sysop_rows, setup.sysop_cols);
+        sysop.resize(setup.sysop_rows, setup.sysop_cols);
     }
     int out_pipe[2] = {-1, -1};
     if (setup.capture_stdout && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
@@ -471,6 +473,13 @@ void Door::send(const std::string& keys) {
 
 void Door::send_sysop(const std::string& keys) {
     if (sysop_open_) sysop_pty_->send(keys);
+}
+
+// What arrived before is shown in the old size, as a terminal would.
+void Door::resize_sysop(int rows, int cols) {
+    pump(20);
+    sysop_pty_->resize(rows, cols);
+    sysop.resize(rows, cols);
 }
 
 void Door::hang_up() {

@@ -95,6 +95,7 @@ struct DoorSetup {
     std::vector<std::string> options;     // before the configuration file
     std::vector<std::string> args;        // after the configuration file
     bool sysop_terminal = false;          // else headless
+    int sysop_rows = 25, sysop_cols = 80; // the sysop's terminal's size
     bool capture_stdout = false;          // headless, stdout a pipe
     CallerLine line = CallerLine::com_port;
     int socket_handle = 5;                // the telnet socket's descriptor in the door
@@ -129,6 +130,8 @@ public:
 
     void send(const std::string& keys);         // the caller types
     void send_sysop(const std::string& keys);   // the sysop types
+    // The sysop resizes the terminal window: the kernel tells the door.
+    void resize_sysop(int rows, int cols);
     void hang_up();                              // the caller's modem drops, or he closes
     void signal(int sig);
 

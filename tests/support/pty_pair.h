@@ -14,6 +14,9 @@ struct PtyPair {
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
+    // The terminal's new size; the kernel tells the foreground process group
+    // of a controlling terminal with SIGWINCH.
+    void resize(int rows, int cols) const;
     void close_slave();
     void close_master();      // the far side hangs up
     // Writes all of text to the master side.

@@ -54,6 +54,20 @@ void VtermScreen::feed(const std::string& bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void VtermScreen::resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
+
+int VtermScreen::rows() const {
+    int rows = 0, cols = 0;
+    vterm_get_size(vt_, &rows, &cols);
+    return rows;
+}
+
+int VtermScreen::cols() const {
+    int rows = 0, cols = 0;
+    vterm_get_size(vt_, &rows, &cols);
+    return cols;
+}
+
 VtermCell VtermScreen::cell(int row, int col) const {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);

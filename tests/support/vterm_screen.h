@@ -26,6 +26,9 @@ public:
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void feed(const std::string& bytes);
+    void resize(int rows, int cols);                 // as a terminal window is resized
+    int rows() const;
+    int cols() const;
     VtermCell cell(int row, int col) const;          // 1-based
     std::string row_text(int row) const;             // UTF-8, trailing blanks cut
     bool contains(const std::string& utf8) const;    // anywhere on the screen

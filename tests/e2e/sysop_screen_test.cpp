@@ -1,0 +1,98 @@
+// The sysop's terminal in the sizes terminals have: the door's picture stays
+// 80 x 25 and the terminal shows its status bar and the part around the
+// cursor, redrawn whenever the window changes size.
+#include <gtest/gtest.h>
+
+#include "tests/support/door_run.h"
+
+namespace {
+
+const char* const MENU = "Add A OneLiner (y/N) ?";
+
+bool holds(const VtermScreen& screen, int row, const std::string& text) {
+    return screen.row_text(row).find(text) != std::string::npos;
+}
+
+// Both rows of the caller view on the terminal's last two rows, as far as
+// they fit: the minutes stand from column 66.
+bool status_bar_at_bottom(const Door& door) {
+    const int last = door.sysop.rows();
+    const bool wide = door.sysop.cols() >= 80;
+    return holds(door.sysop, last - 1, " JOHN DOE ") && holds(door.sysop, last, " Security Level: 30 ") &&
+           holds(door.sysop, last - 1, "Time On") == wide && holds(door.sysop, last, "Time Left") == wide;
+}
+
+bool wait_sysop_until(Door& door, bool (*seen)(const Door&), int timeout_ms = 5000) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        if (seen(door)) return true;
+        door.pump(20);
+    }
+    return seen(door);
+}
+
+// A full wall: its menu line is the picture's row 23.
+std::string full_wall() {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 9; ++i) lines.push_back("OneLiner number " + std::to_string(i));
+    return wall_file(lines);
+}
+
+TEST(SysopScreen, EightyByTwentyFourShowsBothStatusRowsAndTheMenu) {
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    setup.sysop_rows = 24;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom)) << door.sysop.row_text(23) << "|"
+                                                              << door.sysop.row_text(24);
+    EXPECT_TRUE(holds(door.sysop, 24, "(19200)"));
+    EXPECT_EQ(door.caller.cursor_row(), 23) << "the menu is where this test needs it";
+    EXPECT_TRUE(holds(door.sysop, 22, MENU)) << "the menu line, on the last text row";
+    EXPECT_EQ(door.sysop.cursor_row(), 22);
+    door.send("n");
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_TRUE(sysop_terminal_restored(door));
+}
+
+// Shrunk at the menu: the status bar moves to the new last rows and the
+// menu line stays in view; then the editor's line as the caller types;
+// grown again, all of the picture comes back.  Each time at once, while the
+// door waits for the caller.
+TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInView) {
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+
+    door.resize_sysop(20, 60);
+    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom)) << door.sysop.row_text(19) << "|"
+                                                              << door.sysop.row_text(20);
+    EXPECT_TRUE(holds(door.sysop, 18, MENU)) << door.sysop.row_text(18);
+    EXPECT_EQ(door.sysop.row_text(1), door.caller.row_text(6).substr(0, 60));
+
+    door.send("y");
+    ASSERT_TRUE(door.wait_for_sysop("Enter Your OneLiner")) << door.sysop.row_text(1);
+    door.send("Typed on a small terminal");
+    ASSERT_TRUE(door.wait_for_sysop("Typed on a small terminal")) << "the line being typed is out of view";
+    const int row = door.sysop.cursor_row();
+    EXPECT_LE(row, 18) << "the cursor stands in the text rows";
+    EXPECT_TRUE(holds(door.sysop, row, "terminal"));
+
+    door.resize_sysop(30, 100);
+    auto whole = [](const Door& d) {
+        return status_bar_at_bottom(d) && d.sysop.row_text(1) == d.caller.row_text(1);
+    };
+    ASSERT_TRUE(wait_sysop_until(door, whole)) << door.sysop.row_text(1) << "|" << door.caller.row_text(1);
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(door.sysop.row_text(r), door.caller.row_text(r)) << "row " << r;
+    for (int r = 24; r <= 28; ++r) EXPECT_EQ(door.sysop.row_text(r), "") << "row " << r;
+
+    door.send_sysop("\x1b[20~");   // F9, as xterm sends it
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_TRUE(sysop_terminal_restored(door));
+}
+
+}  // namespace
