@@ -12,6 +12,7 @@
 
 int door_argc = 0;
 char** door_argv = nullptr;
+unsigned door_closed_std_descriptors = 0;
 
 namespace {
 
@@ -49,6 +50,9 @@ void door_note_entry_time() {
 }
 
 void door_init(int argc, char** argv) {
+    // Before anything of the door's own is opened: its signal pipe or data
+    // file would otherwise become standard input or output.
+    door_closed_std_descriptors = host_std_descriptors_fill();
     door_argc = argc;
     door_argv = argv;
     mt_detect();

@@ -1,7 +1,9 @@
 // The wall data file skrivel.dat, its rewriting on save, and the log.
 #include "wall/wall.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "door/door.h"
 
@@ -13,6 +15,12 @@ namespace {
 
 constexpr const char* DATA_FILE = "skrivel.dat";
 constexpr const char* LOG_FILE = "skrivel.log";
+
+// Said on the line after "OneLiner Saved.", which the caller has already
+// read when the new wall turns out not to be stored.
+constexpr WallPiece NOT_STORED[] = {
+    {12, 0, "\nSorry, Your OneLiner Could Not Be Stored!"},
+};
 
 // Lines of the data file that the last reading found, header included; a
 // header that makes no sense is repaired from them.
@@ -88,6 +96,13 @@ void compose(Out& out) {
     }
 }
 
+// The sysop learns what failed and why; `what` names the caller (%s).
+void report_failure(const char* what) {
+    char text[sizeof door_info.user_name + 80];
+    std::snprintf(text, sizeof text, what, door_info.user_name);
+    door_report_failure(text, host_file_error());
+}
+
 }  // namespace
 
 bool wall_read_line(HostFile* f, char* buf, int size) {
@@ -104,7 +119,9 @@ bool wall_read_line(HostFile* f, char* buf, int size) {
 bool wall_load() {
     HostFile* f = host_file_open(DATA_FILE, "r");
     if (!f) {
-        HostFile* created = host_file_open(DATA_FILE, "w");
+        // Only where nothing has the name: a file that cannot be read, or
+        // something that is no file, is never written over.
+        HostFile* created = host_file_open(DATA_FILE, "wx");
         if (created) {
             host_file_write(created, "00", 2);
             host_file_close(created);
@@ -121,7 +138,8 @@ bool wall_load() {
 
 // The wall on disk may have changed since start-up (another node saved), so
 // the save re-reads it under the lock and adds to what it finds; the new file
-// replaces the old only once it is complete.
+// replaces the old only once it is complete.  A OneLiner that is not on the
+// wall is not in the log either.
 void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
@@ -134,8 +152,12 @@ void wall_save() {
     char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
     Out out{data, sizeof data};
     compose(out);
-    host_file_replace(DATA_FILE, out.data, out.len);
-    wall_log();
+    if (host_file_replace(DATA_FILE, out.data, out.len)) {
+        wall_log();
+    } else {
+        report_failure("The OneLiner of %s could not be stored in skrivel.dat");
+        wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
+    }
     if (lock >= 0) host_file_unlock(lock);
 }
 
@@ -149,8 +171,6 @@ void wall_log() {
     out.add("\n");
     out.add(wall_new_line);
     out.add("\n");
-    HostFile* f = host_file_open(LOG_FILE, "a");
-    if (!f) return;
-    host_file_write(f, out.data, out.len);
-    host_file_close(f);
+    if (!host_file_append(LOG_FILE, out.data, out.len))
+        report_failure("The OneLiner of %s could not be logged in skrivel.log");
 }

@@ -21,8 +21,11 @@
 //                line); "9" and k once full, k the ring slot replaced next.
 //                A save rewrites it as a whole beside the old one and renames
 //                it over, under a lock, after re-reading it, so several nodes
-//                saving at once all land on the wall.
-//   skrivel.log  three lines per saved OneLiner when line 6 says Y.
+//                saving at once all land on the wall.  When it cannot be
+//                stored the caller is told so after "OneLiner Saved." and
+//                the sysop why, and nothing is logged.
+//   skrivel.log  three lines per saved OneLiner when line 6 says Y, each
+//                record appended whole or not at all.
 //   skrivel.bad  up to ten caller names that may read but not post.
 #pragma once
 
@@ -106,7 +109,9 @@ void wall_draw_rule();
 bool wall_read_line(HostFile* f, char* buf, int size);
 
 bool wall_load();    // true when skrivel.dat was missing and has been created as "00"
-void wall_save();    // "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log
+// "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log; or,
+// when the wall could not be stored, the caller told so and no log record.
+void wall_save();
 void wall_log();     // appends the record to skrivel.log when line 6 says Y
 
 // ---------------------------------------------------------------- line editor

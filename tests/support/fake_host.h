@@ -100,6 +100,8 @@ struct Dos {
     int os2_idle_calls = 0;
     int bells = 0;
     std::string stdout_text;             // also written to the real stdout
+    std::string stderr_text;             // host_stderr_write
+    unsigned closed_std_descriptors = 0; // what host_std_descriptors_fill finds
     bool stdio_is_caller = false;        // host_stdio_is_caller ran
     std::deque<std::string> stdin_lines;
     std::deque<int> random_values;       // host_random returns these first
