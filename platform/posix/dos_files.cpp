@@ -51,7 +51,10 @@ int dos_open_regular(const char* path, int flags, mode_t mode) {
     // Closed on exec, so the sysop's shell inherits no open file.
     int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
-        dos_failed();
+        // What a FIFO without a reader, a socket or a device without its
+        // hardware answers: no words a sysop would take for the cause.
+        if (errno == ENXIO || errno == ENODEV) dos_failed("not a regular file");
+        else dos_failed();
         return -1;
     }
     struct stat st;
