@@ -50,8 +50,8 @@ void door_note_entry_time() {
 }
 
 void door_init(int argc, char** argv) {
-    // Before anything of the door's own is opened: its signal pipe or data
-    // file would otherwise become standard input or output.
+    // Before anything of the door's own is opened: the serial device or the
+    // data file would otherwise become standard input or output.
     door_closed_std_descriptors = host_std_descriptors_fill();
     door_argc = argc;
     door_argv = argv;

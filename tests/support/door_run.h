@@ -45,6 +45,7 @@ public:
     // door's user.
     void write(const std::string& name, const std::string& bytes) const;
     void make_dir(const std::string& name) const;
+    void make_fifo(const std::string& name) const;   // readable and writable by all
     std::string read(const std::string& name) const;   // "" when missing
     bool exists(const std::string& name) const;
 
@@ -96,6 +97,7 @@ struct DoorSetup {
     bool capture_stdout = false;          // headless, stdout a pipe
     CallerLine line = CallerLine::com_port;
     int socket_handle = 5;                // the telnet socket's descriptor in the door
+    std::vector<int> closed_descriptors;  // of 0-2, closed when the BBS starts the door
 };
 
 class Door {
