@@ -236,17 +236,21 @@ TEST(StandardDescriptors, StdioWithoutStandardInputOrOutputIsTheSetUpError) {
     }
 }
 
-// On a serial line the three are not needed; what the door opens itself
-// must not take their numbers.
-TEST(StandardDescriptors, SerialCallStartedWithoutAnyOfThemSavesAsUsual) {
+// On a serial line the three are not needed; but what the door opens itself
+// must not take their numbers, or the report meant for the sysop (here of a
+// log that is no file, sent while the new wall is still open) would go into
+// the caller's line or into the wall.
+TEST(StandardDescriptors, SerialCallStartedWithoutAnyOfThemKeepsTheSysopsReportOutOfItsFiles) {
     Scratch node;
     node.write("skrivel.dat", wall_file(OLD_WALL));
+    node.make_fifo("skrivel.log");
     DoorSetup setup;
     setup.closed_descriptors = {0, 1, 2};
     Door door(node, setup);
-    ASSERT_EQ(post_oneliner(door, "no descriptors"), "") << door.line_bytes;
+    ASSERT_EQ(post_oneliner(door, "the new one"), "") << door.line_bytes;
     EXPECT_EQ(door.wait_exit(GOODBYE_EXIT_MS), 0);
-    EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), with(OLD_WALL, {"no descriptors"}));
+    EXPECT_EQ(door.line_bytes.find("ERROR"), std::string::npos) << testing::PrintToString(door.line_bytes);
+    EXPECT_EQ(node.read("skrivel.dat"), wall_file(with(OLD_WALL, {"the new one"})));
 }
 
 }  // namespace
