@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -144,12 +143,9 @@ long temp_owner(const char* entry, const char* base) {
     long pid = std::strtol(p, &end, 10);
     if (*end != '.' || pid > INT_MAX) return 0;
     const char* digits = end + 1;
-    if (std::strlen(digits) != TEMP_RANDOM_DIGITS) return 0;
-    for (const char* d = digits; *d; ++d) {
-        if (!std::isxdigit(static_cast<unsigned char>(*d)) || std::isupper(static_cast<unsigned char>(*d)))
-            return 0;
-    }
-    return pid;
+    bool random_part = std::strlen(digits) == TEMP_RANDOM_DIGITS &&
+                       std::strspn(digits, "0123456789abcdef") == TEMP_RANDOM_DIGITS;
+    return random_part ? pid : 0;
 }
 
 // A saver killed in the middle of a save leaves its temporary file behind.
