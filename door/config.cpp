@@ -45,7 +45,10 @@ void use_stdio_line() {
     if (door_info.com_port < 1 || door_info.com_port > 4) door_info.com_port = 1;
     // A remote call needs a speed: with 0 the door would take it for a local one.
     if (door_info.baud <= 0) door_info.baud = 38400;
-    if (!com_use_line(door_info.com_port, HostLine::stdio, -1))
+    // A descriptor the door was started without is /dev/null by now.
+    constexpr unsigned STDIN_AND_STDOUT = 0b011;
+    if ((door_closed_std_descriptors & STDIN_AND_STDOUT) != 0 ||
+        !com_use_line(door_info.com_port, HostLine::stdio, -1))
         door_fatal("\xfe ERROR: Standard input and output are not open for the caller!\a\a\n",
                    nullptr);
 }

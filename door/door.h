@@ -78,6 +78,14 @@ extern bool door_caller_on_stdio;
 // given: the path as the sysop wrote it, where arg is the door's upper-cased
 // form.
 [[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
+// Tells the sysop of a failure once the door runs, one line on standard
+// error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
+void door_report_failure(const char* what, const char* why);
+// The descriptors 0-2 the door was started without, bit n for descriptor n.
+// door_init finds them first of all and fills them, so that no file of the
+// door's own takes their numbers; with STDIO a closed 0 or 1 leaves no
+// caller to talk to.
+extern unsigned door_closed_std_descriptors;
 
 // The set-up file: its name (for every error message), its stream, and its
 // line reader.  One set-up file is open at a time.

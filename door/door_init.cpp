@@ -12,6 +12,7 @@
 
 int door_argc = 0;
 char** door_argv = nullptr;
+unsigned door_closed_std_descriptors = 0;
 
 namespace {
 
@@ -50,6 +51,9 @@ void door_note_entry_time() {
 }
 
 void door_init(int argc, char** argv) {
+    // Before anything of the door's own is opened: the serial device or the
+    // data file would otherwise become standard input or output.
+    door_closed_std_descriptors = host_std_descriptors_fill();
     argc = door_take_options(argc, argv);
     door_argc = argc;
     door_argv = argv;

@@ -141,6 +141,15 @@ void host_os2_idle();                    // STI, HLT, 35h CAh
 // local logon and the drop to DOS.  While the sysop's terminal is taken over
 // it is handed back first; the next presentation takes it again.
 void host_stdout_write(const char* text);
+// Standard error, for what the sysop must learn while the door runs.  Not
+// written when standard error is the caller's line, as it often is when a
+// BBS starts the door on a pseudo-terminal.
+void host_stderr_write(const char* text);
+// Descriptors 0, 1 and 2 that the program was started without are opened on
+// /dev/null, so that no file the door opens later takes the number of one
+// and is written to as standard output.  Returns bit n set for each
+// descriptor n that was closed.  Called before anything else opens a file.
+unsigned host_std_descriptors_fill();
 // Reads one line from standard input without its line end; false at the end
 // of input.  The line is cut to size - 1 characters.
 bool host_stdin_read_line(char* buf, size_t size);
@@ -165,9 +174,15 @@ void host_syslog(HostLog level, const char* text);
 // Names are DOS names: "\" and "/" both separate, a leading drive letter and
 // colon is dropped, and each part is matched without regard to case (an
 // exact match first).  New files get the name as written.
+//
+// Only regular files are files here, as on DOS, where a name that is a
+// device or a directory is never opened as a file: a name that stands for
+// anything else (a FIFO, a device, a directory), even through a symbolic
+// link, fails to open, and no open ever blocks on one.
 struct HostFile;
-// mode: "r" or "w" or "a" for text (CR LF and LF end a line on reading, CR LF
-// is written), "rb" for binary reading.  nullptr on failure.
+// mode: "r" for text (CR LF and LF end a line), "rb" for binary reading,
+// "wx" to create a new text file (CR LF written), failing when the name
+// stands for anything already.  nullptr on failure.
 HostFile* host_file_open(const char* dos_name, const char* mode);
 // false when data written earlier could not be flushed or the close failed.
 bool host_file_close(HostFile* f);
@@ -181,11 +196,20 @@ size_t host_file_read(void* buf, size_t size, HostFile* f);
 bool host_file_write(HostFile* f, const char* data, size_t len);
 bool host_file_exists(const char* dos_name);
 
-// Replaces a file as a whole: the new content is written beside it, flushed
-// to the disk and renamed over it, so the old file stays whole until the new
-// one is complete.  The new file has the old one's permissions and, where
-// this process may give it away, its owner and group.  Text mode (LF written
-// as CR LF).  false on failure, the old file untouched.
+// Appends one record of text to a file, created when missing, in a single
+// write.  A record the disk takes only in part is cut off again, so the file
+// holds whole records only.  false on failure.
+bool host_file_append(const char* dos_name, const char* data, size_t len);
+
+// Replaces a file as a whole: the new content is written beside it under a
+// name nobody can foresee, flushed to the disk and renamed over it, so the
+// old file stays whole until the new one is complete.  Through a symbolic
+// link the file it points at is replaced; a name that stands for anything
+// but a regular file is left alone.  Text mode (LF written as CR LF).  false
+// on failure, the old file untouched.  With the file locked (below) it first
+// removes what savers that died in the middle of a save left beside it.
+// The new file has the old one's permissions and, where this process may
+// give it away, its owner and group.
 bool host_file_replace(const char* dos_name, const char* data, size_t len);
 
 // An exclusive lock held by this process on a file's name, serialising the
@@ -194,6 +218,11 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len);
 // handle for host_file_unlock, or -1 when the lock cannot be had at all.
 int host_file_lock(const char* dos_name);
 void host_file_unlock(int handle);
+
+// Why the last of these file services that failed did, as a short text
+// ("No space left on device", "not a regular file"): DOS's extended error
+// (INT 21h fn 59h).
+const char* host_file_error();
 
 // Current drive and directory (INT 21h fns 19h, 0Eh, 47h, 3Bh).
 bool host_dir_get(char* buf, size_t size);

@@ -1,7 +1,9 @@
 // The wall data file skrivel.dat, its rewriting on save, and the log.
 #include "wall/wall.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "door/door.h"
 
@@ -13,6 +15,12 @@ namespace {
 
 constexpr const char* DATA_FILE = "skrivel.dat";
 constexpr const char* LOG_FILE = "skrivel.log";
+
+// Said on the line after "OneLiner Saved.", which the caller has already
+// read when the new wall turns out not to be stored.
+constexpr WallPiece NOT_STORED[] = {
+    {12, 0, "\nSorry, Your OneLiner Could Not Be Stored!"},
+};
 
 // Lines of the data file that the last reading found, header included; a
 // header that makes no sense is repaired from them.
@@ -112,8 +120,9 @@ void compose_removal(Out& out, int n) {
     compose_filling(out, lines, kept);
 }
 
-// One record of three lines: the rule, who, and the OneLiner as typed.
-void append_log(const char* who, const char* name, const char* text) {
+// One record of three lines: the rule, who, and the OneLiner as typed,
+// appended whole or not at all.
+bool append_log(const char* who, const char* name, const char* text) {
     char record[WALL_RULE_WIDTH + sizeof door_info.user_name + WALL_LINE + 40];
     Out out{record, sizeof record};
     for (int i = 0; i < WALL_RULE_WIDTH; ++i) out.add("-");
@@ -123,10 +132,7 @@ void append_log(const char* who, const char* name, const char* text) {
     out.add("\n");
     out.add(text);
     out.add("\n");
-    HostFile* f = host_file_open(LOG_FILE, "a");
-    if (!f) return;
-    host_file_write(f, out.data, out.len);
-    host_file_close(f);
+    return host_file_append(LOG_FILE, out.data, out.len);
 }
 
 // The rest of a removal, under the lock: the file as it is now, without
@@ -145,6 +151,13 @@ WallRemoval remove_locked(int n) {
     if (!host_file_replace(DATA_FILE, out.data, out.len)) return WALL_REMOVE_FAILED;
     if (wall_log_enabled) append_log("Removed by the sysop:", "", removed);
     return WALL_REMOVED;
+}
+
+// The sysop learns what failed and why; `what` names the caller (%s).
+void report_failure(const char* what) {
+    char text[sizeof door_info.user_name + 80];
+    std::snprintf(text, sizeof text, what, door_info.user_name);
+    door_report_failure(text, host_file_error());
 }
 
 }  // namespace
@@ -170,7 +183,9 @@ bool wall_read() {
 
 bool wall_load() {
     if (wall_read()) return false;
-    HostFile* created = host_file_open(DATA_FILE, "w");
+    // Only where nothing has the name: a file that cannot be read, or
+    // something that is no file, is never written over.
+    HostFile* created = host_file_open(DATA_FILE, "wx");
     if (created) {
         host_file_write(created, "00", 2);
         host_file_close(created);
@@ -190,7 +205,8 @@ int wall_newest_slot(int n) {
 
 // The wall on disk may have changed since start-up (another node saved), so
 // the save re-reads it under the lock and adds to what it finds; the new file
-// replaces the old only once it is complete.
+// replaces the old only once it is complete.  A OneLiner that is not on the
+// wall is not in the log either.
 void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
@@ -203,13 +219,19 @@ void wall_save() {
     char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
     Out out{data, sizeof data};
     compose_save(out);
-    if (host_file_replace(DATA_FILE, out.data, out.len)) door_note_saved();
-    wall_log();
+    if (host_file_replace(DATA_FILE, out.data, out.len)) {
+        door_note_saved();
+        wall_log();
+    } else {
+        report_failure("The OneLiner of %s could not be stored in skrivel.dat");
+        wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
+    }
     if (lock >= 0) host_file_unlock(lock);
 }
 
 void wall_log() {
-    if (wall_log_enabled) append_log("OneLiner by: ", door_info.user_name, wall_new_line);
+    if (wall_log_enabled && !append_log("OneLiner by: ", door_info.user_name, wall_new_line))
+        report_failure("The OneLiner of %s could not be logged in skrivel.log");
 }
 
 // The lock would create a missing file: a wall that is not there has

@@ -22,8 +22,11 @@
 //                A save rewrites it as a whole beside the old one and renames
 //                it over, under a lock, after re-reading it, so several nodes
 //                saving at once all land on the wall.  The sysop's tool
-//                (tool/) removes a OneLiner the same way.
-//   skrivel.log  three lines per saved or removed OneLiner when line 6 says Y.
+//                (tool/) removes a OneLiner the same way.  When the wall
+//                cannot be stored the caller is told so after "OneLiner
+//                Saved." and the sysop why, and nothing is logged.
+//   skrivel.log  three lines per saved or removed OneLiner when line 6 says
+//                Y, each record appended whole or not at all.
 //   skrivel.bad  up to ten caller names that may read but not post.
 #pragma once
 
@@ -107,7 +110,9 @@ void wall_draw_rule();
 bool wall_read_line(HostFile* f, char* buf, int size);
 
 bool wall_load();    // true when skrivel.dat was missing and has been created as "00"
-void wall_save();    // "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log
+// "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log; or,
+// when the wall could not be stored, the caller told so and no log record.
+void wall_save();
 void wall_log();     // appends the record to skrivel.log when line 6 says Y
 
 // The wall as the sysop's tool reads it.  Counting and order follow the

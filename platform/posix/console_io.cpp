@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,15 +85,21 @@ namespace {
 // The door's texts are code page 437.  A terminal today reads UTF-8, where a
 // lone 0xFE is no character at all, so the upper half goes to a terminal as
 // the glyph the PC shows; redirected output keeps the door's own bytes.
-void write_for_terminal(const char* text) {
+void write_for_terminal(const char* text, FILE* out) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (*p < 0x80) {
-            std::fputc(*p, stdout);
+            std::fputc(*p, out);
             continue;
         }
         char glyph[CP437_UTF8_MAX];
-        std::fwrite(glyph, 1, static_cast<size_t>(cp437_utf8(*p, glyph)), stdout);
+        std::fwrite(glyph, 1, static_cast<size_t>(cp437_utf8(*p, glyph)), out);
     }
+}
+
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -110,9 +118,32 @@ void host_stdout_write(const char* text) {
         return;
     }
     posix_terminal_hand_back();
-    if (isatty(STDOUT_FILENO)) write_for_terminal(text);
+    if (isatty(STDOUT_FILENO)) write_for_terminal(text, stdout);
     else std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+void host_stderr_write(const char* text) {
+    if (stdio_is_caller && same_file(STDERR_FILENO, STDOUT_FILENO)) return;
+    if (isatty(STDERR_FILENO)) {
+        // Most often the sysop's own terminal, which the screen may hold.
+        posix_terminal_hand_back();
+        write_for_terminal(text, stderr);
+    } else {
+        std::fputs(text, stderr);
+    }
+    std::fflush(stderr);
+}
+
+// open gives the lowest free number, so each hole is filled in its place.
+unsigned host_std_descriptors_fill() {
+    unsigned closed = 0;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        closed |= 1u << fd;
+        open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+    return closed;
 }
 
 bool host_stdin_read_line(char* buf, size_t size) {

@@ -2,12 +2,17 @@
 // CR LF ends a line on disk while the program sees a lone LF.  BBS software
 // on this machine may write its drop files with either line end.
 #include "platform/host.h"
+#include "platform/posix/dos_files.h"
 #include "platform/posix/dos_names.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 struct HostFile {
@@ -16,32 +21,91 @@ struct HostFile {
     bool failed;    // a write went wrong; reported again by host_file_close
 };
 
+namespace {
+
+struct OpenMode {
+    const char* mode;
+    int flags;
+    const char* stream_mode;
+    bool text;
+};
+
+constexpr OpenMode OPEN_MODES[] = {
+    {"r", O_RDONLY, "rb", true},
+    {"rb", O_RDONLY, "rb", false},
+    {"wx", O_WRONLY | O_CREAT | O_EXCL, "wb", true},
+};
+
+}  // namespace
+
+size_t dos_to_crlf(const char* data, size_t len, char* out) {
+    size_t used = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (data[i] == '\n') out[used++] = '\r';
+        out[used++] = data[i];
+    }
+    return used;
+}
+
+int dos_open_regular(const char* path, int flags, mode_t mode) {
+    // Closed on exec, so the sysop's shell inherits no open file.
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // What a FIFO without a reader, a socket or a device without its
+        // hardware answers: no words a sysop would take for the cause.
+        if (errno == ENXIO || errno == ENODEV) dos_failed("not a regular file");
+        else dos_failed();
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        dos_failed();
+        close(fd);
+        return -1;
+    }
+    // A directory is refused too: DOS cannot open one as a file.
+    if (!S_ISREG(st.st_mode)) {
+        dos_failed("not a regular file");
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 HostFile* host_file_open(const char* dos_name, const char* mode) {
-    // "e": closed on exec, so the sysop's shell inherits no open file.
-    const char* posix_mode = nullptr;
-    switch (mode[0]) {
-    case 'r': posix_mode = "rbe"; break;
-    case 'w': posix_mode = "wbe"; break;
-    case 'a': posix_mode = "abe"; break;
-    default: return nullptr;
+    const OpenMode* how = nullptr;
+    for (const OpenMode& m : OPEN_MODES) {
+        if (std::strcmp(m.mode, mode) == 0) how = &m;
     }
     char path[PATH_MAX];
-    if (!dos_resolve(dos_name, path, sizeof path)) return nullptr;
-    FILE* stream = std::fopen(path, posix_mode);
-    if (stream == nullptr) return nullptr;
-    // DOS cannot open a directory as a file; POSIX can, and reading it fails.
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(stream);
+    if (how == nullptr) {
+        dos_failed("unknown mode");
         return nullptr;
     }
-    HostFile* f = new (std::nothrow) HostFile{stream, mode[1] != 'b', false};
-    if (f == nullptr) std::fclose(stream);
+    if (!dos_resolve(dos_name, path, sizeof path)) {
+        dos_failed("name too long");
+        return nullptr;
+    }
+    int fd = dos_open_regular(path, how->flags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, how->stream_mode);
+    if (stream == nullptr) {
+        dos_failed();
+        close(fd);
+        return nullptr;
+    }
+    HostFile* f = new (std::nothrow) HostFile{stream, how->text, false};
+    if (f == nullptr) {
+        dos_failed("out of memory");
+        std::fclose(stream);
+    }
     return f;
 }
 
 bool host_file_close(HostFile* f) {
     bool ok = std::fclose(f->stream) == 0 && !f->failed;
+    if (!ok && !f->failed) dos_failed();
     delete f;
     return ok;
 }
@@ -84,7 +148,40 @@ bool host_file_write(HostFile* f, const char* data, size_t len) {
     }
     ok = ok && std::fwrite(data + start, 1, len - start, f->stream) == len - start &&
          std::fflush(f->stream) == 0;
-    if (!ok) f->failed = true;
+    if (!ok) {
+        dos_failed();
+        f->failed = true;
+    }
+    return ok;
+}
+
+// One write, so that a record never lands between the pieces of another
+// writer's; what a full disk cut short is taken off again.
+bool host_file_append(const char* dos_name, const char* data, size_t len) {
+    char path[PATH_MAX];
+    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
+    char* text = new (std::nothrow) char[2 * len + 1];
+    if (text == nullptr) return dos_failed("out of memory");
+    const size_t size = dos_to_crlf(data, len, text);
+    int fd = dos_open_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    bool ok = fd >= 0;
+    if (ok) {
+        ssize_t n;
+        do {
+            n = write(fd, text, size);
+        } while (n < 0 && errno == EINTR);
+        ok = n == static_cast<ssize_t>(size);
+        if (n < 0) {
+            dos_failed();
+        } else if (!ok) {
+            dos_failed("the disk took only part of the record");
+            // O_APPEND left the offset at the end of what this write added.
+            off_t end = lseek(fd, 0, SEEK_CUR);
+            if (end >= n && ftruncate(fd, end - n) != 0) dos_failed();
+        }
+        if (close(fd) != 0 && ok) ok = dos_failed();
+    }
+    delete[] text;
     return ok;
 }
 

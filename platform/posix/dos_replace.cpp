@@ -9,19 +9,31 @@
 // that holds the lock while it replaces the file moves its lock onto the new
 // file before the rename, so a node arriving just after the rename finds the
 // new file locked too and waits for the whole save to end.
+//
+// Only a regular file, or a link to one, is replaced.  The new content is
+// written under a name nobody can foresee, created exclusively, so no one
+// can block a save by putting something there first; a saver that was killed
+// before its rename leaves that file behind, and the next save, holding the
+// lock, removes it once its process is gone.
 #include "platform/host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "platform/posix/dos_files.h"
 #include "platform/posix/dos_names.h"
 
 namespace {
@@ -53,33 +65,33 @@ bool write_all(int fd, const char* data, size_t len) {
     return true;
 }
 
-// Text mode: every line feed goes out as CR LF.
 bool write_text(int fd, const char* data, size_t len) {
-    char chunk[1024];
-    size_t used = 0;
-    for (size_t i = 0; i < len; ++i) {
-        if (used + 2 > sizeof chunk) {
-            if (!write_all(fd, chunk, used)) return false;
-            used = 0;
-        }
-        if (data[i] == '\n') chunk[used++] = '\r';
-        chunk[used++] = data[i];
+    char* text = new (std::nothrow) char[2 * len + 1];
+    if (text == nullptr) {
+        errno = ENOMEM;
+        return false;
     }
-    return write_all(fd, chunk, used);
+    bool ok = write_all(fd, text, dos_to_crlf(data, len, text));
+    delete[] text;
+    return ok;
+}
+
+// The directory part of path ("." for none) into dir; returns the name part.
+const char* split_path(const char* path, char* dir, size_t size) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::snprintf(dir, size, ".");
+        return path;
+    }
+    int n = slash == path ? 1 : static_cast<int>(slash - path);
+    std::snprintf(dir, size, "%.*s", n, path);
+    return slash + 1;
 }
 
 // The rename is made durable too, where the file system allows.
 void sync_directory_of(const char* path) {
     char dir[PATH_MAX];
-    std::snprintf(dir, sizeof dir, "%s", path);
-    char* slash = std::strrchr(dir, '/');
-    if (slash == dir) {
-        dir[1] = '\0';
-    } else if (slash) {
-        *slash = '\0';
-    } else {
-        std::strcpy(dir, ".");
-    }
+    split_path(path, dir, sizeof dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -89,37 +101,93 @@ void sync_directory_of(const char* path) {
 // A file without any write permission is read-only, as a DOS file with that
 // attribute is: not even a superuser's door replaces it.
 bool writable(const char* path, const struct stat& st) {
-    return (st.st_mode & 0222) != 0 && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+    if ((st.st_mode & 0222) == 0) return dos_failed("the file is read-only");
+    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 || dos_failed();
 }
 
+// The new content is written under "<name>.<pid>.<16 hex digits>": the
+// random part makes the name one that nobody can foresee and block, the
+// process id says whose file it is.
+constexpr int TEMP_RANDOM_DIGITS = 16;
+constexpr int TEMP_ATTEMPTS = 8;
+
 int create_beside(const char* path, char* temp, size_t size) {
-    if (std::snprintf(temp, size, "%s.%ld", path, static_cast<long>(getpid())) >= static_cast<int>(size)) {
-        return -1;
+    for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            if (errno == EINTR) continue;
+            dos_failed();
+            return -1;
+        }
+        if (std::snprintf(temp, size, "%s.%ld.%0*llx", path, static_cast<long>(getpid()),
+                          TEMP_RANDOM_DIGITS, static_cast<unsigned long long>(random)) >=
+            static_cast<int>(size)) {
+            dos_failed("name too long");
+            return -1;
+        }
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
     }
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // Left behind by an earlier door with this process id that died mid-save.
-        unlink(temp);
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    dos_failed();
+    return -1;
+}
+
+// The process id in a temporary name of `base`, or 0 when `entry` is none.
+long temp_owner(const char* entry, const char* base) {
+    size_t n = std::strlen(base);
+    if (std::strncmp(entry, base, n) != 0 || entry[n] != '.') return 0;
+    const char* p = entry + n + 1;
+    char* end = nullptr;
+    if (*p < '1' || *p > '9') return 0;
+    long pid = std::strtol(p, &end, 10);
+    if (*end != '.' || pid > INT_MAX) return 0;
+    const char* digits = end + 1;
+    bool random_part = std::strlen(digits) == TEMP_RANDOM_DIGITS &&
+                       std::strspn(digits, "0123456789abcdef") == TEMP_RANDOM_DIGITS;
+    return random_part ? pid : 0;
+}
+
+// A saver killed in the middle of a save leaves its temporary file behind.
+// Called under the lock, where no live saver of this file writes one; a file
+// whose process still runs is left alone all the same.
+void remove_dead_savers_files(const char* path) {
+    char dir[PATH_MAX];
+    const char* base = split_path(path, dir, sizeof dir);
+    DIR* d = opendir(dir);
+    if (d == nullptr) return;
+    while (const dirent* e = readdir(d)) {
+        long pid = temp_owner(e->d_name, base);
+        if (pid == 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), e->d_name, 0);
     }
-    return fd;
+    closedir(d);
 }
 
 }  // namespace
 
 bool host_file_replace(const char* dos_name, const char* data, size_t len) {
     char named[PATH_MAX];
-    if (!dos_resolve(dos_name, named, sizeof named)) return false;
-    // Through a symbolic link the file it points at is replaced, not the link.
+    if (!dos_resolve(dos_name, named, sizeof named)) return dos_failed("name too long");
+    // Through a symbolic link the file it points at is replaced, not the
+    // link; but only a regular file is, so that a link to a device never
+    // turns the device into a file.
     char path[PATH_MAX];
     struct stat old;
     bool exists = stat(named, &old) == 0;
     if (exists) {
-        if (!realpath(named, path) || !writable(path, old)) return false;
+        if (!S_ISREG(old.st_mode)) return dos_failed("not a regular file");
+        if (!realpath(named, path)) return dos_failed();
+        if (!writable(path, old)) return false;
     } else {
+        if (errno != ENOENT) return dos_failed();
         std::snprintf(path, sizeof path, "%s", named);
     }
 
+    int lock = exists ? held_lock(old) : -1;
+    if (lock >= 0) remove_dead_savers_files(path);
     char temp[PATH_MAX];
     int fd = create_beside(path, temp, sizeof temp);
     if (fd < 0) return false;
@@ -131,10 +199,10 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len) {
     if (ok && exists && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
         fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
         ok = false;
-    int lock = exists ? held_lock(old) : -1;
     if (ok && lock >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (ok) ok = rename(temp, path) == 0;
     if (!ok) {
+        dos_failed();
         unlink(temp);
         close(fd);
         return false;
@@ -151,15 +219,17 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len) {
 
 int host_file_lock(const char* dos_name) {
     char path[PATH_MAX];
-    if (!dos_resolve(dos_name, path, sizeof path)) return -1;
     int slot = 0;
     while (slot < MAX_LOCKS && lock_fds[slot] >= 0) ++slot;
-    if (slot == MAX_LOCKS) return -1;
+    if (slot == MAX_LOCKS || !dos_resolve(dos_name, path, sizeof path)) {
+        dos_failed(slot == MAX_LOCKS ? "too many locks" : "name too long");
+        return -1;
+    }
     for (;;) {
         // Some file systems lock only what is open for writing; a read-only
         // file is still locked through a descriptor for reading.
-        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path, O_RDONLY | O_CLOEXEC);
+        int fd = dos_open_regular(path, O_RDWR | O_CREAT, 0666);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = dos_open_regular(path, O_RDONLY);
         if (fd < 0) return -1;
         int r;
         do {
@@ -167,6 +237,7 @@ int host_file_lock(const char* dos_name) {
         } while (r != 0 && errno == EINTR);
         struct stat locked, named;
         if (r != 0 || fstat(fd, &locked) != 0) {
+            dos_failed();
             close(fd);
             return -1;
         }

@@ -38,10 +38,21 @@ void on_resize(int) {
     wake();
 }
 
+// The pipe is made before main, so before door_init fills the standard
+// descriptors a BBS may have left closed: it must not take their numbers, or
+// it would stand in for the caller's input or output.
+int above_standard_descriptors(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
 struct SignalSetup {
     SignalSetup() {
         if (pipe(wake_pipe) == 0) {
-            for (int fd : wake_pipe) {
+            for (int& fd : wake_pipe) {
+                fd = above_standard_descriptors(fd);
                 fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
                 fcntl(fd, F_SETFD, FD_CLOEXEC);
             }

@@ -95,6 +95,36 @@ TEST_F(DoorInit, LocalLogonOpensNoPortAndDrawsTheFirstScreen) {
     EXPECT_EQ(port_hardware_writes(), 0);
 }
 
+// A descriptor the door was started without is filled before anything else
+// is opened; with STDIO the caller's two are needed, standard error is not.
+TEST_F(DoorInit, StdioStartedWithoutStandardInputOrOutputIsASetUpError) {
+    const struct {
+        const char* why;
+        unsigned closed;   // bit n: descriptor n
+        const char* line;
+        bool fatal;
+    } cases[] = {
+        {"STDIO without standard input", 0b001, "STDIO", true},
+        {"STDIO without standard output", 0b010, "STDIO", true},
+        {"STDIO without standard error", 0b100, "STDIO", false},
+        {"a serial call without all three", 0b111, "7", false},
+    };
+    config("GAP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake::dos().closed_std_descriptors = c.closed;
+        // Ends with the set-up error's exit code either way.
+        std::string out = fatal_output([&] {
+            start({"skrivel", "skrivel.cfg", c.line});
+            std::printf("[started]");
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+        EXPECT_EQ(out, c.fatal ? "\xfe ERROR: Standard input and output are not open for the caller!\a\a\n"
+                               : "[started]");
+    }
+}
+
 TEST_F(DoorInit, FirstNameIsTheFirstWord) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -150,16 +151,19 @@ TEST(KilledDuringSave, DataFileIsEitherTheOldWallOrTheNew) {
     RecordProperty("old_walls", old_seen);
     RecordProperty("new_walls", new_seen);
     // Nothing a killed door held (a lock, a half-written file) stops the
-    // next one from saving.
+    // next one from saving, and that save takes away what they left.
     node.write("skrivel.dat", old_wall);
     Door door(node);
     ASSERT_EQ(post_oneliner(door, "the new one"), "") << door.line_bytes;
     EXPECT_EQ(door.wait_exit(), 0);
     EXPECT_EQ(node.read("skrivel.dat"), new_wall);
+    for (const auto& e : std::filesystem::directory_iterator(node.path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("skrivel.dat.")) << e.path() << " was left";
 }
 
-// The sysop has made the wall read-only: the caller is told it was saved,
-// as the door always says, and the wall stays as it was.
+// The sysop has made the wall read-only: the caller, who has read
+// "OneLiner Saved." as the door always says, is told on the next line that
+// it was not stored, and the wall stays as it was.
 TEST(ReadOnly, SaveOntoAReadOnlyFileOrDirectoryLeavesTheWallWhole) {
     const struct {
         const char* name;
@@ -178,6 +182,7 @@ TEST(ReadOnly, SaveOntoAReadOnlyFileOrDirectoryLeavesTheWallWhole) {
         ASSERT_EQ(chmod(node.at(c.file).c_str(), c.mode), 0);
         ASSERT_EQ(post_oneliner(door, "not to be kept"), "") << door.line_bytes;
         EXPECT_TRUE(door.caller.contains("OneLiner Saved."));
+        EXPECT_TRUE(door.caller.contains("Sorry, Your OneLiner Could Not Be Stored!"));
         EXPECT_EQ(door.wait_exit(), 0);
         chmod(node.path().c_str(), 0755);
         EXPECT_EQ(node.read("skrivel.dat"), wall_file(OLD_WALL));

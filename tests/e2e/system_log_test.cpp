@@ -2,6 +2,8 @@
 // in for /dev/log in the door's own mount namespace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/door_run.h"
 #include "tests/support/syslog_listener.h"
 
@@ -99,6 +101,30 @@ TEST(SystemLog, EachCallEndsWithALineSayingWhoHowLongHowAndWhetherItSaved) {
         const std::string& line = log.messages().back();
         EXPECT_EQ(line.rfind("<13>", 0), 0u) << line;
         EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+    }
+}
+
+// A failed save is logged with its reason, and the call's end says that
+// nothing was saved.
+TEST(SystemLog, AFailedSaveIsLoggedWithItsReason) {
+    SKIP_WITHOUT_LISTENER();
+    Scratch node;
+    SyslogListener log;
+    node.write("skrivel.dat", wall_file({"already there"}));
+    DoorSetup setup;
+    setup.dev_dir = log.dev_dir();
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    ASSERT_EQ(chmod(node.at("skrivel.dat").c_str(), 0444), 0);
+    ASSERT_EQ(post_oneliner(door, "not to be kept"), "") << door.line_bytes;
+    EXPECT_EQ(door.wait_exit(), 0);
+    ASSERT_TRUE(log.wait_for("ERROR: The OneLiner of JOHN DOE could not be stored in skrivel.dat: "))
+        << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+    EXPECT_TRUE(log.wait_for("no OneLiner saved"));
+    for (const std::string& line : log.messages()) {
+        if (line.find("could not be stored") != std::string::npos) {
+            EXPECT_EQ(line.rfind("<11>", 0), 0u) << line;
+        }
     }
 }
 

@@ -2,10 +2,13 @@
 #include "platform/posix/dos_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -136,22 +139,81 @@ TEST_F(DosFiles, BinaryModeKeepsEveryByte) {
 }
 
 TEST_F(DosFiles, TextModeWritesCrLf) {
-    HostFile* f = host_file_open("Out.Log", "w");
+    HostFile* f = host_file_open("Out.Log", "wx");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(host_file_write(f, "one\ntwo\n\nend", 12));
     EXPECT_TRUE(host_file_close(f));
-    f = host_file_open("OUT.LOG", "a");
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(host_file_write(f, "+\n", 2));
-    EXPECT_TRUE(host_file_close(f));
+    EXPECT_EQ(host_file_open("OUT.LOG", "wx"), nullptr) << "created over an existing file";
+    EXPECT_TRUE(host_file_append("OUT.LOG", "+\n", 2));
+    EXPECT_TRUE(host_file_append("New.Log", "new\n", 4));
     EXPECT_EQ(read("Out.Log"), "one\r\ntwo\r\n\r\nend+\r\n");
+    EXPECT_EQ(read("New.Log"), "new\r\n");
+}
+
+// A file size limit makes the disk take only the first bytes of a write, as
+// a full disk does.  `write` runs in a child, so the limit ends with it;
+// true when it returned true.
+bool under_file_size_limit(rlim_t bytes, bool (*write)()) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, bytes};
+        _exit(setrlimit(RLIMIT_FSIZE, &limit) == 0 && write() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_F(DosFiles, WriteFailureIsReported) {
-    HostFile* f = host_file_open("/dev/full", "w");
-    ASSERT_NE(f, nullptr);
-    EXPECT_FALSE(host_file_write(f, "x\n", 2));
-    EXPECT_FALSE(host_file_close(f));
+    EXPECT_TRUE(under_file_size_limit(1, [] {
+        HostFile* f = host_file_open("Out.Txt", "wx");
+        bool failed = f != nullptr && !host_file_write(f, "x\n", 2) && !host_file_close(f);
+        return failed && *host_file_error() != '\0';
+    }));
+}
+
+// A record the disk takes only in part would run into the next one.
+TEST_F(DosFiles, AppendedRecordIsWholeOrNotThere) {
+    write("Log.Txt", "first\r\n");
+    EXPECT_TRUE(under_file_size_limit(12, [] {
+        return !host_file_append("LOG.TXT", "second record\n", 14) && *host_file_error() != '\0';
+    }));
+    EXPECT_EQ(read("Log.Txt"), "first\r\n");
+    EXPECT_TRUE(host_file_append("LOG.TXT", "second record\n", 14));
+    EXPECT_EQ(read("Log.Txt"), "first\r\nsecond record\r\n");
+}
+
+// A FIFO would hold an open until someone writes to it, a device is no
+// file; a link to a regular file elsewhere is a file.
+TEST_F(DosFiles, OnlyRegularFilesOpenAndNoOpenBlocks) {
+    ASSERT_EQ(mkfifo("Fifo", 0666), 0);
+    ASSERT_EQ(symlink("/dev/null", "Device"), 0);
+    ASSERT_EQ(mkdir("Dir", 0755), 0);
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    write("elsewhere/wall", "shared");
+    ASSERT_EQ(symlink("elsewhere/wall", "Link"), 0);
+    const struct {
+        const char* name;
+        bool opens;
+    } cases[] = {{"FIFO", false}, {"DEVICE", false}, {"DIR", false}, {"LINK", true}};
+    alarm(10);   // an open that blocks ends the test here
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFile* f = host_file_open(c.name, "r");
+        EXPECT_EQ(f != nullptr, c.opens);
+        if (f) host_file_close(f);
+        if (!c.opens) {
+            EXPECT_STREQ(host_file_error(), "not a regular file");
+        }
+        EXPECT_EQ(host_file_append(c.name, "x\n", 2), c.opens);
+        EXPECT_EQ(host_file_open(c.name, "wx"), nullptr);
+    }
+    alarm(0);
+    EXPECT_EQ(read("elsewhere/wall"), "sharedx\r\n");
+    struct stat st;
+    ASSERT_EQ(stat("Fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(DosFiles, ExistenceAndOpenFailures) {

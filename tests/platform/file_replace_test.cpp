@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,70 @@ TEST_F(FileReplaceTest, ReadOnlyFileIsLeftWhole) {
     EXPECT_FALSE(replace("data.txt", "new"));
     EXPECT_EQ(read_file("data.txt"), "old");
     EXPECT_EQ(entries(), 1);
+}
+
+// A device behind the name stays a device, a FIFO a FIFO, and neither
+// holds the save or the lock.
+TEST_F(FileReplaceTest, AnythingButARegularFileIsLeftAlone) {
+    ASSERT_EQ(mkfifo("fifo", 0666), 0);
+    // The null device's numbers; without the right to make one, the system's own.
+    const char* device = mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0 ? "null" : "/dev/null";
+    ASSERT_EQ(symlink(device, "device"), 0);
+    alarm(10);   // an open that blocks ends the test here
+    for (const char* name : {"fifo", "device"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(replace(name, "new"));
+        EXPECT_STREQ(host_file_error(), "not a regular file");
+        EXPECT_EQ(host_file_lock(name), -1);
+    }
+    alarm(0);
+    struct stat st;
+    ASSERT_EQ(stat("fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat(device, &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(entries(), device[0] == '/' ? 2 : 3) << "a temporary file was left";
+}
+
+// Whatever stands at a name another user could foresee does not stop a save.
+TEST_F(FileReplaceTest, ForeseeableTemporaryNamesDoNotBlockTheSave) {
+    write_file("data.txt", "old");
+    const std::string pid = std::to_string(getpid());
+    const std::string foreseeable[] = {"data.txt." + pid, "data.txt." + pid + ".tmp", "data.txt.tmp",
+                                       "data.txt.new", "data.txt~", ".data.txt.swp"};
+    for (const std::string& name : foreseeable) std::filesystem::create_directory(name);
+    int lock = host_file_lock("data.txt");
+    EXPECT_TRUE(replace("data.txt", "new"));
+    host_file_unlock(lock);
+    EXPECT_EQ(read_file("data.txt"), "new");
+    EXPECT_EQ(entries(), 7);
+}
+
+// A saver killed before its rename leaves its temporary file; the next save
+// under the lock removes it, and nothing else.
+TEST_F(FileReplaceTest, TemporaryFilesOfDeadSaversAreRemovedUnderTheLock) {
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string left = "data.txt." + std::to_string(dead) + ".0123456789abcdef";
+    const std::string kept[] = {
+        "data.txt.1.0123456789abcdef",                           // its saver runs
+        "data.txt." + std::to_string(dead) + ".0123",            // no name of a save
+        "data.txt." + std::to_string(dead) + ".0123456789ABCDEF",
+        "data.txt.bak",
+        "other.txt." + std::to_string(dead) + ".0123456789abcdef",
+    };
+    write_file("data.txt", "old");
+    write_file(left, "half a wa");
+    for (const std::string& name : kept) write_file(name, "sysop's");
+    ASSERT_TRUE(replace("data.txt", "unlocked"));
+    EXPECT_TRUE(std::filesystem::exists(left)) << "removed without the lock";
+    int lock = host_file_lock("data.txt");
+    ASSERT_GE(lock, 0);
+    ASSERT_TRUE(replace("data.txt", "new"));
+    host_file_unlock(lock);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 TEST_F(FileReplaceTest, MissingDirectoryFails) {

@@ -112,6 +112,12 @@ void Scratch::make_dir(const std::string& name) const {
     give_to_door(full, 0755);
 }
 
+void Scratch::make_fifo(const std::string& name) const {
+    std::string full = at(name);
+    if (mkfifo(full.c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + full);
+    give_to_door(full, 0666);
+}
+
 void Scratch::write(const std::string& name, const std::string& bytes) const {
     size_t slash = name.rfind('/');
     if (slash != std::string::npos) make_dir(name.substr(0, slash));
@@ -252,6 +258,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     const uid_t uid = door_uid();
     const gid_t gid = door_gid();
     const bool drop_root = geteuid() == 0;
+    const std::vector<int> closed = setup.closed_descriptors;
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -287,6 +294,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
             closefrom(3);
         }
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+        for (int fd : closed) close(fd);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

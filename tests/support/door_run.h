@@ -46,6 +46,7 @@ public:
     // door's user.
     void write(const std::string& name, const std::string& bytes) const;
     void make_dir(const std::string& name) const;
+    void make_fifo(const std::string& name) const;   // readable and writable by all
     std::string read(const std::string& name) const;   // "" when missing
     bool exists(const std::string& name) const;
 
@@ -108,6 +109,7 @@ struct DoorSetup {
     // this directory, with the machine's /dev/null and /dev/pts bound into it
     // (see SyslogListener).  Only for root.
     std::string dev_dir;
+    std::vector<int> closed_descriptors;  // of 0-2, closed when the BBS starts the door
 };
 
 class Door {

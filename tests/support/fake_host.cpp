@@ -295,6 +295,10 @@ void host_stdout_write(const char* text) {
     std::fflush(stdout);
 }
 
+void host_stderr_write(const char* text) { m.dos.stderr_text += text; }
+
+unsigned host_std_descriptors_fill() { return m.dos.closed_std_descriptors; }
+
 bool host_stdin_read_line(char* buf, size_t size) {
     if (m.dos.stdin_lines.empty()) return false;
     std::string line = m.dos.stdin_lines.front();

@@ -100,6 +100,8 @@ struct Dos {
     int os2_idle_calls = 0;
     int bells = 0;
     std::string stdout_text;             // also written to the real stdout
+    std::string stderr_text;             // host_stderr_write
+    unsigned closed_std_descriptors = 0; // what host_std_descriptors_fill finds
     bool stdio_is_caller = false;        // host_stdio_is_caller ran
     bool video_headless = false;         // host_video_headless ran
     // host_syslog: "error: " or "notice: " and the text as given.

@@ -100,14 +100,79 @@ TEST_F(DataFileTest, SaveAddsToWhatAnotherNodeSavedMeanwhile) {
     EXPECT_EQ(read_file("skrivel.dat"), "30\r\na\r\nb\r\nc");
 }
 
-TEST_F(DataFileTest, SaveOntoAReadOnlyFileLeavesItAndStillSaysSaved) {
-    write_file("skrivel.dat", "10\r\nold");
-    chmod("skrivel.dat", 0444);
+// What can stand at the data file's name instead of a wall.
+enum class Stand { read_only_wall, fifo, device_link, directory };
+
+void make(Stand what) {
+    switch (what) {
+    case Stand::read_only_wall:
+        write_file("skrivel.dat", "10\r\nold");
+        chmod("skrivel.dat", 0444);
+        break;
+    case Stand::fifo: mkfifo("skrivel.dat", 0666); break;
+    case Stand::device_link: std::filesystem::create_symlink("/dev/null", "skrivel.dat"); break;
+    case Stand::directory: std::filesystem::create_directory("skrivel.dat"); break;
+    }
+}
+
+// Something that is no file is an empty wall, and nothing is written over it.
+TEST_F(DataFileTest, NameThatIsNoFileLoadsAsAnEmptyWallAndStaysAsItIs) {
+    for (Stand what : {Stand::fifo, Stand::device_link, Stand::directory}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        std::filesystem::remove("skrivel.dat");
+        make(what);
+        const auto type = std::filesystem::symlink_status("skrivel.dat").type();
+        EXPECT_TRUE(wall_load());
+        EXPECT_STREQ(wall_header, "00");
+        EXPECT_EQ(std::filesystem::symlink_status("skrivel.dat").type(), type);
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The caller has read "OneLiner Saved." by then: the next line takes it
+// back, the sysop learns why, and the log does not hold what the wall lacks.
+TEST_F(DataFileTest, WallThatCannotBeStoredIsToldAndNotLogged) {
+    const struct {
+        Stand what;
+        const char* why;
+    } cases[] = {
+        {Stand::read_only_wall, "the file is read-only"},
+        {Stand::fifo, "not a regular file"},
+        {Stand::device_link, "not a regular file"},
+        {Stand::directory, "not a regular file"},
+    };
+    std::strcpy(door_info.user_name, "JOHN DOE");
+    wall_log_enabled = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove("skrivel.dat");
+        make(c.what);
+        fake::dos().stderr_text.clear();
+        door_clear_screen();
+        wall_load();
+        save("new");
+        EXPECT_EQ(fake::row_text(1).substr(0, 16), "OneLiner Saved. ");
+        EXPECT_EQ(fake::cell_attr(1, 1), 0x0B);
+        EXPECT_EQ(fake::row_text(2).substr(0, 42), "Sorry, Your OneLiner Could Not Be Stored! ");
+        EXPECT_EQ(fake::cell_attr(2, 1), 0x0C);
+        EXPECT_EQ(fake::dos().stderr_text,
+                  std::string("\xfe ERROR: The OneLiner of JOHN DOE could not be stored in skrivel.dat: ") +
+                      c.why + "!\n");
+        EXPECT_FALSE(file_exists("skrivel.log"));
+    }
+}
+
+// The wall is stored; only the log is not.
+TEST_F(DataFileTest, LogThatIsNoFileIsSkippedAndTheSysopTold) {
+    std::strcpy(door_info.user_name, "JOHN DOE");
+    wall_log_enabled = true;
+    ASSERT_EQ(mkfifo("skrivel.log", 0666), 0);
     wall_load();
     save("new");
-    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nold");
-    EXPECT_EQ(fake::row_text(1).substr(0, 16), "OneLiner Saved. ");
-    EXPECT_EQ(fake::cell_attr(1, 1), 0x0B);
+    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nnew");
+    EXPECT_EQ(fake::row_text(2).substr(0, 10), std::string(10, ' '));
+    EXPECT_EQ(fake::dos().stderr_text,
+              "\xfe ERROR: The OneLiner of JOHN DOE could not be logged in skrivel.log: not a regular file!\n");
 }
 
 TEST_F(DataFileTest, LogGetsOneRecordPerSaveWhenSwitchedOn) {
