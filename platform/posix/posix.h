@@ -24,6 +24,8 @@ void posix_screen_headless();
 // it again.
 void posix_terminal_hand_back();
 void posix_repaint_all();       // the terminal's contents are no longer known
+
+// cp437.cpp: the code page of the door's texts and the Unicode glyphs of it.
 // The code page 437 byte 80h-FFh that the PC shows as this Unicode glyph;
 // -1 for none.
 int posix_cp437_byte(char32_t glyph);
