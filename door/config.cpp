@@ -68,6 +68,7 @@ void door_read_config() {
     // Before the first message, so that even the configuration file's errors
     // stay off the caller's stream.
     if (door_caller_on_stdio) host_stdio_is_caller();
+    door_apply_charset_option();
     upper_case(door_argv[1]);
     drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
     // Opened by the argument itself, so a path longer than the name buffer

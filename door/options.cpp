@@ -4,10 +4,14 @@
 // file and argument 2 LOCAL, STDIO or an IRQ, as the door has always read
 // them.
 #include "door/door.h"
+#include "platform/host.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+
+DoorCharset door_charset = DoorCharset::automatic;
 
 namespace {
 
@@ -15,6 +19,7 @@ constexpr int EXIT_USAGE = 2;
 
 void print_help(const char*);
 void print_version(const char*);
+void take_charset(const char* value);
 
 struct DoorOption {
     char short_name;     // 0: none
@@ -28,7 +33,34 @@ struct DoorOption {
 constexpr DoorOption OPTIONS[] = {
     {'h', "help", nullptr, print_help, "print this help and exit"},
     {'V', "version", nullptr, print_version, "print the version and exit"},
+    {0, "charset", "auto|utf-8|cp437", take_charset,
+     "what the caller's terminal reads; auto asks an\n"
+     "                              ANSI terminal (the default)"},
 };
+
+struct CharsetName {
+    const char* name;
+    DoorCharset charset;
+};
+constexpr CharsetName CHARSETS[] = {
+    {"auto", DoorCharset::automatic},
+    {"utf-8", DoorCharset::utf8},
+    {"cp437", DoorCharset::cp437},
+};
+
+// Judged only once the door knows where its set-up messages go.
+const char* bad_charset = nullptr;
+
+void take_charset(const char* value) {
+    for (const CharsetName& c : CHARSETS) {
+        if (strcasecmp(c.name, value) == 0) {
+            door_charset = c.charset;
+            bad_charset = nullptr;
+            return;
+        }
+    }
+    bad_charset = value;
+}
 
 constexpr const char* USAGE_HEAD =
     "Usage: skrivel [OPTION]... CONFIG-FILE [LOCAL | STDIO | IRQ]\n"
@@ -107,7 +139,15 @@ void take_option(const char* arg) {
 
 }  // namespace
 
+void door_apply_charset_option() {
+    if (bad_charset != nullptr)
+        door_fatal("\xfe ERROR: Invalid charset %s, give auto, utf-8 or cp437!\a\a\n", bad_charset);
+    if (door_charset == DoorCharset::utf8) host_caller_charset(HostCharset::utf8);
+}
+
 int door_take_options(int argc, char** argv) {
+    door_charset = DoorCharset::automatic;
+    bad_charset = nullptr;
     int first = 1;
     while (first < argc && argv[first][0] == '-') {
         if (std::strcmp(argv[first], "--") == 0) {

@@ -4,6 +4,7 @@
 // terminal in its ordinary modes.
 #include "platform/host.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/utf8_line.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* DEFAULT_SHELL = "/bin/sh";
 
 bool stdio_is_caller = false;
+bool stdio_utf8 = false;   // the caller's terminal reads UTF-8
 
 // One byte at a time, so that nothing beyond the line is taken from a pipe
 // that someone else reads on, and so that a signal interrupts the wait.
@@ -106,12 +108,21 @@ void host_stdio_is_caller() {
     posix_screen_headless();
 }
 
+void posix_stdio_set_utf8(bool utf8) { stdio_utf8 = utf8; }
+
 // With the caller on standard output, the door's own texts go to standard
-// error as they are: where that is the caller's terminal too, it reads code
-// page 437.
+// error, which is most often the caller's terminal too: in the caller's
+// charset, whether or not it is a terminal.
 void host_stdout_write(const char* text) {
     if (stdio_is_caller) {
-        std::fputs(text, stderr);
+        if (!stdio_utf8) {
+            std::fputs(text, stderr);
+            return;
+        }
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+            uint8_t bytes[3];
+            std::fwrite(bytes, 1, utf8_of_cp437(*p, bytes), stderr);
+        }
         return;
     }
     posix_terminal_hand_back();

@@ -229,6 +229,11 @@ void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = ba
 
 void host_stdio_is_caller() { m.dos.stdio_is_caller = true; }
 
+void host_caller_charset(HostCharset charset) {
+    m.dos.caller_charset = charset;
+    ++m.dos.charset_calls;
+}
+
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     fake::Uart& u = m.uarts[base];
     if (u.refuse_line) return false;

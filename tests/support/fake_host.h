@@ -101,6 +101,8 @@ struct Dos {
     int bells = 0;
     std::string stdout_text;             // also written to the real stdout
     bool stdio_is_caller = false;        // host_stdio_is_caller ran
+    HostCharset caller_charset = HostCharset::cp437;   // host_caller_charset's last word
+    int charset_calls = 0;
     std::deque<std::string> stdin_lines;
     std::deque<int> random_values;       // host_random returns these first
     unsigned random_seed = 0;
