@@ -206,7 +206,12 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         throw std::runtime_error("chown pty");
     if (setup.line == CallerLine::com_port && setup.caller.port >= 1 && setup.caller.port <= 4)
         link_port(scratch, setup.caller.port);
-    if (setup.line == CallerLine::telnet) connect_telnet();
+    if (setup.line == CallerLine::telnet && setup.given_socket >= 0) {
+        server_ = fcntl(setup.given_socket, F_DUPFD_CLOEXEC, 0);
+        line_open_ = false;   // nothing for the test to read: the client is elsewhere
+    } else if (setup.line == CallerLine::telnet) {
+        connect_telnet();
+    }
 
     if (setup.sysop_terminal) {
         sysop_pty_ = std::make_unique<PtyPair>();

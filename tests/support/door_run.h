@@ -106,6 +106,9 @@ struct DoorSetup {
     bool capture_stdout = false;          // headless, stdout a pipe
     CallerLine line = CallerLine::com_port;
     int socket_handle = 5;                // the telnet socket's descriptor in the door
+    // A telnet connection the test made with a client of its own: the
+    // server's end, which the door inherits; the Door then has no client end.
+    int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
 };
 
