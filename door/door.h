@@ -3,7 +3,8 @@
 // A BBS starts the door for one caller with the name of a configuration
 // file.  door_init reads that file and the BBS's drop file into the one
 // DoorInfo record (or runs a local logon at the console), opens the serial
-// port, registers door_exit and draws the sysop's status bar.  The serial
+// port, registers door_exit, asks an ANSI caller's terminal whether it reads
+// UTF-8 (unless --charset says) and draws the sysop's status bar.  The serial
 // port's UART stands on a serial device, on the door's own standard input
 // and output (argument 2 STDIO, for a BBS that starts doors on a
 // pseudo-terminal), or on a descriptor that a DOOR32.SYS drop file names.

@@ -33,9 +33,7 @@ struct DoorOption {
 constexpr DoorOption OPTIONS[] = {
     {'h', "help", nullptr, print_help, "print this help and exit"},
     {'V', "version", nullptr, print_version, "print the version and exit"},
-    {0, "charset", "auto|utf-8|cp437", take_charset,
-     "what the caller's terminal reads; auto asks an\n"
-     "                              ANSI terminal (the default)"},
+    {0, "charset", "auto|utf-8|cp437", take_charset, "what the caller's terminal reads; auto: ask it"},
 };
 
 struct CharsetName {
