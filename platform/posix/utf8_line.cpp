@@ -68,7 +68,7 @@ bool split_parameters(const Utf8Line& u, Parameter* params, size_t* count) {
 // foreground again, since it no longer follows from bold.  An extended
 // colour (38 or 48 and what follows) passes untouched.
 size_t send_colours(Utf8Line& u, uint8_t* out) {
-    Parameter params[UTF8_HELD_BYTES / 2 + 1];
+    Parameter params[UTF8_HELD_BYTES + 1];   // every byte a semicolon
     size_t count = 0;
     if (!split_parameters(u, params, &count)) return release_held(u, out);
     const bool bold_before = u.bold;

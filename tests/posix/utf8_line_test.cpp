@@ -113,6 +113,8 @@ TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
         {"an empty sequence is a reset", "\x1b[1m\x1b[m\x1b[32m", "\x1b[1m\x1b[m\x1b[32m"},
         {"normal intensity dims the colour set", "\x1b[1;31m\x1b[22m", "\x1b[1;91m\x1b[22;31m"},
         {"empty parameters stay empty", "\x1b[;1;31m", "\x1b[;1;91m"},
+        {"as many empty parameters as can be held", "\x1b[" + std::string(UTF8_HELD_BYTES, ';') + "m",
+         "\x1b[" + std::string(UTF8_HELD_BYTES, ';') + "m"},
         {"a background stays as it is", "\x1b[1;41m", "\x1b[1;41m"},
         {"an extended colour passes untouched", "\x1b[1;38;5;33m", "\x1b[1;38;5;33m"},
         {"bold on the default colour adds none", "\x1b[0m\x1b[1m", "\x1b[0m\x1b[1m"},
