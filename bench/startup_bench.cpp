@@ -5,7 +5,11 @@
 //             whose configuration shows the wall at once (line 7 "N") and
 //             whose wall holds nine coloured OneLiners, until every byte of
 //             the first screen, up to and including the menu question, has
-//             arrived on the caller's side of the pseudo-terminal.
+//             arrived on the caller's side of the pseudo-terminal.  Once
+//             for a terminal of code page 437 given on the command line,
+//             once for a terminal that the door asks whether it reads
+//             UTF-8, which answers at once that it does (the answer's round
+//             trip is the door's to wait for, and counts).
 //   baseline: the same measurement of print_bytes, which opens the line by
 //             name as the door opens COM1, writes those bytes and exits, on
 //             a fresh pseudo-terminal with the door's line settings.
@@ -28,13 +32,30 @@ struct Screen {
     termios settings{};
 };
 
-double door_round(const BenchNode& node, Screen* screen) {
+constexpr char CURSOR_REQUEST[] = "\x1b[6n";
+constexpr char UTF8_ANSWER[] = "\x1b[1;2R";   // the cursor in column 2
+
+struct Terminal {
+    const char* label;
+    bool answers;   // else code page 437 on the command line
+};
+constexpr Terminal TERMINALS[] = {
+    {"start-up to the first screen, headless", false},
+    {"start-up to the first screen, a terminal that answers", true},
+};
+
+double door_round(const BenchNode& node, const Terminal& terminal, Screen* screen) {
     CallerLine line;
     bench_link_com1(node, line);
     std::string bytes;
     BenchClock::time_point seen;
     BenchClock::time_point start = BenchClock::now();
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    pid_t door = terminal.answers ? bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir())
+                                  : bench_start({SKRIVEL_BINARY, "--charset=cp437", "skrivel.cfg"}, node.dir());
+    if (terminal.answers) {
+        line.read_until(bytes, [](const std::string& b) { return b.find(CURSOR_REQUEST); }, &seen);
+        line.send(UTF8_ANSWER);
+    }
     size_t end = line.read_until(bytes, bench_menu_question_end, &seen);
     if (screen != nullptr) {
         screen->bytes = bytes.substr(0, end);
@@ -67,21 +88,23 @@ double print_round(const BenchNode& node, const Screen& screen) {
 
 int main() {
     BenchNode node(false);
-    Screen screen;
-    door_round(node, &screen);   // a first run to warm the caches and take the bytes
-    node.write("screen.bin", screen.bytes);
-    print_round(node, screen);
-    std::vector<double> door_ms, print_ms;
-    for (int i = 0; i < ROUNDS; ++i) {
-        door_ms.push_back(door_round(node, nullptr));
-        print_ms.push_back(print_round(node, screen));
+    for (const Terminal& terminal : TERMINALS) {
+        Screen screen;
+        door_round(node, terminal, &screen);   // a first run to warm the caches and take the bytes
+        node.write("screen.bin", screen.bytes);
+        print_round(node, screen);
+        std::vector<double> door_ms, print_ms;
+        for (int i = 0; i < ROUNDS; ++i) {
+            door_ms.push_back(door_round(node, terminal, nullptr));
+            print_ms.push_back(print_round(node, screen));
+        }
+        double figure = bench_median(door_ms);
+        double baseline = bench_median(print_ms);
+        double ratio = figure / baseline;
+        std::printf("%s, %zu bytes, median of %d: %.3f ms "
+                    "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
+                    terminal.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
+                    ratio <= GOAL_RATIO ? "ok" : "MISSED");
     }
-    double figure = bench_median(door_ms);
-    double baseline = bench_median(print_ms);
-    double ratio = figure / baseline;
-    std::printf("start-up to the first screen, headless, %zu bytes, median of %d: %.3f ms "
-                "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
-                screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
-                ratio <= GOAL_RATIO ? "ok" : "MISSED");
     return 0;
 }

@@ -1,7 +1,10 @@
 // How long a caller waits for the wall screen, against a raw copy of it, on
 // each line a door may have: COM1 linked to a pseudo-terminal, the same
 // pseudo-terminal as the door's standard input and output (STDIO), and a
-// telnet socket on the loopback handed over in DOOR32.SYS.
+// telnet socket on the loopback handed over in DOOR32.SYS; and on COM1 to
+// a caller whose terminal reads UTF-8, the screen's glyphs and colours
+// turned into UTF-8 on the way.  The charset is given on the command line,
+// so no run waits for the terminal's answer to the charset probe.
 //
 //   figure:   the built door, headless, with a full wall of nine coloured
 //             OneLiners, stops at its view question; the caller presses
@@ -42,24 +45,27 @@ struct WayOfStarting {
     Way way;
     const char* label;     // what the printed line says
     LineKind kind;
+    const char* charset;   // the option
 };
 
 constexpr WayOfStarting WAYS[] = {
-    {Way::com1, "full wall screen to a caller", LineKind::pty},
-    {Way::stdio, "full wall screen on standard input and output", LineKind::pty},
-    {Way::telnet, "full wall screen to a telnet caller", LineKind::tcp},
+    {Way::com1, "full wall screen to a caller", LineKind::pty, "--charset=cp437"},
+    {Way::stdio, "full wall screen on standard input and output", LineKind::pty, "--charset=cp437"},
+    {Way::telnet, "full wall screen to a telnet caller", LineKind::tcp, "--charset=cp437"},
+    {Way::com1, "full wall screen to a UTF-8 caller", LineKind::pty, "--charset=utf-8"},
 };
 
-pid_t start_door(const BenchNode& node, const CallerLine& line, Way way) {
-    switch (way) {
+pid_t start_door(const BenchNode& node, const CallerLine& line, const WayOfStarting& way) {
+    switch (way.way) {
     case Way::com1:
         bench_link_com1(node, line);
-        return bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg"}, node.dir());
     case Way::stdio:
-        return bench_start({SKRIVEL_BINARY, "skrivel.cfg", "STDIO"}, node.dir(),
+        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg", "STDIO"}, node.dir(),
                            {{line.slave(), 0}, {line.slave(), 1}});
     case Way::telnet:
-        return bench_start({SKRIVEL_BINARY, "door32.cfg"}, node.dir(), {{line.slave(), BENCH_SOCKET_HANDLE}});
+        return bench_start({SKRIVEL_BINARY, way.charset, "door32.cfg"}, node.dir(),
+                           {{line.slave(), BENCH_SOCKET_HANDLE}});
     }
     return -1;
 }
@@ -67,7 +73,7 @@ pid_t start_door(const BenchNode& node, const CallerLine& line, Way way) {
 // One run of the door; the time from the caller's Enter to the whole screen.
 double door_round(const BenchNode& node, const WayOfStarting& way, Screen* screen) {
     CallerLine line(way.kind);
-    pid_t door = start_door(node, line, way.way);
+    pid_t door = start_door(node, line, way);
     std::string question;
     BenchClock::time_point seen;
     size_t asked = line.read_until(question, bench_view_question_end, &seen);

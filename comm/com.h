@@ -9,8 +9,9 @@
 // polling, with CTS and XON/XOFF flow control and a budget of 2160 clock
 // ticks (about two minutes) per byte.  Carrier comes from DCD.
 //
-// Above the UART: strings, a byte with a time-out, and the ANSI probe that
-// asks the caller's terminal where its cursor is.
+// Above the UART: strings, a byte with a time-out, and the two probes that
+// ask the caller's terminal where its cursor is: whether it answers at all
+// (ANSI), and where one character of UTF-8 left it (whether it reads UTF-8).
 //
 // Every serial operation is harmless while no port is open: nothing is sent
 // or received and there is no carrier.  A byte that arrives while 1023 wait
@@ -61,3 +62,9 @@ void com_isr();
 void com_put_string(const char* text);
 int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
 int com_detect_ansi();                   // 1 when the terminal answers
+// 1 when the caller's terminal reads UTF-8: it reports its cursor in column
+// 2 after a carriage return and one character of one column in UTF-8 (three
+// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s) and taken whole,
+// then what the probe wrote is blanked.  0 without an answer, or on a local
+// logon, where nobody is asked.
+int com_detect_utf8();

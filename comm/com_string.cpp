@@ -1,4 +1,5 @@
-// String output, a byte with a time-out, and the ANSI probe.
+// String output, a byte with a time-out, and the probes of the caller's
+// terminal.
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
@@ -11,6 +12,56 @@ namespace {
 // the four characters on a terminal that prints the request instead.
 constexpr char ANSI_QUERY[] = "\x1b[6n\b \b\b \b\b \b\b \b";
 constexpr double TICKS_PER_SECOND = 18.2;
+
+// A carriage return, U+2820 in UTF-8, the cursor-position request.  U+2820,
+// a Braille pattern, is one column wide everywhere (not so the box-drawing
+// characters, in an East Asian terminal), and none of its bytes is a C1
+// control to an 8-bit terminal, which could swallow the request.
+constexpr char UTF8_QUERY[] = "\r\xe2\xa0\xa0\x1b[6n";
+// Blanks over the most the character can have shown: three glyphs.
+constexpr char UTF8_ERASE[] = "\r   \r";
+constexpr int UTF8_COLUMN = 2;
+// Whole ticks within the wait, so that it never runs past its seconds.
+constexpr int UTF8_WAIT_TICKS = 18;
+constexpr int UTF8_SLOW_WAIT_TICKS = 36;
+constexpr int SLOW_BAUD = 2400;
+
+constexpr int ESC = 27;
+
+enum class Report { none, escape, row, column };
+
+// The column of the cursor-position report ESC [ row ; column R, or -1 when
+// none has come within the ticks.  Every byte is taken from the ring on the
+// way, so that nothing of the report reaches the door's input.
+int read_cursor_column(int ticks) {
+    const uint16_t start = host_bios_ticks();
+    Report at = Report::none;
+    int column = 0;
+    while (static_cast<uint16_t>(host_bios_ticks() - start) < ticks) {
+        if (!com_carrier()) std::exit(0);
+        if (!com_byte_waiting()) {
+            host_wait(COM_WAIT_MS);
+            continue;
+        }
+        const int b = com_get_byte();
+        const bool digit = b >= '0' && b <= '9';
+        if (b == ESC) {
+            at = Report::escape;
+        } else if (at == Report::escape && b == '[') {
+            at = Report::row;
+        } else if (at == Report::row && (digit || b == ';')) {
+            if (b == ';') at = Report::column;
+            column = 0;
+        } else if (at == Report::column && digit) {
+            if (column < 1000) column = column * 10 + (b - '0');
+        } else if (at == Report::column && b == 'R') {
+            return column;
+        } else {
+            at = Report::none;
+        }
+    }
+    return -1;
+}
 
 double seconds_since(uint16_t start) {
     return static_cast<uint16_t>(host_bios_ticks() - start) / TICKS_PER_SECOND;
@@ -43,4 +94,13 @@ int com_detect_ansi() {
     while (com_carrier() && com_get_byte_timeout(1) != -1) {
     }
     return 1;
+}
+
+int com_detect_utf8() {
+    if (door_info.baud == 0) return 0;
+    while (com_carrier() && com_byte_waiting()) com_get_byte();
+    com_put_string(UTF8_QUERY);
+    const int column = read_cursor_column(door_info.baud < SLOW_BAUD ? UTF8_SLOW_WAIT_TICKS : UTF8_WAIT_TICKS);
+    com_put_string(UTF8_ERASE);
+    return column == UTF8_COLUMN ? 1 : 0;
 }

@@ -110,7 +110,7 @@ void repaint(bool colours, Position stop) {
 // ---------------------------------------------------------------- split screen
 
 void draw_split_screen() {
-    door_putc(KEY_FORM_FEED);
+    door_clear_text();
     door_goto_xy(1, BAR_ROW);
     door_set_color(BAR_COLOR, 0);
     for (int col = 1; col <= COLUMNS; ++col) door_putc(BAR_CHAR);

@@ -82,6 +82,7 @@ void door_read_config() {
     // Before the first message, so that even the configuration file's errors
     // stay off the caller's stream.
     if (door_caller_on_stdio) host_stdio_is_caller();
+    door_apply_charset_option();
     // Opened as written, so a path longer than the name buffer still opens;
     // the console's messages name it upper-cased, as far as the buffer holds.
     drop_copy_text(set_up_file_path, door_argv[1], sizeof set_up_file_path - 1);

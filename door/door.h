@@ -3,7 +3,8 @@
 // A BBS starts the door for one caller with the name of a configuration
 // file.  door_init reads that file and the BBS's drop file into the one
 // DoorInfo record (or runs a local logon at the console), opens the serial
-// port, registers door_exit and draws the sysop's status bar.  The serial
+// port, registers door_exit, asks an ANSI caller's terminal whether it reads
+// UTF-8 (unless --charset says) and draws the sysop's status bar.  The serial
 // port's UART stands on a serial device, on the door's own standard input
 // and output (argument 2 STDIO, for a BBS that starts doors on a
 // pseudo-terminal), or on a descriptor that a DOOR32.SYS drop file names.
@@ -42,10 +43,10 @@ using KeyCode = uint16_t;
 
 // Takes the options in front of the configuration file out of argv, so that
 // argv[1] is the configuration file and argv[2] LOCAL, STDIO or an IRQ as
-// before, and returns the count left.  -h/--help and -V/--version print on
-// standard output and end with exit code 0; an unknown option or a missing
-// or unexpected value is a usage error: one line on standard error, exit
-// code 2.  "--" ends the options.
+// before, and returns the count left.  --charset is noted for later.
+// -h/--help and -V/--version print on standard output and end with exit
+// code 0; an unknown option or a missing or unexpected value is a usage
+// error: one line on standard error, exit code 2.  "--" ends the options.
 int door_take_options(int argc, char** argv);
 // What the options chose: the drop file's directory in place of
 // configuration line 2 (--drop-dir), or the drop file itself whatever its
@@ -53,6 +54,14 @@ int door_take_options(int argc, char** argv);
 // --no-sysop-screen keeps the sysop's screen dark (host_video_headless).
 extern const char* door_drop_dir;
 extern const char* door_drop_file;
+// What --charset said the caller's terminal reads: automatic (an ANSI
+// caller's terminal is asked before the first screen), UTF-8 or code page 437.
+enum class DoorCharset : uint8_t { automatic, utf8, cp437 };
+extern DoorCharset door_charset;
+// An invalid --charset is a set-up error, reported by door_read_config once
+// it knows whether set-up messages go to standard output or to the caller's
+// standard error; a forced UTF-8 takes effect here, before any message.
+void door_apply_charset_option();
 // Brings the door up: the options, multitasker, local screen, configuration
 // and drop file (or the local logon), serial port, exit handler, entry time,
 // the cleared screen with the status bar.  Returns only when the door is ready.
@@ -145,7 +154,10 @@ void door_puts(const char* s);
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Colour and cursor act on both sides, and only when graphics is set.
 void door_set_color(int fg, int bg);
-void door_clear_screen();               // form feed without graphics; redraws the bar
+// Clears the text area (rows 1-23) of both screens and homes the cursor:
+// ESC[2J and ESC[H with graphics, a form feed without.
+void door_clear_text();
+void door_clear_screen();               // door_clear_text, and redraws the bar
 void door_goto_xy(int col, int row);    // column first
 int door_current_fg();                  // the local interpreter's colour pair
 int door_current_bg();

@@ -74,6 +74,9 @@ void door_init(int argc, char** argv) {
     com_open(door_info.com_port);
     com_set_port(door_info.locked_baud != 0 ? door_info.locked_baud : door_info.baud, 8, 0, 1);
     std::atexit(door_exit);
+    // Once, before the first screen, unless the sysop said which.
+    if (door_charset == DoorCharset::automatic && door_info.graphics != 0 && com_detect_utf8())
+        host_caller_charset(HostCharset::utf8);
 
     door_note_entry_time();
 

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+
+DoorCharset door_charset = DoorCharset::automatic;
 
 namespace {
 
@@ -19,6 +22,7 @@ void print_version(const char*);
 void take_drop_dir(const char* dir) { door_drop_dir = dir; }
 void take_drop_file(const char* path) { door_drop_file = path; }
 void take_no_sysop_screen(const char*) { host_video_headless(); }
+void take_charset(const char* value);
 
 struct DoorOption {
     char short_name;     // 0: none
@@ -36,7 +40,32 @@ constexpr DoorOption OPTIONS[] = {
     {0, "drop-file", "PATH", take_drop_file, "the drop file itself, whatever its name"},
     {0, "no-sysop-screen", nullptr, take_no_sysop_screen,
      "draw nothing and read no key on this terminal"},
+    {0, "charset", "auto|utf-8|cp437", take_charset, "what the caller's terminal reads; auto: ask it"},
 };
+
+struct CharsetName {
+    const char* name;
+    DoorCharset charset;
+};
+constexpr CharsetName CHARSETS[] = {
+    {"auto", DoorCharset::automatic},
+    {"utf-8", DoorCharset::utf8},
+    {"cp437", DoorCharset::cp437},
+};
+
+// Judged only once the door knows where its set-up messages go.
+const char* bad_charset = nullptr;
+
+void take_charset(const char* value) {
+    for (const CharsetName& c : CHARSETS) {
+        if (strcasecmp(c.name, value) == 0) {
+            door_charset = c.charset;
+            bad_charset = nullptr;
+            return;
+        }
+    }
+    bad_charset = value;
+}
 
 constexpr const char* USAGE_HEAD =
     "Usage: skrivel [OPTION]... CONFIG-FILE [LOCAL | STDIO | IRQ]\n"
@@ -123,7 +152,15 @@ void take_option(const char* arg) {
 const char* door_drop_dir = nullptr;
 const char* door_drop_file = nullptr;
 
+void door_apply_charset_option() {
+    if (bad_charset != nullptr)
+        door_fatal("\xfe ERROR: Invalid charset %s, give auto, utf-8 or cp437!\a\a\n", bad_charset);
+    if (door_charset == DoorCharset::utf8) host_caller_charset(HostCharset::utf8);
+}
+
 int door_take_options(int argc, char** argv) {
+    door_charset = DoorCharset::automatic;
+    bad_charset = nullptr;
     int first = 1;
     while (first < argc && argv[first][0] == '-') {
         if (std::strcmp(argv[first], "--") == 0) {

@@ -63,9 +63,16 @@ void door_set_color(int fg, int bg) {
     if (door_info.baud != 0) com_put_string(sequence);
 }
 
-void door_clear_screen() {
-    if (door_info.graphics != 0) door_puts("\x1b[2J");
+// Only an ANSI-BBS terminal homes its cursor on ESC[2J; ESC[H does it on
+// every other kind, and changes nothing on that one.  Only the ANSI-BBS kind
+// clears on a form feed, which a plain-text caller gets.
+void door_clear_text() {
+    if (door_info.graphics != 0) door_puts("\x1b[2J\x1b[H");
     else door_putc(FORM_FEED);
+}
+
+void door_clear_screen() {
+    door_clear_text();
     door_status_line();
 }
 

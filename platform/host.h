@@ -12,7 +12,8 @@
 //   platform/posix/   the program: video memory presented with ncursesw on
 //                     the sysop's terminal, keys decoded from it, a 16550
 //                     model over a tty device, standard input and output or
-//                     an inherited socket, CLOCK_MONOTONIC ticks, DOS names
+//                     an inherited socket, in code page 437 or UTF-8 as the
+//                     caller's terminal reads, CLOCK_MONOTONIC ticks, DOS names
 //                     resolved on a case-sensitive file system.
 //   tests/support/    a scriptable fake: keys, cells, clock, BIOS answers and
 //                     UART lines set and read by the tests.
@@ -92,6 +93,18 @@ void host_stdio_is_caller();
 // serial and telnet lines.  false, with nothing changed, when handle is not
 // an open descriptor of that kind.
 bool host_uart_use_line(uint16_t base, HostLine line, int handle);
+
+// What the caller's terminal reads.  The door's texts are code page 437, as
+// an ANSI-BBS terminal shows them; most terminals of today read UTF-8.  For
+// a UTF-8 caller the line carries each byte 80h-FFh the door sends as the
+// UTF-8 of the glyph the PC shows, a bright foreground as bold with the
+// bright colour numbers 90-97, and what the caller types as the code page
+// 437 byte of the same glyph (a character the code page lacks, and bytes
+// that are no UTF-8, are dropped).  With standard input and output as the
+// caller's, the host's own texts on standard error follow it too.  Code page
+// 437 until the door says otherwise, which it may do before the line opens.
+enum class HostCharset : uint8_t { cp437, utf8 };
+void host_caller_charset(HostCharset charset);
 
 // ---------------------------------------------------------------- interrupts
 

@@ -142,8 +142,11 @@ bool act_on(int key) {
         if (entry.key == key) return entry.act();
     }
     // The length test holds in overwrite mode too: a full line cannot be
-    // overwritten either.
-    if (key >= 32 && key <= 126 && len < limit - 1) put_char(static_cast<char>(key));
+    // overwritten either.  The upper half of code page 437 is text too: a
+    // caller types it on a BBS terminal, or in UTF-8, which the line turns
+    // into these bytes.
+    const bool printable = (key >= 32 && key <= 126) || (key >= 128 && key <= 255);
+    if (printable && len < limit - 1) put_char(static_cast<char>(key));
     return false;
 }
 

@@ -27,6 +27,7 @@ namespace {
 constexpr const char* DEFAULT_SHELL = "/bin/sh";
 
 bool stdio_is_caller = false;
+bool stdio_utf8 = false;   // the caller's terminal reads UTF-8
 
 // One byte at a time, so that nothing beyond the line is taken from a pipe
 // that someone else reads on, and so that a signal interrupts the wait.
@@ -109,12 +110,15 @@ void host_stdio_is_caller() {
     posix_screen_headless();
 }
 
+void posix_stdio_set_utf8(bool utf8) { stdio_utf8 = utf8; }
+
 // With the caller on standard output, the door's own texts go to standard
-// error as they are: where that is the caller's terminal too, it reads code
-// page 437.
+// error, which is most often the caller's terminal too: in the caller's
+// charset, whether or not it is a terminal.
 void host_stdout_write(const char* text) {
     if (stdio_is_caller) {
-        std::fputs(text, stderr);
+        if (stdio_utf8) write_for_terminal(text, stderr);
+        else std::fputs(text, stderr);
         return;
     }
     posix_terminal_hand_back();

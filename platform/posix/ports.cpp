@@ -62,3 +62,9 @@ bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     int uart = uart_of(base);
     return uart >= 0 && posix_uart_use_line(uart, line, handle);
 }
+
+void host_caller_charset(HostCharset charset) {
+    const bool utf8 = charset == HostCharset::utf8;
+    posix_uart_set_utf8(utf8);
+    posix_stdio_set_utf8(utf8);
+}

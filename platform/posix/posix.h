@@ -17,6 +17,10 @@ void posix_signals_check();
 void posix_resize_check();
 int posix_signal_fd();          // readable once a signal has arrived
 
+// console_io.cpp: the host's own texts on a caller's standard error follow
+// host_caller_charset.
+void posix_stdio_set_utf8(bool utf8);
+
 // screen.cpp: the sysop's terminal.
 int posix_keyboard_fd();        // -1 when headless
 void posix_present_if_due();    // at most every 30 ms during output
@@ -47,6 +51,7 @@ uint8_t posix_uart_read(int uart, int reg);
 void posix_uart_write(int uart, int reg, uint8_t value);
 void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
 bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
+void posix_uart_set_utf8(bool utf8);   // the caller's line follows host_caller_charset
 // A mask changed: an interrupt that waited for its line may go through now.
 void posix_uart_interrupts_changed();
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr uint8_t OPT_ECHO = 1, OPT_SUPPRESS_GO_AHEAD = 3;
+constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SUPPRESS_GO_AHEAD = 3;
 constexpr uint8_t CR = 13, LF = 10, NUL = 0;
 
 size_t wire_room(const TelnetLine& t) { return TELNET_WIRE_BYTES - t.wire_len; }
@@ -30,37 +30,46 @@ void answer(TelnetLine& t, uint8_t verb, uint8_t option) {
     if (wire_room(t) >= sizeof command) wire_put(t, command, sizeof command);
 }
 
+// The options the door does itself.
 TelnetOffer* offer_of(TelnetLine& t, uint8_t option) {
     switch (option) {
+    case OPT_BINARY: return &t.binary;
     case OPT_ECHO: return &t.echo;
     case OPT_SUPPRESS_GO_AHEAD: return &t.suppress_go_ahead;
     default: return nullptr;
     }
 }
 
-// The peer asks the door to do an option (DO) or not (DONT).  An answer goes
-// only where the state changes, so two ends never answer each other forever.
-void peer_asks_door(TelnetLine& t, bool wanted, uint8_t option) {
-    TelnetOffer* offer = offer_of(t, option);
-    if (offer == nullptr) {
-        if (wanted) answer(t, WONT, option);
+// The options the door wants the peer to do.
+TelnetOffer* wish_of(TelnetLine& t, uint8_t option) {
+    return option == OPT_BINARY ? &t.peer_binary : nullptr;
+}
+
+// One side asks for an option to be on or off.  An answer goes only where
+// the state changes, so two ends never answer each other forever: a request
+// the door made itself is answered by the peer's reply, not answered again.
+// `yes` and `no` are the door's answers, WILL/WONT for its own options and
+// DO/DONT for the peer's.  An option the door does not know is refused.
+void settle(TelnetLine& t, TelnetOffer* state, bool wanted, uint8_t yes, uint8_t no, uint8_t option) {
+    if (state == nullptr) {
+        if (wanted) answer(t, no, option);
         return;
     }
     if (wanted) {
-        if (*offer == TelnetOffer::off) answer(t, WILL, option);
-        *offer = TelnetOffer::on;
+        if (*state == TelnetOffer::off) answer(t, yes, option);
+        *state = TelnetOffer::on;
     } else {
-        if (*offer == TelnetOffer::on) answer(t, WONT, option);
-        *offer = TelnetOffer::off;
+        if (*state == TelnetOffer::on) answer(t, no, option);
+        *state = TelnetOffer::off;
     }
 }
 
 void negotiate(TelnetLine& t, uint8_t verb, uint8_t option) {
     switch (verb) {
-    case DO: peer_asks_door(t, true, option); break;
-    case DONT: peer_asks_door(t, false, option); break;
-    // The door wants nothing of the peer's options; WONT needs no answer.
-    case WILL: answer(t, DONT, option); break;
+    case DO: settle(t, offer_of(t, option), true, WILL, WONT, option); break;
+    case DONT: settle(t, offer_of(t, option), false, WILL, WONT, option); break;
+    case WILL: settle(t, wish_of(t, option), true, DO, DONT, option); break;
+    case WONT: settle(t, wish_of(t, option), false, DO, DONT, option); break;
     default: break;
     }
 }
@@ -119,8 +128,12 @@ void receive(TelnetLine& t, uint8_t byte, uint8_t* out, size_t& count) {
 void telnet_start(TelnetLine& t) {
     t.echo = TelnetOffer::offered;
     t.suppress_go_ahead = TelnetOffer::offered;
+    t.binary = TelnetOffer::offered;
+    t.peer_binary = TelnetOffer::offered;
     answer(t, WILL, OPT_ECHO);
     answer(t, WILL, OPT_SUPPRESS_GO_AHEAD);
+    answer(t, WILL, OPT_BINARY);
+    answer(t, DO, OPT_BINARY);
 }
 
 size_t telnet_receive(TelnetLine& t, const uint8_t* in, size_t n, uint8_t* out) {

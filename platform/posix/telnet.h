@@ -7,7 +7,10 @@
 //
 // The door offers to echo and to suppress go-ahead, which makes a telnet
 // client send each key as it is typed and leave the echo to the door, and
-// refuses every other option either side asks for.  Enter arrives as CR LF
+// offers and asks for binary transmission both ways, so that a client
+// passes all eight bits of every byte (code page 437, or UTF-8) unchanged;
+// it refuses every other option either side asks for.  A client that
+// refuses binary works as before.  Enter arrives as CR LF
 // or CR NUL from most clients; both are one CR, as a modem caller's Enter.
 //
 // Bytes for the socket (escaped data and answers to the peer's requests)
@@ -31,6 +34,8 @@ struct TelnetLine {
     bool after_cr = false;         // a NUL or LF now belongs to the Enter
     TelnetOffer echo = TelnetOffer::off;
     TelnetOffer suppress_go_ahead = TelnetOffer::off;
+    TelnetOffer binary = TelnetOffer::off;        // the door sends binary
+    TelnetOffer peer_binary = TelnetOffer::off;   // asked of the peer: it sends binary
     uint8_t wire[TELNET_WIRE_BYTES];
     size_t wire_start = 0, wire_len = 0;
 };

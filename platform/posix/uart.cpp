@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet.h"
+#include "platform/posix/utf8_line.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,6 +133,10 @@ struct Uart {
     int out_fd = -1;      // written: fd, but standard output on a stdio line
     Given given[2];       // put back at exit
     std::unique_ptr<TelnetLine> telnet;   // the codec of a telnet line
+    // For a caller whose terminal reads UTF-8: what the door sends passes
+    // the codec as it is gathered (main flow), what comes in as it is read.
+    std::atomic<bool> utf8{false};
+    Utf8Line codec;
     std::atomic<bool> modem_lines{true};   // false on a pseudo-terminal, which has none
     std::atomic<bool> hung_up{false};
     bool tx_blocked = false;   // the device took no more at the last flush: under the lock
@@ -297,6 +302,16 @@ void tx_push(Uart& u, uint8_t byte) {
     if (head == tail) kick_unless_lingering();
 }
 
+// The line status keeps room in the FIFO for the most that the codec makes
+// of one byte, so nothing the door sends is lost.
+[[gnu::noinline]] void tx_push_utf8(Uart& u, uint8_t byte) {
+    uint8_t out[UTF8_MOST_OUT];
+    const size_t n = utf8_send(u.codec, byte, out);
+    for (size_t i = 0; i < n; ++i) tx_push(u, out[i]);
+}
+
+size_t tx_room_needed(const Uart& u) { return u.utf8.load(std::memory_order_relaxed) ? UTF8_MOST_OUT : 1; }
+
 [[gnu::noinline]] void flush_locked(Uart& u) {
     std::lock_guard<std::mutex> hold(model_lock);
     flush_tx(u);
@@ -391,14 +406,24 @@ void rx_put(Uart& u, const uint8_t* bytes, size_t n) {
     u.rx_count += n;
 }
 
-// What the socket brings is read only as far as the FIFO could hold it
-// undecoded, and answers to the peer go out at once.
-void read_telnet(Uart& u) {
+// What the line brings is read only as far as the FIFO could hold it
+// undecoded, and answers to a telnet peer go out at once.
+void read_decoded(Uart& u) {
     uint8_t raw[RX_BYTES], keys[RX_BYTES];
     while (u.rx_count < RX_BYTES) {
         ssize_t n = read(u.fd, raw, RX_BYTES - u.rx_count);
         if (n > 0) {
-            rx_put(u, keys, telnet_receive(*u.telnet, raw, static_cast<size_t>(n), keys));
+            size_t count = static_cast<size_t>(n);
+            const uint8_t* got = raw;
+            if (u.telnet) {
+                count = telnet_receive(*u.telnet, raw, count, keys);
+                got = keys;
+            }
+            if (u.utf8) {
+                count = utf8_receive(u.codec, got, count, keys);
+                got = keys;
+            }
+            rx_put(u, got, count);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -406,11 +431,11 @@ void read_telnet(Uart& u) {
             break;
         }
     }
-    if (u.telnet->wire_len) flush_tx(u);
+    if (u.telnet && u.telnet->wire_len) flush_tx(u);
 }
 
 void read_device(Uart& u) {
-    if (u.telnet) return read_telnet(u);
+    if (u.telnet || u.utf8) return read_decoded(u);
     while (u.rx_count < RX_BYTES) {
         size_t end = (u.rx_start + u.rx_count) % RX_BYTES;
         size_t room = end >= u.rx_start ? RX_BYTES - end : u.rx_start - end;
@@ -700,7 +725,7 @@ Uart& device(int uart) {
 
 uint8_t lsr_of(const Uart& u, size_t gathered) {
     return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
-                                (gathered < TX_BYTES ? LSR_THR_EMPTY : 0) |
+                                (TX_BYTES - gathered >= tx_room_needed(u) ? LSR_THR_EMPTY : 0) |
                                 (gathered == 0 ? LSR_TX_EMPTY : 0));
 }
 
@@ -712,7 +737,7 @@ uint8_t lsr_of(const Uart& u, size_t gathered) {
 
 uint8_t lsr(Uart& u) {
     size_t gathered = tx_count(u);
-    return gathered == TX_BYTES ? lsr_when_full(u) : lsr_of(u, gathered);
+    return TX_BYTES - gathered < tx_room_needed(u) ? lsr_when_full(u) : lsr_of(u, gathered);
 }
 
 // The registers the door does not touch for every byte it sends.
@@ -797,8 +822,12 @@ void posix_uart_write(int uart, int reg, uint8_t value) {
     if (!u.tried) return write_first(uart, reg, value);
     // The door raises the lines before every byte; only a change costs.
     if (reg == REG_MCR && (value & 0x1F) == u.mcr) return;
-    if (reg == REG_DATA && !(u.lcr & LCR_DIVISOR)) tx_push(u, value);
-    else write_register(u, reg, value);
+    if (reg == REG_DATA && !(u.lcr & LCR_DIVISOR)) {
+        if (u.utf8.load(std::memory_order_relaxed)) tx_push_utf8(u, value);
+        else tx_push(u, value);
+    } else {
+        write_register(u, reg, value);
+    }
 }
 
 void posix_uart_set_speed(int uart, int32_t baud) {
@@ -819,6 +848,12 @@ bool posix_uart_use_line(int uart, HostLine line, int handle) {
     u.line = line == HostLine::serial ? Line::serial : Line::telnet;
     u.handle = handle;
     return true;
+}
+
+// Under the model lock, for the receiver thread's decoding.
+void posix_uart_set_utf8(bool utf8) {
+    std::lock_guard<std::mutex> hold(model_lock);
+    for (Uart& u : uarts) u.utf8 = utf8;
 }
 
 void posix_uart_interrupts_changed() { kick(); }

@@ -120,7 +120,7 @@ TEST_F(ChatTest, SplitScreenDrawsBarWithTitleAndStartsInSysopWindow) {
     for (int row : {1, 10, 12, 21}) EXPECT_EQ(s.row(row), padded("")) << "row " << row;
     EXPECT_EQ(s.cursor_row, 1);
     EXPECT_EQ(s.cursor_col, 1);
-    EXPECT_EQ(tx().substr(0, 1), "\x0c");
+    EXPECT_EQ(tx().substr(0, 7), "\x1b[2J\x1b[H");
     EXPECT_NE(tx().find("\x1b[11;33H"), std::string::npos);
 }
 
@@ -276,9 +276,9 @@ TEST_F(ChatTest, EndingBringsBackScreenColoursAndCursorOnBothSides) {
         }
     }
     repaint += sgr(0x0C) + " \b\x1b[8;20H";
-    size_t clear = tx().rfind("\x1b[2J");
+    size_t clear = tx().rfind("\x1b[2J\x1b[H");
     ASSERT_NE(clear, std::string::npos);
-    EXPECT_EQ(tx().substr(clear + 4), repaint);
+    EXPECT_EQ(tx().substr(clear + 7), repaint);
 }
 
 TEST_F(ChatTest, WithoutGraphicsButAnsiTerminalSplitChatRunsUnplaced) {

@@ -15,6 +15,10 @@ namespace {
 using namespace set_up_test;
 
 constexpr uint16_t COM2 = 0x2F8;   // the GAP fixture's port
+constexpr int COM2_IRQ = 3;
+// A carriage return, a character of one column in UTF-8, the cursor-position
+// request; then blanks over what an 8-bit terminal showed of the character.
+const std::string UTF8_PROBE = "\r\xe2\xa0\xa0\x1b[6n\r   \r";
 
 bool is_port_hardware(uint16_t port) {
     for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
@@ -165,7 +169,7 @@ TEST_F(DoorInit, PortProgrammedAtTheLockedSpeed) {
         EXPECT_EQ(fake::uart(COM2).dlm, 0) << c.why;
         EXPECT_EQ(fake::uart(COM2).lcr, 0x03) << c.why << ": 8 data bits, no parity, 1 stop bit";
         EXPECT_EQ(host_get_vector(c.vector), com_isr) << c.why;
-        EXPECT_EQ(fake::uart(COM2).tx, "") << c.why << ": nothing sent during start-up";
+        EXPECT_EQ(fake::uart(COM2).tx, UTF8_PROBE) << c.why << ": nothing else sent during start-up";
 
         door_exit();
         EXPECT_EQ(com_is_open, 0) << c.why;
@@ -231,6 +235,55 @@ TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
         });
         EXPECT_EQ(out, std::string(c.message) + "[screen kept 1, port writes 0]") << c.arg;
     }
+}
+
+// The GAP fixture is an ANSI caller at 14400 on COM2.
+TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> options;
+        const char* locked;
+        const char* answer;        // what the terminal sends 50 ms into the wait
+        std::string sent;
+        HostCharset charset;
+        uint64_t waited_at_most;   // ms of start-up
+    } cases[] = {
+        {"a UTF-8 terminal", {}, "0", "\x1b[5;2R", UTF8_PROBE, HostCharset::utf8, 200},
+        {"an 8-bit terminal", {}, "0", "\x1b[5;4R", UTF8_PROBE, HostCharset::cp437, 200},
+        {"a report after a stray key", {}, "0", "x\x1b[12;2R", UTF8_PROBE, HostCharset::utf8, 200},
+        {"a report with no column", {}, "0", "\x1b[2R", UTF8_PROBE, HostCharset::cp437, 1000},
+        {"no answer waits a second at most", {}, "0", "", UTF8_PROBE, HostCharset::cp437, 1000},
+        {"below 2400 bit/s two seconds", {}, "1200", "", UTF8_PROBE, HostCharset::cp437, 2000},
+        {"forced code page 437", {"--charset=cp437"}, "0", "\x1b[5;2R", "", HostCharset::cp437, 200},
+        {"forced UTF-8", {"--charset=UTF-8"}, "0", "\x1b[5;4R", "", HostCharset::utf8, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake::reset();
+        door_info = DoorInfo{};
+        config("GAP", c.locked);
+        std::vector<std::string> args = {"skrivel"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("skrivel.cfg");
+        const std::string answer = c.answer;
+        if (!answer.empty()) fake::after(50, [answer] { fake::caller_sends(COM2, COM2_IRQ, answer); });
+        start(args);
+
+        EXPECT_EQ(fake::uart(COM2).tx, c.sent);
+        EXPECT_EQ(fake::dos().caller_charset, c.charset);
+        EXPECT_LE(fake::now_ms(), c.waited_at_most);
+        EXPECT_EQ(com_byte_waiting(), 0) << "nothing of the report reaches the door";
+        door_exit();
+    }
+}
+
+TEST_F(DoorInit, NobodyIsAskedOnALocalLogon) {
+    config("GAP");
+    fake::dos().stdin_lines = {"Sysop Sam"};
+    start({"skrivel", "skrivel.cfg", "LOCAL"});
+    EXPECT_EQ(fake::dos().charset_calls, 0);
+    EXPECT_EQ(fake::now_ms(), 0u);
+    door_exit();
 }
 
 TEST_F(DoorInit, StdioStartIsRemoteOnPortOne) {

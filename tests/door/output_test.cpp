@@ -34,7 +34,7 @@ const OutputCase OUTPUT_CASES[] = {
     {"goto names the row first", 1, [] { door_goto_xy(5, 10); }, "\x1b[10;5H"},
     {"colour as a full SGR sequence", 1, [] { door_set_color(14, 0); }, "\x1b[0;1;33;40m"},
     {"blinking background", 1, [] { door_set_color(15, 12); }, "\x1b[0;5;1;37;41m"},
-    {"ANSI clear", 1, [] { door_clear_screen(); }, "\x1b[2J"},
+    {"ANSI clear homes the cursor too", 1, [] { door_clear_screen(); }, "\x1b[2J\x1b[H"},
     {"plain goto sends nothing", 0, [] { door_goto_xy(5, 10); }, ""},
     {"plain colour sends nothing", 0, [] { door_set_color(14, 0); }, ""},
     {"plain clear is a form feed", 0, [] { door_clear_screen(); }, "\f"},

@@ -12,7 +12,8 @@ namespace {
 const std::string MENU = "Add A OneLiner (y/N) ?";
 const std::string CHOICE = "<S>ave, <R>e-enter OneLiner, <L>ist Colors, or <A>bort ?";
 const std::string IAC = "\xff";
-const std::string OFFERS = "\xff\xfb\x01\xff\xfb\x03";   // WILL ECHO, WILL SUPPRESS-GO-AHEAD
+// WILL ECHO, WILL SUPPRESS-GO-AHEAD, WILL BINARY, DO BINARY
+const std::string OFFERS("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12);
 
 DoorSetup on_stdio(int port) {
     DoorSetup setup;
@@ -71,16 +72,16 @@ TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
         ASSERT_TRUE(door.wait_for("->"));
         const std::string window = IAC + "\xfb\x1f" + IAC + "\xfa\x1f" + std::string("\x00\x50\x00\x19", 4) +
                                    IAC + "\xf0";   // WILL NAWS, its report
-        // FFh is no character the editor takes: IAC IAC only must not eat
-        // the key after it.
+        // IAC IAC is the character FFh (a no-break space in code page 437),
+        // and must not eat the key after it.
         door.send("He" + window + "ll" + IAC + IAC + "o" + c.enter);
         // A leftover LF or NUL would answer the question below as Re-enter.
         ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
         door.send("s");
         ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
         EXPECT_EQ(door.wait_exit(), 0);
-        EXPECT_EQ(node.read("skrivel.dat"), "10\r\nHello");
-        EXPECT_EQ(node.read("skrivel.log"), log_of("Hello"));
+        EXPECT_EQ(node.read("skrivel.dat"), "10\r\nHell\xffo");
+        EXPECT_EQ(node.read("skrivel.log"), log_of("Hell\xffo"));
         EXPECT_NE(door.line_bytes.find(IAC + "\xfe\x1f"), std::string::npos) << "DONT NAWS";
     }
 }

@@ -265,7 +265,7 @@ TEST_F(TelnetSocket, NegotiationStaysOutOfTheKeysAndFfIsDoubled) {
         com_put_string("x\xffy");
         return 0;
     });
-    const std::string offers = "\xff\xfb\x01\xff\xfb\x03";
+    const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12);
     EXPECT_EQ(read_for(client, 5000, offers), offers);
     send(std::string("\xff\xfd\x01" "a\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 16));
     send(std::string("b\xff\xff\r\n\r\0.", 8));

@@ -12,7 +12,8 @@ namespace {
 
 const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
 const std::string SB = "\xfa", SE = "\xf0";
-const std::string ECHO_ = std::string(1, '\x01'), SGA = "\x03", NAWS = "\x1f", TTYPE = "\x18";
+const std::string BINARY = std::string(1, '\x00'), ECHO_ = std::string(1, '\x01'), SGA = "\x03",
+                  NAWS = "\x1f", TTYPE = "\x18";
 
 std::string wire(const TelnetLine& t) {
     return std::string(reinterpret_cast<const char*>(t.wire + t.wire_start), t.wire_len);
@@ -42,10 +43,10 @@ protected:
     }
 };
 
-TEST(TelnetStart, OffersEchoAndSuppressGoAhead) {
+TEST(TelnetStart, OffersEchoSuppressGoAheadAndBinaryBothWays) {
     auto line = std::make_unique<TelnetLine>();
     telnet_start(*line);
-    EXPECT_EQ(wire(*line), IAC + WILL + ECHO_ + IAC + WILL + SGA);
+    EXPECT_EQ(wire(*line), IAC + WILL + ECHO_ + IAC + WILL + SGA + IAC + WILL + BINARY + IAC + DO + BINARY);
 }
 
 struct ReceiveCase {
@@ -110,6 +111,41 @@ TEST_F(Telnet, EchoTurnedOffAndOnIsAnsweredOnceEach) {
     telnet_sent(*line, line->wire_len);
     receive({IAC + DO + ECHO_ + IAC + DO + ECHO_});
     EXPECT_EQ(wire(*line), IAC + WILL + ECHO_);
+}
+
+// Binary goes both ways: the door's offer (WILL) and its request (DO) each
+// end after the peer's one reply, whatever the peer says and however often.
+TEST_F(Telnet, BinaryIsSettledWithoutALoop) {
+    const struct {
+        const char* what;
+        std::string peer;
+        std::string answer;
+        TelnetOffer binary, peer_binary;
+    } cases[] = {
+        {"the client agrees both ways", IAC + DO + BINARY + IAC + WILL + BINARY, "", TelnetOffer::on,
+         TelnetOffer::on},
+        {"the client refuses both ways", IAC + DONT + BINARY + IAC + WONT + BINARY, "", TelnetOffer::off,
+         TelnetOffer::off},
+        {"agreement said twice is answered by nothing", IAC + WILL + BINARY + IAC + WILL + BINARY, "",
+         TelnetOffer::offered, TelnetOffer::on},
+        {"a client that stops sending binary is answered once",
+         IAC + WILL + BINARY + IAC + WONT + BINARY + IAC + WONT + BINARY, IAC + DONT + BINARY,
+         TelnetOffer::offered, TelnetOffer::off},
+        {"a client that asks again after refusing is agreed to",
+         IAC + DONT + BINARY + IAC + DO + BINARY + IAC + DO + BINARY, IAC + WILL + BINARY, TelnetOffer::on,
+         TelnetOffer::offered},
+        {"other options of the client's are still refused", IAC + WILL + ECHO_, IAC + DONT + ECHO_,
+         TelnetOffer::offered, TelnetOffer::offered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        line = std::make_unique<TelnetLine>();
+        SetUp();
+        EXPECT_EQ(receive({c.peer + "k"}), "k");
+        EXPECT_EQ(wire(*line), c.answer);
+        EXPECT_EQ(line->binary, c.binary);
+        EXPECT_EQ(line->peer_binary, c.peer_binary);
+    }
 }
 
 TEST_F(Telnet, RefusedOfferIsNotOfferedAgain) {

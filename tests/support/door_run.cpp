@@ -201,6 +201,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     }
 
     line_kind_ = setup.line;
+    terminal_ = setup.terminal;
     line_ = std::make_unique<PtyPair>();
     line_open_ = true;
     // A serial port hangs up on close unless told otherwise; the door must
@@ -213,7 +214,12 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         throw std::runtime_error("chown pty");
     if (setup.line == CallerLine::com_port && setup.caller.port >= 1 && setup.caller.port <= 4)
         link_port(scratch, setup.caller.port);
-    if (setup.line == CallerLine::telnet) connect_telnet();
+    if (setup.line == CallerLine::telnet && setup.given_socket >= 0) {
+        server_ = fcntl(setup.given_socket, F_DUPFD_CLOEXEC, 0);
+        line_open_ = false;   // nothing for the test to read: the client is elsewhere
+    } else if (setup.line == CallerLine::telnet) {
+        connect_telnet();
+    }
 
     if (setup.sysop_terminal) {
         sysop_pty_ = std::make_unique<PtyPair>();
@@ -411,6 +417,11 @@ void Door::pump(int ms) {
 }
 
 void Door::feed_caller(const std::string& bytes) {
+    terminal_bytes += bytes;
+    if (terminal_ != CallerTerminal::bbs) {
+        feed_vt100(bytes);
+        return;
+    }
     static const std::string clear = "\x1b[2J";
     std::string in = caller_pending_ + bytes;
     caller_pending_.clear();
@@ -434,6 +445,26 @@ void Door::feed_caller(const std::string& bytes) {
         }
     }
     caller.feed(out);
+}
+
+void Door::feed_vt100(const std::string& bytes) {
+    if (terminal_ == CallerTerminal::vt100_utf8) {
+        caller.feed(bytes);
+    } else {
+        std::string out;
+        for (char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80) {
+                out += static_cast<char>(0xC0 | (b >> 6));
+                out += static_cast<char>(0x80 | (b & 0x3F));
+            } else {
+                out += c;
+            }
+        }
+        caller.feed(out);
+    }
+    const std::string reports = caller.answers();
+    if (terminal_ != CallerTerminal::vt100_silent && !reports.empty()) send(reports);
 }
 
 int pc_colour(const VtermCell& cell) {

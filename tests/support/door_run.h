@@ -82,6 +82,15 @@ std::string crlf_lines(const std::vector<std::string>& lines);
 
 enum class CallerLine { com_port, stdio, telnet };
 
+// How the caller's terminal takes the door's bytes.
+enum class CallerTerminal {
+    bbs,            // an ANSI-BBS terminal: code page 437, one byte a character;
+                    // ESC[2J and a form feed clear and home; answers nothing
+    vt100_utf8,     // VT100 rules (ESC[2J does not home), reads UTF-8, answers ESC[6n
+    vt100_8bit,     // VT100 rules, one byte a character, answers ESC[6n
+    vt100_silent,   // VT100 rules, one byte a character, answers nothing
+};
+
 struct DoorSetup {
     // Nine lines: BBS type, drop directory, BBS name, free line, locked
     // speed, log, view question, rule colour, rule character.  Empty: no
@@ -110,6 +119,10 @@ struct DoorSetup {
     // (see SyslogListener).  Only for root.
     std::string dev_dir;
     std::vector<int> closed_descriptors;  // of 0-2, closed when the BBS starts the door
+    // A telnet connection the test made with a client of its own: the
+    // server's end, which the door inherits; the Door then has no client end.
+    int given_socket = -1;
+    CallerTerminal terminal = CallerTerminal::bbs;
 };
 
 class Door {
@@ -149,12 +162,14 @@ public:
     termios line_settings() const;
     termios sysop_settings() const;   // the sysop's terminal, likewise
 
-    // The caller's terminal takes the door's bytes as a BBS terminal does:
-    // 8-bit (a byte of 0x80-0xFF shows as the code point of the same value),
-    // ESC[2J and a form feed clear the screen and home the cursor.
+    // The caller's terminal takes the door's bytes as the setup's terminal
+    // does.  One that reads a byte a character shows 0x80-0xFF as the code
+    // point of the same value; the BBS kind clears and homes on ESC[2J and
+    // on a form feed.
     VtermScreen caller;
     VtermScreen sysop;
     std::string line_bytes;      // everything the caller received, telnet commands too
+    std::string terminal_bytes;  // what of it reached the caller's terminal
     std::string sysop_bytes;     // everything drawn on the sysop's terminal
     std::string stdout_bytes;    // with capture_stdout
 
@@ -167,6 +182,7 @@ private:
     std::string telnet_data(const std::string& bytes);
     void reap_output();
     void feed_caller(const std::string& bytes);
+    void feed_vt100(const std::string& bytes);
 
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -176,6 +192,7 @@ private:
     int stdout_pipe_ = -1;
     bool line_open_ = false;     // the caller side still connected
     CallerLine line_kind_ = CallerLine::com_port;
+    CallerTerminal terminal_ = CallerTerminal::bbs;
     int client_ = -1;            // the telnet client's socket
     int server_ = -1;            // the door's end, until it is inherited
     std::string telnet_pending_;   // a command cut off at the end of a read

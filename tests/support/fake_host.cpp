@@ -233,6 +233,11 @@ void host_syslog(HostLog level, const char* text) {
     m.dos.syslog.push_back((level == HostLog::error ? "error: " : "notice: ") + std::string(text));
 }
 
+void host_caller_charset(HostCharset charset) {
+    m.dos.caller_charset = charset;
+    ++m.dos.charset_calls;
+}
+
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     fake::Uart& u = m.uarts[base];
     if (u.refuse_line) return false;

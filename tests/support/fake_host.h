@@ -106,6 +106,8 @@ struct Dos {
     bool video_headless = false;         // host_video_headless ran
     // host_syslog: "error: " or "notice: " and the text as given.
     std::vector<std::string> syslog;
+    HostCharset caller_charset = HostCharset::cp437;   // host_caller_charset's last word
+    int charset_calls = 0;
     std::deque<std::string> stdin_lines;
     std::deque<int> random_values;       // host_random returns these first
     unsigned random_seed = 0;

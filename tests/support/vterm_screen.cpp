@@ -114,3 +114,9 @@ int VtermScreen::cursor_col() const {
 }
 
 bool VtermScreen::cursor_visible() const { return cursor_visible_; }
+
+std::string VtermScreen::answers() {
+    std::string sent(vterm_output_get_buffer_current(vt_), '\0');
+    sent.resize(vterm_output_read(vt_, sent.data(), sent.size()));
+    return sent;
+}

@@ -35,6 +35,9 @@ public:
     int cursor_row() const;                           // 1-based
     int cursor_col() const;
     bool cursor_visible() const;
+    // What the terminal has sent back since the last call: its answers to
+    // requests such as ESC[6n.
+    std::string answers();
 
     bool cursor_visible_ = true;   // kept by the emulator's callback
 

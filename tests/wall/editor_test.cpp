@@ -58,7 +58,9 @@ TEST_F(EditorTest, KeysGiveTextAndEcho) {
          std::string(76, 'a') + times(76, "\b") + END},
         {"ESC [ x inserts the x", "a\x1b[x\r", "ax", "ax" + END},
         {"ESC q inserts the q", "a\x1bq\r", "aq", "aq" + END},
-        {"Tab and bytes above 126 are ignored", "a\tb\xc4\x80" "c\r", "abc", "abc" + END},
+        {"Tab is ignored", "a\tbc\r", "abc", "abc" + END},
+        {"the upper half of code page 437 is text", "h\x82llo \xdb\xff\r", "h\x82llo \xdb\xff",
+         "h\x82llo \xdb\xff" + END},
         {"cursor up without history erases the line", "ab" + UP + "c\r", "c", "ab" + times(2, "\b \b") + "c" + END},
         {"Ctrl-R without history erases and goes on", "ab\x12" "c\r", "c", "ab" + times(2, "\b \b") + "c" + END},
     };

@@ -1,0 +1,67 @@
+// A UTF-8 caller's line under any bytes: the door's on the way out, the
+// caller's on the way in, each in pieces of any size.  The first byte gives
+// the size of the pieces and where the door's bytes end.  A finding is more
+// out of one byte than the line keeps room for, a line that is not valid
+// UTF-8, more keys than bytes read, or text without escape sequences that
+// does not come back as it went.
+#include "platform/posix/utf8_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool valid_utf8(const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t b = bytes[i];
+        const size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                              : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::vector<uint8_t> receive_in_pieces(const std::vector<uint8_t>& in, size_t piece) {
+    Utf8Line line;
+    std::vector<uint8_t> keys;
+    std::vector<uint8_t> buffer;
+    for (size_t at = 0; at < in.size(); at += piece) {
+        const size_t n = std::min(piece, in.size() - at);
+        buffer.assign(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
+        const size_t got = utf8_receive(line, buffer.data(), n, buffer.data());
+        if (got > n) std::abort();
+        keys.insert(keys.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    }
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const size_t piece = data[0] % 16 + 1;
+    const size_t door_end = 1 + (size - 1) * (data[0] >> 4) / 15;
+    const std::vector<uint8_t> door(data + 1, data + door_end);
+    const std::vector<uint8_t> typed(data + door_end, data + size);
+
+    Utf8Line line;
+    std::vector<uint8_t> wire;
+    uint8_t out[UTF8_MOST_OUT + 1];
+    for (uint8_t b : door) {
+        out[UTF8_MOST_OUT] = 0xAA;
+        const size_t n = utf8_send(line, b, out);
+        if (n > UTF8_MOST_OUT || out[UTF8_MOST_OUT] != 0xAA) std::abort();
+        wire.insert(wire.end(), out, out + n);
+    }
+    if (!valid_utf8(wire)) std::abort();
+    if (std::find(door.begin(), door.end(), 27) == door.end() && receive_in_pieces(wire, piece) != door)
+        std::abort();
+
+    receive_in_pieces(typed, piece);
+    return 0;
+}

@@ -1,0 +1,231 @@
+// A UTF-8 terminal's line: code page 437 glyphs out as UTF-8, bright colours
+// as the bright colour numbers, and UTF-8 keys in as code page 437.
+#include "platform/posix/utf8_line.h"
+
+#include "platform/cp437.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t ESC = 27;
+constexpr uint8_t CSI_OPEN = '[';
+constexpr uint8_t SGR_FINAL = 'm';
+constexpr int SGR_RESET = 0, SGR_BOLD = 1, SGR_NORMAL = 22;
+constexpr int SGR_FG = 30, SGR_FG_LAST = 37, SGR_FG_EXTENDED = 38, SGR_FG_DEFAULT = 39;
+constexpr int SGR_BG_EXTENDED = 48;
+constexpr int SGR_BRIGHT_FG = 90;
+constexpr int NUMBER_CAP = 9999;
+
+bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+// Parameter and intermediate bytes.
+bool is_inside(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+size_t put_number(uint8_t* out, int v) {
+    size_t n = 0;
+    if (v >= 10) out[n++] = static_cast<uint8_t>('0' + v / 10);
+    out[n++] = static_cast<uint8_t>('0' + v % 10);
+    return n;
+}
+
+size_t release_held(Utf8Line& u, uint8_t* out) {
+    std::memcpy(out, u.held, u.held_len);
+    size_t n = u.held_len;
+    u.held_len = 0;
+    return n;
+}
+
+struct Parameter {
+    size_t start, end;   // in held
+    int value;           // an empty one is 0
+};
+
+// The parameters of a colour sequence; false when it holds other bytes than
+// digits and semicolons, which makes it no colour sequence this line knows.
+bool split_parameters(const Utf8Line& u, Parameter* params, size_t* count) {
+    *count = 0;
+    size_t start = 0;
+    int value = 0;
+    for (size_t i = 0; i <= u.held_len; ++i) {
+        if (i == u.held_len || u.held[i] == ';') {
+            params[(*count)++] = Parameter{start, i, value};
+            start = i + 1;
+            value = 0;
+        } else if (is_digit(u.held[i])) {
+            value = value * 10 + (u.held[i] - '0');
+            if (value > NUMBER_CAP) value = NUMBER_CAP;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A colour sequence as the terminal will take it: the parameters are walked
+// in order, and the intensity at the end decides whether a foreground of
+// this sequence is bright.  A change of intensity alone states the
+// foreground again, since it no longer follows from bold.  An extended
+// colour (38 or 48 and what follows) passes untouched.
+size_t send_colours(Utf8Line& u, uint8_t* out) {
+    Parameter params[UTF8_HELD_BYTES + 1];   // every byte a semicolon
+    size_t count = 0;
+    if (!split_parameters(u, params, &count)) return release_held(u, out);
+    const bool bold_before = u.bold;
+    bool foreground_given = false;
+    size_t known = count;   // the parameters before an extended colour
+    for (size_t i = 0; i < count && known == count; ++i) {
+        const int v = params[i].value;
+        if (v == SGR_RESET) {
+            u.bold = false;
+            u.fg = -1;
+        } else if (v == SGR_BOLD) {
+            u.bold = true;
+        } else if (v == SGR_NORMAL) {
+            u.bold = false;
+        } else if (v >= SGR_FG && v <= SGR_FG_LAST) {
+            u.fg = static_cast<int8_t>(v - SGR_FG);
+            foreground_given = true;
+        } else if (v == SGR_FG_DEFAULT || v == SGR_FG_EXTENDED) {
+            u.fg = -1;
+            if (v == SGR_FG_EXTENDED) known = i;
+        } else if (v == SGR_BG_EXTENDED) {
+            known = i;
+        }
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Parameter& p = params[i];
+        if (i > 0) out[n++] = ';';
+        if (i < known && u.bold && p.value >= SGR_FG && p.value <= SGR_FG_LAST) {
+            n += put_number(out + n, p.value - SGR_FG + SGR_BRIGHT_FG);
+        } else {
+            std::memcpy(out + n, u.held + p.start, p.end - p.start);
+            n += p.end - p.start;
+        }
+    }
+    if (!foreground_given && known == count && u.bold != bold_before && u.fg >= 0) {
+        out[n++] = ';';
+        n += put_number(out + n, u.fg + (u.bold ? SGR_BRIGHT_FG : SGR_FG));
+    }
+    u.held_len = 0;
+    return n;
+}
+
+size_t send_text(Utf8Line& u, uint8_t byte, uint8_t* out) {
+    if (byte == ESC) u.output = Utf8Output::escape;
+    return utf8_of_cp437(byte, out);
+}
+
+// A byte that cannot belong to the sequence ends it: what was held goes out
+// as it came, and the byte as text.
+size_t break_sequence(Utf8Line& u, uint8_t byte, uint8_t* out) {
+    size_t n = release_held(u, out);
+    u.output = Utf8Output::text;
+    return n + send_text(u, byte, out + n);
+}
+
+size_t send_in_sequence(Utf8Line& u, uint8_t byte, uint8_t* out) {
+    if (is_final(byte)) {
+        size_t n = byte == SGR_FINAL ? send_colours(u, out) : release_held(u, out);
+        out[n++] = byte;
+        u.output = Utf8Output::text;
+        return n;
+    }
+    if (!is_inside(byte)) return break_sequence(u, byte, out);
+    if (u.held_len == UTF8_HELD_BYTES) {
+        size_t n = release_held(u, out);
+        out[n++] = byte;
+        u.output = Utf8Output::passing;
+        return n;
+    }
+    u.held[u.held_len++] = byte;
+    return 0;
+}
+
+// The rest of a sequence too long to hold.
+size_t send_passing(Utf8Line& u, uint8_t byte, uint8_t* out) {
+    if (!is_final(byte) && !is_inside(byte)) {
+        u.output = Utf8Output::text;
+        return send_text(u, byte, out);
+    }
+    if (is_final(byte)) u.output = Utf8Output::text;
+    out[0] = byte;
+    return 1;
+}
+
+void finish_character(const Utf8Line& u, uint8_t* out, size_t& count) {
+    const bool surrogate = u.code >= 0xD800 && u.code <= 0xDFFF;
+    if (u.code < u.least || surrogate || u.code > 0x10FFFF) return;
+    const int byte = cp437_byte(u.code);
+    if (byte >= 0) out[count++] = static_cast<uint8_t>(byte);
+}
+
+struct Lead {
+    uint8_t first, last;   // the lead bytes of this length
+    uint8_t bits;          // the code's bits in the lead byte
+    uint8_t need;          // the bytes that follow it
+    uint32_t least;        // below it the character is overlong
+};
+constexpr Lead LEADS[] = {
+    {0xC2, 0xDF, 0x1F, 1, 0x80},
+    {0xE0, 0xEF, 0x0F, 2, 0x800},
+    {0xF0, 0xF4, 0x07, 3, 0x10000},
+};
+
+void receive(Utf8Line& u, uint8_t byte, uint8_t* out, size_t& count) {
+    if (u.need > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            u.code = (u.code << 6) | (byte & 0x3F);
+            if (--u.need == 0) finish_character(u, out, count);
+            return;
+        }
+        u.need = 0;   // broken off: the part is dropped
+    }
+    if (byte < 0x80) {
+        out[count++] = byte;
+        return;
+    }
+    for (const Lead& lead : LEADS) {
+        if (byte >= lead.first && byte <= lead.last) {
+            u.code = byte & lead.bits;
+            u.need = lead.need;
+            u.least = lead.least;
+            return;
+        }
+    }
+    // A continuation byte with no lead, C0h, C1h, F5h-FFh: no UTF-8.
+}
+
+}  // namespace
+
+size_t utf8_of_cp437(uint8_t byte, uint8_t* out) {
+    if (byte < 0x80) {
+        out[0] = byte;
+        return 1;
+    }
+    return static_cast<size_t>(cp437_utf8(byte, reinterpret_cast<char*>(out)));
+}
+
+size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
+    switch (u.output) {
+    case Utf8Output::text: return send_text(u, byte, out);
+    case Utf8Output::escape:
+        if (byte == CSI_OPEN) {
+            u.output = Utf8Output::sequence;
+            out[0] = byte;
+            return 1;
+        }
+        u.output = Utf8Output::text;
+        return send_text(u, byte, out);
+    case Utf8Output::sequence: return send_in_sequence(u, byte, out);
+    case Utf8Output::passing: return send_passing(u, byte, out);
+    }
+    return 0;
+}
+
+size_t utf8_receive(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) receive(u, in[i], out, count);
+    return count;
+}

@@ -1,0 +1,193 @@
+// Today's callers: terminals of VT100 rules, which read UTF-8 or one byte a
+// character and do not home the cursor on ESC[2J, on every kind of line.
+#include <gtest/gtest.h>
+
+#include "tests/support/door_run.h"
+
+namespace {
+
+const std::string MENU = "Add A OneLiner (y/N) ?";
+const std::string CHOICE = "<S>ave, <R>e-enter OneLiner, <L>ist Colors, or <A>bort ?";
+const std::string TITLE = "                   Skrivel 2.1";
+const std::string ENTRY = "Enter Your OneLiner [78 Chars. Max]. Hit [ENTER] When Done.";
+const std::string PROBE = "\r\xe2\xa0\xa0\x1b[6n";
+
+DoorSetup calling(CallerLine line, CallerTerminal terminal) {
+    DoorSetup setup;
+    setup.config[8] = "\xCD";   // rules of the double line
+    setup.line = line;
+    setup.terminal = terminal;
+    if (line == CallerLine::stdio) setup.args = {"STDIO"};
+    if (line == CallerLine::telnet) {
+        setup.config[0] = "DOOR32";
+        setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
+    }
+    return setup;
+}
+
+const char* line_name(CallerLine line) {
+    switch (line) {
+    case CallerLine::com_port: return "a serial line";
+    case CallerLine::stdio: return "standard input and output";
+    case CallerLine::telnet: return "a telnet socket";
+    }
+    return "";
+}
+
+std::string times(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+bool valid_utf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                              : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The wall holds one OneLiner with 82h (e acute) in it; the caller posts
+// one with an e acute and a full block.
+struct Call {
+    Scratch node;
+    std::unique_ptr<Door> door;
+
+    explicit Call(const DoorSetup& setup) {
+        node.write("skrivel.dat", wall_file({"caf\x82 au lait"}));
+        door = std::make_unique<Door>(node, setup);
+        // What the BBS or the client wrote before the door: the cursor is
+        // not at home when the door starts.
+        door->caller.feed("Connected.\r\nWelcome to the BBS.\r\n\r\n");
+    }
+};
+
+TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
+    for (CallerLine line : {CallerLine::com_port, CallerLine::stdio, CallerLine::telnet}) {
+        SCOPED_TRACE(line_name(line));
+        Call call(calling(line, CallerTerminal::vt100_utf8));
+        Door& door = *call.door;
+        ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+        EXPECT_EQ(door.caller.row_text(1), TITLE);
+        EXPECT_EQ(door.caller.row_text(3), " " + times(78, "\u2550"));
+        EXPECT_EQ(door.caller.row_text(4), " \"caf\u00e9 au lait\"");
+        // Light magenta and light blue: bold with the bright numbers.
+        EXPECT_EQ(door.caller.cell(1, 20).fg, 13);
+        EXPECT_TRUE(door.caller.cell(1, 20).bold);
+        EXPECT_EQ(door.caller.cell(1, 21).fg, 12);
+
+        door.send("y");
+        ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+        EXPECT_EQ(door.caller.row_text(1), ENTRY);
+        door.send("h\u00e9llo \u2588");
+        EXPECT_TRUE(door.wait_for("->h\u00e9llo \u2588")) << door.line_bytes;
+        door.send("\r");
+        ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+        door.send("s");
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(wall_oneliners(call.node.read("skrivel.dat")),
+                  (std::vector<std::string>{"caf\x82 au lait", "h\x82llo \xdb"}));
+        EXPECT_TRUE(valid_utf8(door.terminal_bytes)) << door.terminal_bytes;
+    }
+}
+
+// A terminal that shows one byte a character: asked and found so, or never
+// answering.  Either way the bytes of the door are as they always were.
+TEST(EightBitCaller, GetsTheDoorsOwnBytesWithEveryScreenFromRowOne) {
+    for (CallerTerminal terminal : {CallerTerminal::vt100_8bit, CallerTerminal::vt100_silent}) {
+        SCOPED_TRACE(terminal == CallerTerminal::vt100_8bit ? "answers in column 4" : "never answers");
+        Call call(calling(CallerLine::com_port, terminal));
+        Door& door = *call.door;
+        ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+        EXPECT_EQ(door.line_bytes.rfind(PROBE, 0), 0u) << "asked before the first screen";
+        EXPECT_EQ(door.caller.row_text(1), TITLE);
+        EXPECT_EQ(door.caller.row_text(3), " " + times(78, "\u00cd"));   // the byte CDh
+        EXPECT_NE(door.line_bytes.find(" \"\x1b[0;1;36;40mcaf\x82 au lait"), std::string::npos);
+
+        door.send("y");
+        ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+        EXPECT_EQ(door.caller.row_text(1), ENTRY);
+        door.send("h\x82llo \xdb\r");
+        ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+        EXPECT_NE(door.line_bytes.find("h\x82llo \xdb", door.line_bytes.rfind("->")), std::string::npos)
+            << "echoed as typed";
+        door.send("s");
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(wall_oneliners(call.node.read("skrivel.dat")).back(), "h\x82llo \xdb");
+    }
+}
+
+TEST(CharsetOption, ForcesEitherSideWithoutAsking) {
+    const struct {
+        const char* option;
+        CallerTerminal terminal;   // which would answer the other way
+        std::string rule;          // as it goes on the line
+    } cases[] = {
+        {"--charset=cp437", CallerTerminal::vt100_utf8, times(78, "\xcd")},
+        {"--charset=utf-8", CallerTerminal::vt100_8bit, times(78, "\u2550")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        DoorSetup setup = calling(CallerLine::com_port, c.terminal);
+        setup.options = {c.option};
+        Call call(setup);
+        Door& door = *call.door;
+        ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+        EXPECT_EQ(door.line_bytes.find("\x1b[6n"), std::string::npos);
+        EXPECT_NE(door.line_bytes.find(c.rule), std::string::npos);
+        EXPECT_EQ(door.line_bytes.rfind("\x1b[2J\x1b[H", 0), 0u) << "the wall is the first thing sent";
+        door.send("n");
+        EXPECT_EQ(door.wait_exit(), 0);
+    }
+}
+
+TEST(PlainCaller, IsNotAsked) {
+    DoorSetup setup = calling(CallerLine::com_port, CallerTerminal::vt100_utf8);
+    setup.caller.ansi = false;
+    Call call(setup);
+    Door& door = *call.door;
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    EXPECT_EQ(door.line_bytes.rfind("\f", 0), 0u) << "the wall is the first thing sent";
+    EXPECT_EQ(door.line_bytes.find("\x1b"), std::string::npos);
+    door.send("n");
+    EXPECT_EQ(door.wait_exit(), 0);
+}
+
+// Set-up messages go to standard output, or with STDIO to standard error,
+// the caller's terminal too: there in the caller's charset.
+TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        bool stdio;
+        bool drop_file;
+        std::string message;
+    } cases[] = {
+        {"an invalid charset", {"--charset=latin1"}, false, true,
+         "\xfe ERROR: Invalid charset latin1, give auto, utf-8 or cp437!\a\a"},
+        {"an invalid charset with STDIO", {"--charset=latin1"}, true, true,
+         "\xfe ERROR: Invalid charset latin1, give auto, utf-8 or cp437!\a\a"},
+        {"a missing drop file with STDIO", {}, true, false, "\xfe ERROR: "},
+        {"a missing drop file with STDIO in UTF-8", {"--charset=utf-8"}, true, false, "\u25a0 ERROR: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch node;
+        DoorSetup setup = calling(c.stdio ? CallerLine::stdio : CallerLine::com_port, CallerTerminal::vt100_utf8);
+        setup.options = c.options;
+        setup.write_drop = c.drop_file;
+        setup.capture_stdout = !c.stdio;
+        Door door(node, setup);
+        EXPECT_EQ(door.wait_exit(), 1);
+        const std::string& got = c.stdio ? door.line_bytes : door.stdout_bytes;
+        EXPECT_EQ(got.rfind(c.message, 0), 0u) << got;
+    }
+}
+
+}  // namespace

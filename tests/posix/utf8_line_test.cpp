@@ -1,0 +1,179 @@
+// A UTF-8 caller's line: what the door sends and what the caller types.
+#include "platform/posix/utf8_line.h"
+
+#include "platform/posix/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The glyphs of code page 437 80h-FFh, as the PC's screen shows them.
+const std::string HIGH_GLYPHS =
+    "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7"  // 80
+    "\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5"  // 88
+    "\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9"  // 90
+    "\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192"  // 98
+    "\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA"  // A0
+    "\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB"  // A8
+    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556"  // B0
+    "\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510"  // B8
+    "\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F"  // C0
+    "\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567"  // C8
+    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B"  // D0
+    "\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580"  // D8
+    "\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4"  // E0
+    "\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229"  // E8
+    "\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248"  // F0
+    "\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0";  // F8
+
+std::string send(Utf8Line& u, const std::string& door_bytes) {
+    std::string line;
+    uint8_t out[UTF8_MOST_OUT];
+    for (char c : door_bytes) {
+        size_t n = utf8_send(u, static_cast<uint8_t>(c), out);
+        EXPECT_LE(n, UTF8_MOST_OUT);
+        line.append(reinterpret_cast<const char*>(out), n);
+    }
+    return line;
+}
+
+std::string send(const std::string& door_bytes) {
+    Utf8Line u;
+    return send(u, door_bytes);
+}
+
+// Each chunk as one read of the line.
+std::string receive(Utf8Line& u, const std::vector<std::string>& chunks) {
+    std::string keys;
+    for (const std::string& chunk : chunks) {
+        std::string buffer = chunk;   // decoded in place, as the UART model does
+        auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+        keys.append(reinterpret_cast<const char*>(bytes), utf8_receive(u, bytes, buffer.size(), bytes));
+    }
+    return keys;
+}
+
+std::string receive(const std::vector<std::string>& chunks) {
+    Utf8Line u;
+    return receive(u, chunks);
+}
+
+TEST(Utf8Line, EveryHighByteGoesOutAsItsGlyphAndComesBack) {
+    std::string all;
+    for (int b = 0x80; b <= 0xFF; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(send(all), HIGH_GLYPHS);
+    EXPECT_EQ(receive({HIGH_GLYPHS}), all);
+}
+
+TEST(Utf8Line, TextControlsAndSequencesPassAsTheyAre) {
+    const struct {
+        const char* what;
+        std::string door, line;
+    } cases[] = {
+        {"ASCII", "Skrivel 2.1", "Skrivel 2.1"},
+        {"control bytes", "\r\n\b\a\f\t\x01\x7f", "\r\n\b\a\f\t\x01\x7f"},
+        {"clearing and homing", "\x1b[2J\x1b[H", "\x1b[2J\x1b[H"},
+        {"a position with 33 in it", "\x1b[1;33H", "\x1b[1;33H"},
+        {"clear to the end of the line", "\x1b[K", "\x1b[K"},
+        {"the cursor-position request", "\x1b[6n", "\x1b[6n"},
+        {"a private sequence", "\x1b[?25l", "\x1b[?25l"},
+        {"ESC with no [", "\x1b" "7x", "\x1b" "7x"},
+        {"a glyph after a lone ESC", "\x1b\xcd", "\x1b\u2550"},
+        {"a glyph breaks off a sequence", "\x1b[1\x82", "\x1b[1\u00e9"},
+        {"ESC inside a sequence starts a new one", "\x1b[1\x1b[2J", "\x1b[1\x1b[2J"},
+        {"a sequence too long to hold", "\x1b[" + std::string(40, '1') + ";33m\xdb",
+         "\x1b[" + std::string(40, '1') + ";33m\u2588"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(send(c.door), c.line);
+    }
+}
+
+// The door's colour sequences always reset and give both colours; bold
+// with 30-37 is the bright half of the PC's palette.
+TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
+    const struct {
+        const char* what;
+        std::string door, line;
+    } cases[] = {
+        {"normal colours stay", "\x1b[0;37;40m", "\x1b[0;37;40m"},
+        {"yellow on blue", "\x1b[0;1;33;44m", "\x1b[0;1;93;44m"},
+        {"blinking bright white", "\x1b[0;5;1;37;40m", "\x1b[0;5;1;97;40m"},
+        {"every bright foreground", "\x1b[1;30m\x1b[31m\x1b[32m\x1b[33m\x1b[34m\x1b[35m\x1b[36m\x1b[37m",
+         "\x1b[1;90m\x1b[91m\x1b[92m\x1b[93m\x1b[94m\x1b[95m\x1b[96m\x1b[97m"},
+        {"bold from an earlier sequence", "\x1b[1m\x1b[31m", "\x1b[1m\x1b[91m"},
+        {"bold after the colour", "\x1b[31;1m", "\x1b[91;1m"},
+        {"bold alone brightens the colour already set", "\x1b[0;31m\x1b[1m", "\x1b[0;31m\x1b[1;91m"},
+        {"a reset ends bold", "\x1b[1;31m\x1b[0;32m", "\x1b[1;91m\x1b[0;32m"},
+        {"an empty sequence is a reset", "\x1b[1m\x1b[m\x1b[32m", "\x1b[1m\x1b[m\x1b[32m"},
+        {"normal intensity dims the colour set", "\x1b[1;31m\x1b[22m", "\x1b[1;91m\x1b[22;31m"},
+        {"empty parameters stay empty", "\x1b[;1;31m", "\x1b[;1;91m"},
+        {"as many empty parameters as can be held", "\x1b[" + std::string(UTF8_HELD_BYTES, ';') + "m",
+         "\x1b[" + std::string(UTF8_HELD_BYTES, ';') + "m"},
+        {"a background stays as it is", "\x1b[1;41m", "\x1b[1;41m"},
+        {"an extended colour passes untouched", "\x1b[1;38;5;33m", "\x1b[1;38;5;33m"},
+        {"bold on the default colour adds none", "\x1b[0m\x1b[1m", "\x1b[0m\x1b[1m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(send(c.door), c.line);
+    }
+}
+
+TEST(Utf8Line, TypedCharactersBecomeCodePage437) {
+    const struct {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::string keys;
+    } cases[] = {
+        {"text with glyphs", {"h\u00e9llo \u2588"}, "h\x82llo \xdb"},
+        {"ASCII, controls and a cursor key", {"a\r\b\x1b[A"}, "a\r\b\x1b[A"},
+        {"a no-break space is FFh", {"\u00a0"}, "\xff"},
+        {"a two-byte character split", {"\xc3", "\xa9"}, "\x82"},
+        {"a three-byte character split twice", {"\xe2", "\x96", "\x88"}, "\xdb"},
+        {"a character with no glyph", {"a\u20ac" "b"}, "ab"},
+        {"a character beyond the plane", {"a\U0001F600" "b"}, "ab"},
+        {"a glyph of a control code is no key", {"\u263a"}, ""},
+        {"a stray continuation byte", {"a\x80" "b"}, "ab"},
+        {"bytes that are never UTF-8", {"\xc0\xc1\xf5\xff" "z"}, "z"},
+        {"an overlong slash", {"\xc0\xaf\xe0\x80\xaf"}, ""},
+        {"a surrogate", {"\xed\xa0\x80" "x"}, "x"},
+        {"beyond U+10FFFF", {"\xf4\x90\x80\x80" "x"}, "x"},
+        {"a character broken off by ASCII", {"\xe2\x96" "q"}, "q"},
+        {"a character broken off by another", {"\xc3\xc3\xa9"}, "\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(receive(c.chunks), c.keys);
+    }
+}
+
+std::string telnet_wire(TelnetLine& t, const std::string& data) {
+    telnet_send(t, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    std::string wire(reinterpret_cast<const char*>(t.wire + t.wire_start), t.wire_len);
+    telnet_sent(t, t.wire_len);
+    return wire;
+}
+
+// FFh is telnet's command byte: doubled for a code page 437 caller, and no
+// byte of a UTF-8 caller's line at all.
+TEST(Utf8Line, FfOnATelnetLineInBothCharsets) {
+    auto telnet = std::make_unique<TelnetLine>();
+    EXPECT_EQ(telnet_wire(*telnet, "a\xff"), "a\xff\xff");
+    EXPECT_EQ(telnet_wire(*telnet, send("a\xff")), "a\xc2\xa0");
+
+    const std::string typed = "\xff\xff\xc2\xa0";   // IAC IAC, then U+00A0
+    uint8_t keys[8];
+    size_t n = telnet_receive(*telnet, reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), keys);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), n), "\xff\xc2\xa0");   // code page 437
+    Utf8Line u;
+    n = utf8_receive(u, keys, n, keys);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), n), "\xff");   // the FFh alone is no UTF-8
+}
+
+}  // namespace
