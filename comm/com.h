@@ -2,9 +2,9 @@
 //
 // The door drives the UART of one serial port (COM1-COM4) directly through
 // its registers.  com_open hooks the port's interrupt; the handler, com_isr,
-// takes every received byte into a 1024-byte receive ring and keeps the
-// caller's XON/XOFF state.  It is the only code that runs outside the main
-// flow: it alone writes com_rx_head and com_xoff, the main flow alone writes
+// takes received bytes into a 1024-byte receive ring and keeps the caller's
+// XON/XOFF state.  It is the only code that runs outside the main flow: it
+// alone writes com_rx_head and com_xoff, the main flow alone writes
 // com_rx_tail, so the ring needs no lock.  Bytes go out one at a time by
 // polling, with CTS and XON/XOFF flow control and a budget of 2160 clock
 // ticks (about two minutes) per byte.  Carrier comes from DCD.
@@ -13,19 +13,17 @@
 // asks the caller's terminal where its cursor is.
 //
 // Every serial operation is harmless while no port is open: nothing is sent
-// or received and there is no carrier.  A byte that arrives while 1023 wait
-// unread in the ring is dropped.  Every wait polls through host_wait with a
-// bound of COM_WAIT_MS, so a waiting door costs no processor time.
+// or received and there is no carrier.  While 1023 bytes wait unread in the
+// ring the handler leaves the rest in the UART, which keeps it until the
+// door reads on.  Every wait sleeps in host_wait until something comes or
+// its own next deadline, so a waiting door costs no processor time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/host.h"
 
 // ---------------------------------------------------------------- state
-
-constexpr int COM_WAIT_MS = 10;   // bound of each host_wait in the waits
 
 extern int16_t com_is_open;
 extern uint16_t com_base;
@@ -34,9 +32,9 @@ extern uint16_t com_pic_port;
 extern uint16_t com_irq_mask;
 extern int16_t com_vector;
 extern uint8_t com_rx_ring[1024];
-extern std::atomic<uint16_t> com_rx_head;   // written by com_isr only
-extern std::atomic<uint16_t> com_rx_tail;   // written by the main flow only
-extern std::atomic<int16_t> com_xoff;       // written by com_isr only
+extern uint16_t com_rx_head;   // written by com_isr only
+extern uint16_t com_rx_tail;   // written by the main flow only
+extern int16_t com_xoff;       // written by com_isr only
 
 // ---------------------------------------------------------------- UART
 
@@ -55,6 +53,9 @@ void com_set_baud(int32_t baud);
 void com_set_format(int data_bits, int parity, int stop_bits);
 void com_set_fifo(int level);
 void com_isr();
+// The milliseconds in which the BIOS tick count moves at least `ticks`
+// times: how long a wait counted in ticks may sleep.
+int com_ms_for_ticks(int ticks);
 
 // ---------------------------------------------------------------- above the UART
 

@@ -3,6 +3,7 @@
 #include "door/door_info.h"
 #include "platform/host.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -12,8 +13,13 @@ namespace {
 constexpr char ANSI_QUERY[] = "\x1b[6n\b \b\b \b\b \b\b \b";
 constexpr double TICKS_PER_SECOND = 18.2;
 
-double seconds_since(uint16_t start) {
-    return static_cast<uint16_t>(host_bios_ticks() - start) / TICKS_PER_SECOND;
+uint16_t ticks_since(uint16_t start) { return static_cast<uint16_t>(host_bios_ticks() - start); }
+
+// Until the ticks since `start` stand for `seconds`, or one tick more when
+// they are about to.
+int ms_until_seconds(uint16_t start, int seconds) {
+    int ticks = static_cast<int>(std::ceil(seconds * TICKS_PER_SECOND)) - ticks_since(start);
+    return com_ms_for_ticks(ticks < 1 ? 1 : ticks);
 }
 
 }  // namespace
@@ -29,8 +35,8 @@ int com_get_byte_timeout(int seconds) {
     for (;;) {
         if (!com_carrier()) std::exit(0);
         if (com_byte_waiting()) return com_get_byte();
-        if (seconds_since(start) >= seconds) return -1;
-        host_wait(COM_WAIT_MS);
+        if (ticks_since(start) / TICKS_PER_SECOND >= seconds) return -1;
+        host_wait(ms_until_seconds(start, seconds));
     }
 }
 

@@ -169,6 +169,12 @@ bool host_kbd_key_waiting() {
     return decode_ready_key();
 }
 
+// A key decoded already is the door's to take first; until then the
+// keyboard has nothing new to tell a wait.
+int posix_keyboard_wait_fd() {
+    return keys.has_ready || !posix_terminal_taken() ? -1 : posix_keyboard_fd();
+}
+
 uint16_t host_kbd_read_key() {
     pollfd wake[2] = {{posix_keyboard_fd(), POLLIN, 0}, {posix_signal_fd(), POLLIN, 0}};
     while (!host_kbd_key_waiting()) {

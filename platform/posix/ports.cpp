@@ -48,7 +48,6 @@ void host_outp(uint16_t port, uint8_t value) {
     case PIC1_MASK:
     case PIC2_MASK:
         posix_pic_set_mask(port == PIC1_MASK ? 0 : 1, value);
-        posix_uart_interrupts_changed();
         break;
     default: break;   // end of interrupt, the CGA mode register: nothing to do
     }

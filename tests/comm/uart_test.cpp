@@ -211,17 +211,23 @@ TEST_F(Uart, RingKeepsOrderUpTo1023BytesAcrossTheWrap) {
         fake::caller_sends(COM1, COM1_LINE, bytes);
         EXPECT_EQ(drain_ring(), bytes) << round;
     }
-    EXPECT_EQ(com_rx_head.load(), (2 + 2 * 1023) % 1024);
+    EXPECT_EQ(com_rx_head, (2 + 2 * 1023) % 1024);
 }
 
-TEST_F(Uart, ByteFindingTheRingFullIsDropped) {
+// A caller who types ahead of a busy door loses nothing: what finds the ring
+// full stays in the UART, flow control behind it too, until the door has
+// read on and the host raises the interrupt again.
+TEST_F(Uart, BytesFindingTheRingFullWaitInTheUart) {
     open_com1();
     std::string bytes = payload(1023);
     fake::caller_sends(COM1, COM1_LINE, bytes);
-    fake::caller_sends(COM1, COM1_LINE, "XY");
+    fake::caller_sends(COM1, COM1_LINE, "XY\x13");
+    EXPECT_EQ(fake::uart(COM1).rx.size(), 3u);
+    EXPECT_EQ(com_xoff, 0);
     EXPECT_EQ(drain_ring(), bytes);
-    fake::caller_sends(COM1, COM1_LINE, "Z");
-    EXPECT_EQ(drain_ring(), "Z");
+    host_wait(10);
+    EXPECT_EQ(drain_ring(), "XY");
+    EXPECT_EQ(com_xoff, 1);
 }
 
 TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
@@ -245,7 +251,7 @@ TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
         com_xoff = 0;
         open_com1();
         fake::caller_sends(COM1, COM1_LINE, c.bytes);
-        EXPECT_EQ(com_xoff.load(), c.xoff);
+        EXPECT_EQ(com_xoff, c.xoff);
         EXPECT_EQ(drain_ring(), c.ring);
     }
 }
@@ -284,6 +290,7 @@ TEST_F(Uart, PutByteGivesUpAfter2160TickChangesAcrossBothWaits) {
             fake::at(c.cts_back_ms, [] { fake::uart(COM1).cts = true; });
         u.thre = c.thr_empty;
         EXPECT_EQ(com_put_byte('x'), c.result);
+        EXPECT_LE(fake::waits(), 2) << "asleep until the line changes or the budget is spent";
         if (c.result == 0) {
             EXPECT_EQ(u.tx, "");
             EXPECT_EQ(host_bios_ticks(), 2160);
@@ -320,6 +327,8 @@ TEST_F(Uart, XoffHoldsOutputWithoutTimeOutUntilXonOrCarrierLoss) {
         EXPECT_EQ(fake::uart(COM1).tx, "x");
         EXPECT_GE(fake::now_ms(), c.at_ms);
         EXPECT_LT(fake::now_ms(), c.at_ms + 20);
+        EXPECT_EQ(fake::waits(), 1) << "asleep until the caller's byte or the hang-up";
+        EXPECT_EQ(fake::last_wait_ms(), HOST_NO_DEADLINE);
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
     pid_t door = start_door([] {
         com_put_byte('R');
         for (int64_t end = monotonic_ms() + 5000; !com_xoff && monotonic_ms() < end;)
-            host_wait(COM_WAIT_MS);
+            host_wait(static_cast<int>(end - monotonic_ms()));
         com_put_byte('H');
         return com_xoff ? 1 : 0;
     });
@@ -212,7 +212,7 @@ TEST_F(SerialLine, HangUpIsCarrierLossWithin100ms) {
     pid_t door = start_door([&report] {
         com_put_byte('R');
         for (int64_t end = monotonic_ms() + 5000; com_carrier() && monotonic_ms() < end;)
-            host_wait(COM_WAIT_MS);
+            host_wait(static_cast<int>(end - monotonic_ms()));
         int64_t seen = monotonic_ms();
         return write(report[1], &seen, sizeof seen) == sizeof seen && !com_carrier() ? 0 : 1;
     });
