@@ -64,7 +64,10 @@ void read_all(int master, size_t n) {
     char buf[4096];
     for (size_t got = 0; got < n;) {
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) fail("the screen did not arrive");
+        int ready = poll(&p, 1, 5000);
+        // The door in this process hears of its line's input by a signal.
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) fail("the screen did not arrive");
         ssize_t r = read(master, buf, sizeof buf);
         if (r <= 0) fail("read from the caller's side");
         got += static_cast<size_t>(r);

@@ -5,8 +5,8 @@
 //   chat:   the same caller in split-screen chat, which the sysop started
 //           with F10 on his terminal (a second pseudo-terminal); nobody
 //           types.
-//   xoff:   the caller at the menu sends XOFF and then a key that makes the
-//           door write, so the door is held in its XOFF wait.
+//   xoff:   the caller at the menu sends a key that makes the door write and
+//           XOFF right behind it, so the door is held in its XOFF wait.
 //   local:  a local logon at the menu, on the sysop's terminal.
 //
 // Each is watched for WINDOW_SECONDS: the context switches, voluntary and
@@ -112,6 +112,21 @@ Figure bare_loop() {
     return f;
 }
 
+// What arrives on fd within ms.
+std::string gathered(int fd, int ms) {
+    std::string got;
+    BenchClock::time_point end = BenchClock::now() + std::chrono::milliseconds(ms);
+    for (int left = ms; left > 0; left = static_cast<int>(bench_ms(BenchClock::now(), end))) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
 // What the sysop's terminal shows, gathered until `text` is there.
 void sysop_waits_for(const PtyPair& sysop, const std::string& text) {
     std::string got;
@@ -173,7 +188,13 @@ Figure held_by_xoff() {
     bench_link_com1(node, line);
     pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
     caller_at_menu(line);
-    line.send("\x13y");   // the posting dialogue clears the screen first
+    // The posting dialogue clears the screen first; a key after the XOFF
+    // would end it.
+    line.send("y\x13");
+    if (gathered(line.master(), 500).find("->") != std::string::npos) {
+        errno = 0;
+        bench_fail("XOFF did not hold the door's output");
+    }
     Figure f = watch(door, -1);
     bench_kill(door);
     return f;

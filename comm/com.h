@@ -12,6 +12,13 @@
 // Above the UART: strings, a byte with a time-out, and the ANSI probe that
 // asks the caller's terminal where its cursor is.
 //
+// The door watches over the waits of com_put_byte (CTS, XON, the
+// transmitter): its watch runs on every pass and may end the door, so that a
+// caller who holds the line holds neither the node nor the sysop.  Once the
+// door is ending, what is still to go to the caller has at most two seconds
+// in all; a byte that would wait beyond them is dropped, and the host drops
+// what it still holds.
+//
 // Every serial operation is harmless while no port is open: nothing is sent
 // or received and there is no carrier.  While 1023 bytes wait unread in the
 // ring the handler leaves the rest in the UART, which keeps it until the
@@ -53,6 +60,18 @@ void com_set_baud(int32_t baud);
 void com_set_format(int data_bits, int parity, int stop_bits);
 void com_set_fifo(int level);
 void com_isr();
+
+// ---------------------------------------------------------------- waiting on the line
+
+// Runs before each pass of a wait in com_put_byte sleeps, while the door is
+// not ending; returns the milliseconds until it must run again, or
+// HOST_NO_DEADLINE.  It may end the program.
+using ComLineWatch = int (*)();
+void com_set_line_watch(ComLineWatch watch);
+// The door is ending: starts the two seconds (a second call changes nothing).
+void com_start_ending();
+// 1 once a byte has been dropped because those two seconds were over.
+int com_output_dropped();
 // The milliseconds in which the BIOS tick count moves at least `ticks`
 // times: how long a wait counted in ticks may sleep.
 int com_ms_for_ticks(int ticks);

@@ -72,8 +72,17 @@ constexpr uint8_t XOFF = 0x13;
 constexpr uint16_t RING_SIZE = sizeof com_rx_ring;
 constexpr int SEND_BUDGET_TICKS = 2160;   // about 119 seconds
 constexpr int32_t UART_CLOCK_BAUD = 115200;
+// What is still to go once the door is ending: the host's share in
+// milliseconds, and the door's own in ticks, which 36 keep under it.
+constexpr int ENDING_MS = 2000;
+constexpr int ENDING_TICKS = 36;
 
 HostIsr com_old_vector = nullptr;
+
+ComLineWatch line_watch = nullptr;
+bool ending = false;
+uint16_t ending_since = 0;
+int16_t dropped = 0;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
 void reg_out(uint16_t reg, uint8_t value) {
@@ -113,6 +122,29 @@ struct SendBudget {
     uint16_t noted = 0;
 };
 
+int earliest(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+// One pass of a wait on the line, asleep for at most ms.  false once the
+// door is ending and its time for output is over: the byte is dropped.
+bool line_wait(int ms) {
+    if (ending) {
+        int left = ENDING_TICKS - static_cast<uint16_t>(host_bios_ticks() - ending_since);
+        if (left <= 0) {
+            dropped = 1;
+            return false;
+        }
+        ms = earliest(ms, com_ms_for_ticks(left));
+    } else if (line_watch != nullptr) {
+        ms = earliest(ms, line_watch());
+    }
+    host_wait(ms);
+    return true;
+}
+
 // Waits for a status bit, asleep until the budget would be spent unless the
 // line changes first; false when the budget is spent.
 bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
@@ -125,7 +157,7 @@ bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
             if (budget->ticks_left <= 0) return false;
         }
         budget->noted = now;
-        host_wait(com_ms_for_ticks(budget->ticks_left));
+        if (!line_wait(com_ms_for_ticks(budget->ticks_left))) return false;
     }
     return true;
 }
@@ -151,6 +183,8 @@ void com_open(int port) {
     host_set_vector(com_vector, com_isr);
     com_rx_head = 0;
     com_rx_tail = 0;
+    ending = false;
+    dropped = 0;
     reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
     reg_out(REG_IER, IER_RECEIVED);
     uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
@@ -241,7 +275,8 @@ int com_put_byte(int ch) {
     if (!wait_for_status(REG_MSR, MSR_CTS, &budget)) return 0;
     // No time-out while the caller holds XOFF; a lost carrier ends the wait
     // and the byte then goes out anyway.
-    while (com_xoff && (reg_in(REG_MSR) & MSR_DCD)) host_wait(HOST_NO_DEADLINE);
+    while (com_xoff && (reg_in(REG_MSR) & MSR_DCD))
+        if (!line_wait(HOST_NO_DEADLINE)) return 0;
     if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &budget)) return 0;
     host_disable();
     reg_out(REG_DATA, static_cast<uint8_t>(ch));
@@ -250,6 +285,17 @@ int com_put_byte(int ch) {
 }
 
 int com_ms_for_ticks(int ticks) { return (ticks * 10000 + 181) / 182; }
+
+void com_set_line_watch(ComLineWatch watch) { line_watch = watch; }
+
+void com_start_ending() {
+    if (!com_is_open || ending) return;
+    ending = true;
+    ending_since = host_bios_ticks();
+    host_uart_end_within(com_base, ENDING_MS);
+}
+
+int com_output_dropped() { return dropped; }
 
 int com_carrier() {
     if (!com_is_open) return 0;

@@ -70,18 +70,30 @@ bool key_waiting() {
     return caller_connected() && com_byte_waiting();
 }
 
+// The door is ending from here on: the message has the time the end gives
+// what is still to go, however the caller holds the line.
 [[noreturn]] void end_with_message(const char* message) {
+    com_start_ending();
     door_set_color(14, 0);
     door_puts(message);
-    host_delay_ms(1000);
+    door_end_pause();
     std::exit(0);
 }
+
+const char* const TIME_UP = "\nSorry, your time has expired!\n";
 
 }  // namespace
 
 int door_time_on() { return static_cast<int>(seconds_since(entry_seconds()) / 60); }
 
 int door_time_left() { return door_info.time_limit - door_time_on(); }
+
+int door_watch_line() {
+    door_sysop_quit_check();
+    if (door_time_left() < 1) end_with_message(TIME_UP);
+    int64_t ms = ms_until_elapsed(entry_seconds(), int64_t{door_info.time_limit} * 60);
+    return static_cast<int>(ms < INT32_MAX ? ms : INT32_MAX);
+}
 
 KeyCode door_get_key() {
     for (;;) {
@@ -98,7 +110,7 @@ KeyCode door_get_key() {
                 if (++idle_count == IDLE_INTERVALS)
                     end_with_message("\nKeyboard input time has expired!\n");
             }
-            if (door_time_left() < 1) end_with_message("\nSorry, your time has expired!\n");
+            if (door_time_left() < 1) end_with_message(TIME_UP);
             mt_release_slice(next_look_ms(idle_start));
         }
         // The sysop's keyboard goes first; a handled sysop key starts the

@@ -52,6 +52,7 @@ uint8_t host_bios_crt_mode_byte();
 // ---------------------------------------------------------------- keyboard
 
 bool host_kbd_key_waiting();        // INT 16h fn 01h; presents the screen
+uint16_t host_kbd_peek_key();       // INT 16h fn 01h: the waiting key, left there; 0 none
 uint16_t host_kbd_read_key();       // INT 16h fn 00h: AH scan code, AL char
 
 // ---------------------------------------------------------------- ports
@@ -89,6 +90,11 @@ void host_stdio_is_caller();
 // serial and telnet lines.  false, with nothing changed, when handle is not
 // an open descriptor of that kind.
 bool host_uart_use_line(uint16_t base, HostLine line, int handle);
+
+// The door is ending: what the UART at `base` still holds for its line has
+// `ms` more to go out, and is dropped after that, so that the line is put
+// back at exit however the caller holds it.  A second call changes nothing.
+void host_uart_end_within(uint16_t base, int ms);
 
 // ---------------------------------------------------------------- interrupts
 

@@ -57,6 +57,10 @@ void host_uart_set_speed(uint16_t base, int32_t baud) {
     if (int uart = uart_of(base); uart >= 0) posix_uart_set_speed(uart, baud);
 }
 
+void host_uart_end_within(uint16_t base, int ms) {
+    if (int uart = uart_of(base); uart >= 0) posix_uart_end_within(uart, ms);
+}
+
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     int uart = uart_of(base);
     return uart >= 0 && posix_uart_use_line(uart, line, handle);

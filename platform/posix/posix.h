@@ -41,12 +41,13 @@ uint8_t posix_uart_read(int uart, int reg);
 void posix_uart_write(int uart, int reg, uint8_t value);
 void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
 bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
+void posix_uart_end_within(int uart, int ms);                    // host_uart_end_within
 // A wait's part: the handler runs for what the lines brought while the door
-// was busy (true when it took something, so the door has news and the wait
-// does not sleep); the lines' descriptors for its poll (at most 2 * 4,
-// returns how many); what the poll found; and how long it may sleep before
-// the modem lines of a serial device are to be looked at (HOST_NO_DEADLINE
-// for none).
+// was busy (true when it has taken something since the last wait, so the
+// door has news and the wait does not sleep); the lines' descriptors for its
+// poll (at most 2 * 4, returns how many); what the poll found; and how long
+// it may sleep before the modem lines of a serial device are to be looked at
+// (HOST_NO_DEADLINE for none).
 bool posix_uart_deliver();
 size_t posix_uart_poll_fds(struct pollfd* fds);
 void posix_uart_after_wait(const struct pollfd* fds, size_t n);

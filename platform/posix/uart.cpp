@@ -78,6 +78,11 @@ void write_register(Uart& u, int reg, uint8_t value) {
 // The lines in the last wait's poll, in its order.
 Uart* polled[2 * UARTS];
 
+// The handler took something since the last wait: the door may have looked
+// at its ring before that (a register read after it checked for a key ran
+// the handler), so the next wait must not sleep.
+bool took_since_wait = false;
+
 }  // namespace
 
 bool uart_take_input(Uart& u) {
@@ -85,7 +90,9 @@ bool uart_take_input(Uart& u) {
     if (!interrupt_wanted(u)) return false;
     size_t taken = u.rx_taken;
     posix_raise_serial_interrupt();
-    return u.rx_taken != taken;
+    if (u.rx_taken == taken) return false;
+    took_since_wait = true;
+    return true;
 }
 
 uint8_t posix_uart_read(int uart, int reg) {
@@ -107,10 +114,9 @@ void posix_uart_write(int uart, int reg, uint8_t value) {
 }
 
 bool posix_uart_deliver() {
-    bool took = false;
     for (Uart& u : uarts)
-        if (u.fd >= 0 && uart_take_input(u)) took = true;
-    return took;
+        if (u.fd >= 0) uart_take_input(u);
+    return took_since_wait;
 }
 
 size_t posix_uart_poll_fds(pollfd* fds) {
@@ -143,6 +149,8 @@ void posix_uart_after_wait(const pollfd* fds, size_t n) {
     }
     if (look) look_at_lines();
     posix_uart_deliver();
+    // The door looks at what came once the wait returns.
+    took_since_wait = false;
 }
 
 int posix_uart_watch_ms() {

@@ -129,3 +129,10 @@ void posix_uart_flush() {
     for (Uart& u : uarts)
         if (u.fd >= 0 && uart_unsent(u)) uart_send(u);
 }
+
+void posix_uart_end_within(int uart, int ms) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (u.ending) return;
+    u.ending = true;
+    u.give_up_ms = uart_now_ms() + ms;
+}

@@ -153,6 +153,24 @@ TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
+// The handler may run at any register read, as an interrupt would: here the
+// carrier check after the door found no key takes the caller's byte, and the
+// wait that follows must not sleep past it.
+TEST_F(SerialLine, ByteTakenAfterTheDoorLookedEndsTheNextWaitAtOnce) {
+    pid_t door = start_door([] {
+        com_put_byte('R');
+        host_wait(0);
+        usleep(300000);   // the caller's byte comes meanwhile
+        if (com_byte_waiting() || !com_carrier() || !com_byte_waiting()) return 1;
+        int64_t start = monotonic_ms();
+        host_wait(5000);
+        return monotonic_ms() - start < 100 ? 0 : 2;
+    });
+    EXPECT_EQ(pty.receive(5000, "R"), "R");
+    pty.send("k");
+    EXPECT_EQ(exit_code(door), 0);
+}
+
 struct LineCase {
     const char* name;
     int32_t baud;

@@ -175,6 +175,7 @@ void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start, uint8_t* 
 uint8_t host_bios_crt_mode_byte() { return m.bios.crt_mode_byte; }
 
 bool host_kbd_key_waiting() { return !m.keys.empty(); }
+uint16_t host_kbd_peek_key() { return m.keys.empty() ? 0 : m.keys.front(); }
 uint16_t host_kbd_read_key() {
     // A real BIOS waits; a test that reads a key it never pushed has a bug.
     while (m.keys.empty()) fake::advance_ms(10);
@@ -240,6 +241,11 @@ void host_outp(uint16_t port, uint8_t value) {
 }
 
 void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = baud; }
+
+void host_uart_end_within(uint16_t base, int ms) {
+    fake::Uart& u = m.uarts[base];
+    if (u.end_within_ms < 0) u.end_within_ms = ms;
+}
 
 void host_stdio_is_caller() { m.dos.stdio_is_caller = true; }
 

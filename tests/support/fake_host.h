@@ -76,6 +76,7 @@ struct Uart {
     int handle = -1;
     bool refuse_line = false;            // host_uart_use_line answers false
     int irq_line = 4;                    // raised by caller_sends
+    int end_within_ms = -1;              // host_uart_end_within, -1 before
     std::deque<uint8_t> rx;
     std::string tx;                      // every byte written to the transmitter
 };
