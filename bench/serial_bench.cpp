@@ -111,6 +111,7 @@ double xoff_percent(int master) {
     com_put_byte('x');
     double seconds = us_since(start) / 1e6;
     double cpu = bench_cpu_seconds() - cpu_before;
+    host_wait(0);   // the byte goes out as the door waits next
     caller.join();
     read_all(master, 1);
     return 100.0 * cpu / seconds;
