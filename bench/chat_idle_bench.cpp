@@ -1,13 +1,13 @@
 // What a door in chat costs while neither the sysop nor the caller types.
 //
-// The door runs split-screen chat in the main thread of a child process, with
-// a caller on a pseudo-terminal (COM1 a link to its slave side in a scratch
-// directory) and the UART model's receiver thread running.  The child tells
+// The door runs split-screen chat in a child process of its own, with a
+// caller on a pseudo-terminal (COM1 a link to its slave side in a scratch
+// directory).  The child tells
 // the parent its processor time so far just before it enters chat; after 5 s
 // the parent ends it with SIGTERM (the door's ordinary exit) and reads the
 // child's whole processor time from wait4.  The baseline is the same
 // measurement of a child that only sleeps, which is what zero looks like
-// through this method.  Goal: under 0.5 % of one core.
+// through this method.  Goal: under 0.05 % of one core.
 //
 // The door runs headless: standard output goes to /dev/null and the figures
 // to the original standard output.
@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int IDLE_SECONDS = 5;
-constexpr double GOAL_PERCENT = 0.5;
+constexpr double GOAL_PERCENT = 0.05;
 constexpr int END_GRACE_MS = 2000;
 
 [[noreturn]] void fail(FILE* report, const char* what) {
@@ -134,7 +134,7 @@ int main() {
     // it never sat waiting in chat.
     bool ended_normally = chat.status != -1 && WIFEXITED(chat.status) && WEXITSTATUS(chat.status) == 0;
     std::fprintf(report,
-                 "chat with nobody typing, %d s: %.3f %% of one core (goal under %.1f %%, "
+                 "chat with nobody typing, %d s: %.3f %% of one core (goal under %.2f %%, "
                  "baseline %.3f %%) %s\n",
                  IDLE_SECONDS, chat.percent, GOAL_PERCENT, baseline.percent,
                  !ended_normally ? "DOOR DID NOT END NORMALLY"

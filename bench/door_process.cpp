@@ -179,11 +179,12 @@ size_t bench_menu_question_end(const std::string& bytes) { return question_end(b
 // ---------------------------------------------------------------- processes
 
 pid_t bench_start(const std::vector<std::string>& args, const std::string& dir,
-                  const std::vector<BenchInherit>& inherit) {
+                  const std::vector<BenchInherit>& inherit, const std::vector<std::string>& env) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> added = env;
     pid_t pid = fork();
     if (pid < 0) bench_fail("fork");
     if (pid == 0) {
@@ -202,6 +203,7 @@ pid_t bench_start(const std::vector<std::string>& args, const std::string& dir,
             if (std::none_of(inherit.begin(), inherit.end(), [fd](const BenchInherit& i) { return i.as == fd; }))
                 close(fd);
         closefrom(last + 1);
+        for (std::string& e : added) putenv(e.data());
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -90,10 +90,12 @@ struct BenchInherit {
     int fd, as;
 };
 // Starts a program in a directory, its standard streams on /dev/null unless
-// `inherit` names them; the pid.  The door is {SKRIVEL_BINARY, "skrivel.cfg"}
-// in the node's directory.
+// `inherit` names them, with `env` ("NAME=value") added to its environment;
+// the pid.  The door is {SKRIVEL_BINARY, "skrivel.cfg"} in the node's
+// directory.
 pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir,
-                  const std::vector<BenchInherit>& inherit = {});
+                  const std::vector<BenchInherit>& inherit = {},
+                  const std::vector<std::string>& env = {});
 void bench_kill(pid_t pid);
 
 // Names what went wrong (with errno's text when set) and ends with code 1.

@@ -1,8 +1,8 @@
 // What a door costs while it waits for a key, and how soon it answers.
 //
 //   idle:    processor time of door_get_key waiting 10 s for a caller who
-//            types nothing, the UART model's receiver thread included.
-//            Goal: under 0.5 % of one core; the baseline is zero.
+//            types nothing.  Goal: under 0.05 % of one core; the baseline
+//            is zero.
 //   latency: from a caller's byte written to the serial line to door_get_key
 //            returning it.  Goal: under 1 ms.
 //
@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int IDLE_SECONDS = 10;
-constexpr double IDLE_GOAL_PERCENT = 0.5;
+constexpr double IDLE_GOAL_PERCENT = 0.05;
 constexpr int LATENCY_ROUNDS = 500;
 constexpr double LATENCY_GOAL_MS = 1.0;
 
@@ -121,7 +121,7 @@ int main() {
 
     double median = ms[ms.size() / 2];
     double p99 = ms[ms.size() * 99 / 100];
-    std::fprintf(report, "idle door_get_key, %d s: %.3f %% of one core (goal under %.1f %%, baseline 0) %s\n",
+    std::fprintf(report, "idle door_get_key, %d s: %.3f %% of one core (goal under %.2f %%, baseline 0) %s\n",
                  IDLE_SECONDS, idle, IDLE_GOAL_PERCENT, idle < IDLE_GOAL_PERCENT ? "ok" : "MISSED");
     std::fprintf(report,
                  "caller's byte to door_get_key, %d bytes: median %.3f ms, 99th percentile %.3f ms, "

@@ -3,9 +3,8 @@
 //   screen: a 2,000-byte screen handed to com_put_byte a byte at a time until
 //           the caller has read all of it, against the same bytes written to
 //           the same pseudo-terminal at once.  Goal: within 2x.
-//   xoff:   processor time of com_put_byte held by the caller's XOFF for 5 s,
-//           the UART model's receiver thread included.  Goal: under 0.5 % of
-//           one core; the baseline is zero.
+//   xoff:   processor time of com_put_byte held by the caller's XOFF for 5 s.
+//           Goal: under 0.05 % of one core; the baseline is zero.
 //
 // The caller sits on the master side of a pseudo-terminal; COM1 is a link to
 // its slave side in a scratch directory that is the door's current one.
@@ -37,7 +36,7 @@ constexpr size_t SCREEN_BYTES = 2000;
 constexpr int SCREEN_ROUNDS = 200;
 constexpr double SCREEN_GOAL_RATIO = 2.0;
 constexpr int XOFF_SECONDS = 5;
-constexpr double XOFF_GOAL_PERCENT = 0.5;
+constexpr double XOFF_GOAL_PERCENT = 0.05;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "serial_bench: %s: %s\n", what, std::strerror(errno));
@@ -65,7 +64,10 @@ void read_all(int master, size_t n) {
     char buf[4096];
     for (size_t got = 0; got < n;) {
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) fail("the screen did not arrive");
+        int ready = poll(&p, 1, 5000);
+        // The door in this process hears of its line's input by a signal.
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) fail("the screen did not arrive");
         ssize_t r = read(master, buf, sizeof buf);
         if (r <= 0) fail("read from the caller's side");
         got += static_cast<size_t>(r);
@@ -99,7 +101,7 @@ double median(std::vector<double> v) {
 double xoff_percent(int master) {
     char xoff = 0x13, xon = 0x11;
     if (write(master, &xoff, 1) != 1) fail("XOFF");
-    while (!com_xoff) host_wait(10);
+    while (!com_xoff) host_wait(HOST_NO_DEADLINE);
     std::thread caller([master, xon] {
         std::this_thread::sleep_for(std::chrono::seconds(XOFF_SECONDS));
         if (write(master, &xon, 1) != 1) fail("XON");
@@ -109,6 +111,7 @@ double xoff_percent(int master) {
     com_put_byte('x');
     double seconds = us_since(start) / 1e6;
     double cpu = bench_cpu_seconds() - cpu_before;
+    host_wait(0);   // the byte goes out as the door waits next
     caller.join();
     read_all(master, 1);
     return 100.0 * cpu / seconds;
@@ -148,7 +151,7 @@ int main() {
                 "ratio %.2f (goal within %.1fx) %s\n",
                 SCREEN_BYTES, door, baseline, ratio, SCREEN_GOAL_RATIO,
                 ratio <= SCREEN_GOAL_RATIO ? "ok" : "MISSED");
-    std::printf("com_put_byte held by XOFF, %d s: %.3f %% of one core (goal under %.1f %%, baseline 0) %s\n",
+    std::printf("com_put_byte held by XOFF, %d s: %.3f %% of one core (goal under %.2f %%, baseline 0) %s\n",
                 XOFF_SECONDS, xoff, XOFF_GOAL_PERCENT, xoff < XOFF_GOAL_PERCENT ? "ok" : "MISSED");
     return 0;
 }

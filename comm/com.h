@@ -2,9 +2,9 @@
 //
 // The door drives the UART of one serial port (COM1-COM4) directly through
 // its registers.  com_open hooks the port's interrupt; the handler, com_isr,
-// takes every received byte into a 1024-byte receive ring and keeps the
-// caller's XON/XOFF state.  It is the only code that runs outside the main
-// flow: it alone writes com_rx_head and com_xoff, the main flow alone writes
+// takes received bytes into a 1024-byte receive ring and keeps the caller's
+// XON/XOFF state.  It is the only code that runs outside the main flow: it
+// alone writes com_rx_head and com_xoff, the main flow alone writes
 // com_rx_tail, so the ring needs no lock.  Bytes go out one at a time by
 // polling, with CTS and XON/XOFF flow control and a budget of 2160 clock
 // ticks (about two minutes) per byte.  Carrier comes from DCD.
@@ -13,20 +13,25 @@
 // ask the caller's terminal where its cursor is: whether it answers at all
 // (ANSI), and where one character of UTF-8 left it (whether it reads UTF-8).
 //
+// The door watches over the waits of com_put_byte (CTS, XON, the
+// transmitter): its watch runs on every pass and may end the door, so that a
+// caller who holds the line holds neither the node nor the sysop.  Once the
+// door is ending, what is still to go to the caller has at most two seconds
+// in all; a byte that would wait beyond them is dropped, and the host drops
+// what it still holds.
+//
 // Every serial operation is harmless while no port is open: nothing is sent
-// or received and there is no carrier.  A byte that arrives while 1023 wait
-// unread in the ring is dropped.  Every wait polls through host_wait with a
-// bound of COM_WAIT_MS, so a waiting door costs no processor time.
+// or received and there is no carrier.  While 1023 bytes wait unread in the
+// ring the handler leaves the rest in the UART, which keeps it until the
+// door reads on.  Every wait sleeps in host_wait until something comes or
+// its own next deadline, so a waiting door costs no processor time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/host.h"
 
 // ---------------------------------------------------------------- state
-
-constexpr int COM_WAIT_MS = 10;   // bound of each host_wait in the waits
 
 extern int16_t com_is_open;
 extern uint16_t com_base;
@@ -35,9 +40,9 @@ extern uint16_t com_pic_port;
 extern uint16_t com_irq_mask;
 extern int16_t com_vector;
 extern uint8_t com_rx_ring[1024];
-extern std::atomic<uint16_t> com_rx_head;   // written by com_isr only
-extern std::atomic<uint16_t> com_rx_tail;   // written by the main flow only
-extern std::atomic<int16_t> com_xoff;       // written by com_isr only
+extern uint16_t com_rx_head;   // written by com_isr only
+extern uint16_t com_rx_tail;   // written by the main flow only
+extern int16_t com_xoff;       // written by com_isr only
 
 // ---------------------------------------------------------------- UART
 
@@ -56,6 +61,21 @@ void com_set_baud(int32_t baud);
 void com_set_format(int data_bits, int parity, int stop_bits);
 void com_set_fifo(int level);
 void com_isr();
+
+// ---------------------------------------------------------------- waiting on the line
+
+// Runs before each pass of a wait in com_put_byte sleeps, while the door is
+// not ending; returns the milliseconds until it must run again, or
+// HOST_NO_DEADLINE.  It may end the program.
+using ComLineWatch = int (*)();
+void com_set_line_watch(ComLineWatch watch);
+// The door is ending: starts the two seconds (a second call changes nothing).
+void com_start_ending();
+// 1 once a byte has been dropped because those two seconds were over.
+int com_output_dropped();
+// The milliseconds in which the BIOS tick count moves at least `ticks`
+// times: how long a wait counted in ticks may sleep.
+int com_ms_for_ticks(int ticks);
 
 // ---------------------------------------------------------------- above the UART
 

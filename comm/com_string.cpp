@@ -4,6 +4,7 @@
 #include "door/door_info.h"
 #include "platform/host.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -12,6 +13,15 @@ namespace {
 // the four characters on a terminal that prints the request instead.
 constexpr char ANSI_QUERY[] = "\x1b[6n\b \b\b \b\b \b\b \b";
 constexpr double TICKS_PER_SECOND = 18.2;
+
+uint16_t ticks_since(uint16_t start) { return static_cast<uint16_t>(host_bios_ticks() - start); }
+
+// Until the ticks since `start` stand for `seconds`, or one tick more when
+// they are about to.
+int ms_until_seconds(uint16_t start, int seconds) {
+    int ticks = static_cast<int>(std::ceil(seconds * TICKS_PER_SECOND)) - ticks_since(start);
+    return com_ms_for_ticks(ticks < 1 ? 1 : ticks);
+}
 
 // A carriage return, U+2820 in UTF-8, the cursor-position request.  U+2820,
 // a Braille pattern, is one column wide everywhere (not so the box-drawing
@@ -37,10 +47,11 @@ int read_cursor_column(int ticks) {
     const uint16_t start = host_bios_ticks();
     Report at = Report::none;
     int column = 0;
-    while (static_cast<uint16_t>(host_bios_ticks() - start) < ticks) {
+    while (ticks_since(start) < ticks) {
         if (!com_carrier()) std::exit(0);
         if (!com_byte_waiting()) {
-            host_wait(COM_WAIT_MS);
+            const int left = ticks - ticks_since(start);
+            if (left > 0) host_wait(com_ms_for_ticks(left));
             continue;
         }
         const int b = com_get_byte();
@@ -63,10 +74,6 @@ int read_cursor_column(int ticks) {
     return -1;
 }
 
-double seconds_since(uint16_t start) {
-    return static_cast<uint16_t>(host_bios_ticks() - start) / TICKS_PER_SECOND;
-}
-
 }  // namespace
 
 void com_put_string(const char* text) {
@@ -80,8 +87,8 @@ int com_get_byte_timeout(int seconds) {
     for (;;) {
         if (!com_carrier()) std::exit(0);
         if (com_byte_waiting()) return com_get_byte();
-        if (seconds_since(start) >= seconds) return -1;
-        host_wait(COM_WAIT_MS);
+        if (ticks_since(start) / TICKS_PER_SECOND >= seconds) return -1;
+        host_wait(ms_until_seconds(start, seconds));
     }
 }
 

@@ -11,9 +11,9 @@ uint16_t com_pic_port = 0x20;
 uint16_t com_irq_mask = 0;
 int16_t com_vector = 0;
 uint8_t com_rx_ring[1024];
-std::atomic<uint16_t> com_rx_head{0};
-std::atomic<uint16_t> com_rx_tail{0};
-std::atomic<int16_t> com_xoff{0};
+uint16_t com_rx_head = 0;
+uint16_t com_rx_tail = 0;
+int16_t com_xoff = 0;
 
 namespace {
 
@@ -72,8 +72,17 @@ constexpr uint8_t XOFF = 0x13;
 constexpr uint16_t RING_SIZE = sizeof com_rx_ring;
 constexpr int SEND_BUDGET_TICKS = 2160;   // about 119 seconds
 constexpr int32_t UART_CLOCK_BAUD = 115200;
+// What is still to go once the door is ending: the host's share in
+// milliseconds, and the door's own in ticks, which 36 keep under it.
+constexpr int ENDING_MS = 2000;
+constexpr int ENDING_TICKS = 36;
 
 HostIsr com_old_vector = nullptr;
+
+ComLineWatch line_watch = nullptr;
+bool ending = false;
+uint16_t ending_since = 0;
+int16_t dropped = 0;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
 void reg_out(uint16_t reg, uint8_t value) {
@@ -87,47 +96,68 @@ void fifo_write(int level) {
     reg_out(REG_IIR, fcr);
 }
 
-// Stores one byte from the caller.  With 1023 bytes unread the ring is full
-// and the byte is dropped: storing it would make head equal tail and lose
-// everything unread.
+// With 1023 bytes unread the ring is full: storing another would make head
+// equal tail and lose everything unread.
+bool ring_full() { return (com_rx_head + 1) % RING_SIZE == com_rx_tail; }
+
+// Stores one byte from the caller, into a ring that has room.
 void ring_store(uint8_t byte) {
     if (byte == XOFF) {
-        com_xoff.store(1, std::memory_order_relaxed);
+        com_xoff = 1;
         return;
     }
-    com_xoff.store(0, std::memory_order_relaxed);
+    com_xoff = 0;
     if (byte == XON) return;
-    uint16_t head = com_rx_head.load(std::memory_order_relaxed);
-    uint16_t next = static_cast<uint16_t>((head + 1) % RING_SIZE);
-    // Acquire: the main flow has finished reading the slot it released.
-    if (next == com_rx_tail.load(std::memory_order_acquire)) return;
-    com_rx_ring[head] = byte;
-    // Release: the byte is in the ring before the main flow sees the head move.
-    com_rx_head.store(next, std::memory_order_release);
+    com_rx_ring[com_rx_head] = byte;
+    com_rx_head = static_cast<uint16_t>((com_rx_head + 1) % RING_SIZE);
 }
 
-// The time one byte may take: a tick from the budget each time the BIOS tick
-// count moves.  The count is first noted at the first poll that finds the
-// line not ready, so a byte that goes straight out never reads the clock;
-// that is at most one tick later than noting it on entry.
+// The time one byte may take: a tick from the budget for each move of the
+// BIOS tick count.  The count is first noted at the first look that finds
+// the line not ready, so a byte that goes straight out never reads the
+// clock; that is at most one tick later than noting it on entry.
 struct SendBudget {
     int ticks_left = SEND_BUDGET_TICKS;
     bool counting = false;
     uint16_t noted = 0;
 };
 
-// Polls a status bit; false when the budget is spent first.
+int earliest(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+// One pass of a wait on the line, asleep for at most ms.  false once the
+// door is ending and its time for output is over: the byte is dropped.
+bool line_wait(int ms) {
+    if (ending) {
+        int left = ENDING_TICKS - static_cast<uint16_t>(host_bios_ticks() - ending_since);
+        if (left <= 0) {
+            dropped = 1;
+            return false;
+        }
+        ms = earliest(ms, com_ms_for_ticks(left));
+    } else if (line_watch != nullptr) {
+        ms = earliest(ms, line_watch());
+    }
+    host_wait(ms);
+    return true;
+}
+
+// Waits for a status bit, asleep until the budget would be spent unless the
+// line changes first; false when the budget is spent.
 bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
     while (!(reg_in(reg) & bit)) {
         uint16_t now = host_bios_ticks();
         if (!budget->counting) {
             budget->counting = true;
-            budget->noted = now;
-        } else if (now != budget->noted) {
-            budget->noted = now;
-            if (--budget->ticks_left <= 0) return false;
+        } else {
+            budget->ticks_left -= static_cast<uint16_t>(now - budget->noted);
+            if (budget->ticks_left <= 0) return false;
         }
-        host_wait(COM_WAIT_MS);
+        budget->noted = now;
+        if (!line_wait(com_ms_for_ticks(budget->ticks_left))) return false;
     }
     return true;
 }
@@ -151,8 +181,10 @@ void com_open(int port) {
     host_disable();
     com_old_vector = host_get_vector(com_vector);
     host_set_vector(com_vector, com_isr);
-    com_rx_head.store(0, std::memory_order_relaxed);
-    com_rx_tail.store(0, std::memory_order_relaxed);
+    com_rx_head = 0;
+    com_rx_tail = 0;
+    ending = false;
+    dropped = 0;
     reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
     reg_out(REG_IER, IER_RECEIVED);
     uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
@@ -225,18 +257,15 @@ void com_set_fifo(int level) {
 }
 
 int com_get_byte() {
-    if (!com_is_open) return -1;
-    uint16_t tail = com_rx_tail.load(std::memory_order_relaxed);
-    if (tail == com_rx_head.load(std::memory_order_acquire)) return -1;
-    uint8_t byte = com_rx_ring[tail];
-    com_rx_tail.store(static_cast<uint16_t>((tail + 1) % RING_SIZE), std::memory_order_release);
+    if (!com_is_open || com_rx_tail == com_rx_head) return -1;
+    uint8_t byte = com_rx_ring[com_rx_tail];
+    com_rx_tail = static_cast<uint16_t>((com_rx_tail + 1) % RING_SIZE);
     return byte;
 }
 
 int com_byte_waiting() {
     if (!com_is_open) return 0;
-    return com_rx_tail.load(std::memory_order_relaxed) !=
-           com_rx_head.load(std::memory_order_acquire);
+    return com_rx_tail != com_rx_head;
 }
 
 int com_put_byte(int ch) {
@@ -246,8 +275,8 @@ int com_put_byte(int ch) {
     if (!wait_for_status(REG_MSR, MSR_CTS, &budget)) return 0;
     // No time-out while the caller holds XOFF; a lost carrier ends the wait
     // and the byte then goes out anyway.
-    while (com_xoff.load(std::memory_order_relaxed) && (reg_in(REG_MSR) & MSR_DCD))
-        host_wait(COM_WAIT_MS);
+    while (com_xoff && (reg_in(REG_MSR) & MSR_DCD))
+        if (!line_wait(HOST_NO_DEADLINE)) return 0;
     if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &budget)) return 0;
     host_disable();
     reg_out(REG_DATA, static_cast<uint8_t>(ch));
@@ -255,14 +284,30 @@ int com_put_byte(int ch) {
     return ch;
 }
 
+int com_ms_for_ticks(int ticks) { return (ticks * 10000 + 181) / 182; }
+
+void com_set_line_watch(ComLineWatch watch) { line_watch = watch; }
+
+void com_start_ending() {
+    if (!com_is_open || ending) return;
+    ending = true;
+    ending_since = host_bios_ticks();
+    host_uart_end_within(com_base, ENDING_MS);
+}
+
+int com_output_dropped() { return dropped; }
+
 int com_carrier() {
     if (!com_is_open) return 0;
     return (reg_in(REG_MSR) & MSR_DCD) ? 1 : 0;
 }
 
+// A full ring leaves what the caller sent next in the UART: nothing is
+// lost, and it comes in once the door has read on.
 void com_isr() {
     if ((reg_in(REG_IIR) & 0x07) == IIR_RECEIVED) {
         do {
+            if (ring_full()) break;
             ring_store(reg_in(REG_DATA));
         } while (reg_in(REG_LSR) & LSR_DATA_READY);
     }

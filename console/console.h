@@ -76,6 +76,7 @@ void con_cursor_on();
 // ---------------------------------------------------------------- keyboard
 
 int con_key_waiting();   // 1 when a key is there; takes nothing
+int con_peek_key();      // the key con_get_key would give, left there; 0 for none
 // Waits for a key: its character 1-255, or 256 + scan code when the
 // character is 0 (F1 is 315, cursor up 328).
 int con_get_key();

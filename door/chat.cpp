@@ -34,7 +34,6 @@ constexpr int FULL_COL = 80;               // a side's column once its row holds
 constexpr int WINDOW_ROWS = 10;
 constexpr int KEPT_ROWS = 4;               // rows a scrolling window keeps
 constexpr int WRAP_TEXT = 256;
-constexpr int IDLE_WAIT_MS = 10;
 constexpr int BAR_ROW = 11;
 constexpr int BAR_CHAR = 0xCD;             // double horizontal line
 constexpr int BAR_COLOR = 14;
@@ -206,7 +205,7 @@ void split_chat() {
             take_turn(CALLER);
             split_key(CALLER, key);
         } else {
-            host_wait(IDLE_WAIT_MS);
+            host_wait(HOST_NO_DEADLINE);
         }
     }
     end_split_chat();
@@ -246,7 +245,7 @@ void line_chat() {
             typed = true;
             line_key(door_get_key());
         }
-        if (!typed) host_wait(IDLE_WAIT_MS);
+        if (!typed) host_wait(HOST_NO_DEADLINE);
     }
     end_line_chat();
 }

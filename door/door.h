@@ -67,6 +67,10 @@ void door_apply_charset_option();
 // the cleared screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
 void door_exit();                      // the exit handler; never called directly
+// The second's pause before the door ends, in which the caller reads its
+// last words; none when they could not be sent in the time the end gives
+// them.
+void door_end_pause();
 // Notes the time of day as the caller's entry time, from which the minutes
 // on and left are counted.
 void door_note_entry_time();
@@ -173,6 +177,10 @@ KeyCode door_get_key();
 int door_time_on();        // whole minutes since entry, across midnight
 int32_t door_seconds_on(); // whole seconds since entry, likewise
 int door_time_left();      // time_limit - door_time_on; may be negative
+// The watch over the waits on the caller's line (door_init installs it with
+// com_set_line_watch): the sysop's F9 and the time limit end the door there
+// too.  Returns the milliseconds until the time runs out.
+int door_watch_line();
 
 // ---------------------------------------------------------------- sysop
 
@@ -185,6 +193,9 @@ void door_status_line();
 // Reads one local key (call it only when con_key_waiting): 0 when it was a
 // sysop key and has been acted on, otherwise the key.  F9 ends the door.
 KeyCode door_sysop_key();
+// Ends the door when the sysop's next key is F9; any other key is left for
+// door_get_key.  For the waits where no other sysop key is taken.
+void door_sysop_quit_check();
 
 // ---------------------------------------------------------------- system log
 

@@ -82,15 +82,22 @@ void door_init(int argc, char** argv) {
 
     clear_local_screen();
     con_set_status_hook(door_status_line);
+    com_set_line_watch(door_watch_line);
     door_status_line();
 }
 
+void door_end_pause() {
+    if (!com_output_dropped()) host_delay_ms(1000);
+}
+
 // The caller stays on the line: the port is closed with DTR left raised and
-// no hang-up is sent, so the BBS takes the call back.
+// no hang-up is sent, so the BBS takes the call back.  Whatever holds the
+// line, the door is gone within the two seconds the end gives the output.
 void door_exit() {
     door_log_call_end();
+    com_start_ending();
     door_set_color(7, 0);
-    host_delay_ms(1000);
+    door_end_pause();
     com_close();
     clear_local_screen();
 }

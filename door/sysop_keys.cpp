@@ -14,6 +14,7 @@ uint8_t door_shell_screen[4000];
 namespace {
 
 constexpr int EXTENDED_KEY = 256;
+constexpr KeyCode KEY_F9 = 0x143;
 // The shell may leave the door in any directory; a POSIX path can be far
 // longer than a DOS one, and a cut path could not be changed back to.
 constexpr int DIRECTORY_TEXT = 4096;
@@ -98,7 +99,7 @@ constexpr SysopKey SYSOP_KEYS[] = {
     {0x120, drop_to_dos},          // Alt-D
     {0x140, take_five_minutes},    // F6
     {0x141, give_five_minutes},    // F7
-    {0x143, quit_door},            // F9
+    {KEY_F9, quit_door},
     {0x144, chat_mode},            // F10
     {0x147, switch_status_view},   // Home
 };
@@ -115,4 +116,8 @@ KeyCode door_sysop_key() {
         }
     }
     return static_cast<KeyCode>(key);
+}
+
+void door_sysop_quit_check() {
+    if (con_peek_key() == KEY_F9) door_sysop_key();
 }

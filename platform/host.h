@@ -14,7 +14,9 @@
 //                     model over a tty device, standard input and output or
 //                     an inherited socket, in code page 437 or UTF-8 as the
 //                     caller's terminal reads, CLOCK_MONOTONIC ticks, DOS names
-//                     resolved on a case-sensitive file system.
+//                     resolved on a case-sensitive file system.  The door
+//                     is one thread: the serial interrupt handler runs on
+//                     it, whenever the door could see what it did.
 //   tests/support/    a scriptable fake: keys, cells, clock, BIOS answers and
 //                     UART lines set and read by the tests.
 // The DOS file services (host_file_*, host_dir_*) are the same real ones in
@@ -57,6 +59,7 @@ uint8_t host_bios_crt_mode_byte();
 // ---------------------------------------------------------------- keyboard
 
 bool host_kbd_key_waiting();        // INT 16h fn 01h; presents the screen
+uint16_t host_kbd_peek_key();       // INT 16h fn 01h: the waiting key, left there; 0 none
 uint16_t host_kbd_read_key();       // INT 16h fn 00h: AH scan code, AL char
 
 // ---------------------------------------------------------------- ports
@@ -78,6 +81,7 @@ void host_uart_set_speed(uint16_t base, int32_t baud);
 // start the door on a pseudo-terminal as its standard input and output, or
 // hand it an open descriptor of the caller's line.
 enum class HostLine : uint8_t {
+    device,   // COMn's serial device, which the host opens itself
     stdio,    // standard input and output
     serial,   // an inherited descriptor of a serial device
     telnet,   // an inherited, connected stream socket that speaks telnet
@@ -106,13 +110,24 @@ bool host_uart_use_line(uint16_t base, HostLine line, int handle);
 enum class HostCharset : uint8_t { cp437, utf8 };
 void host_caller_charset(HostCharset charset);
 
+// The door is ending: what the UART at `base` still holds for its line has
+// `ms` more to go out, and is dropped after that, so that the line is put
+// back at exit however the caller holds it.  A second call changes nothing.
+void host_uart_end_within(uint16_t base, int ms);
+
 // ---------------------------------------------------------------- interrupts
 
+// The serial port's interrupt is the only one.  The host raises it on the
+// door's own thread, at the moments the door could see what the handler
+// did: at every read of the UART's status and data registers and in every
+// wait, when the line has brought something, while the line is unmasked,
+// its vector hooked, received-data interrupts enabled, OUT2 set and
+// interrupts not disabled.  The handler is never entered twice.
 using HostIsr = void (*)();
 HostIsr host_get_vector(int vector);               // INT 21h fn 35h
 void host_set_vector(int vector, HostIsr handler); // INT 21h fn 25h
-void host_disable();                               // CLI: takes the host's interrupt lock
-void host_enable();                                // STI: releases it
+void host_disable();                               // CLI: the interrupt waits
+void host_enable();                                // STI
 
 // ---------------------------------------------------------------- time
 
@@ -128,10 +143,15 @@ void host_dos_get_time(HostTime* t);     // INT 21h fn 2Ch: local time of day
 void host_delay_ms(int ms);
 
 // Sleeps until something the door waits for may have changed - a local key,
-// a received byte, the serial device ready for output, a modem line, a
-// signal - or until max_ms have passed.  Every wait loop of the door calls it
-// instead of spinning.
-void host_wait(int max_ms);
+// a received byte, the serial device ready for output, a hang-up, a signal -
+// or until wake_in_ms have passed: the next moment one of the waiting loop's
+// own timers can fire, or HOST_NO_DEADLINE for none.  Every wait loop of the
+// door calls it instead of spinning.  What was sent to the line goes out
+// first.  A serial device tells a lost carrier only through its modem
+// lines, which the host looks at once a second while one is open (every
+// 10 ms while CTS is down, as a UART's modem-status change would tell).
+constexpr int HOST_NO_DEADLINE = -1;
+void host_wait(int wake_in_ms);
 
 void host_random_seed(unsigned seed);
 int host_random(int n);                  // 0 .. n-1, equal chances

@@ -26,18 +26,18 @@ bool is_os2(bool from_21) {
 bool is_os2_20() { return is_os2(false); }
 bool is_os2_21() { return is_os2(true); }
 
-void release_desqview() {
+void release_desqview(int) {
     host_int15(0x101A);   // to DESQview's stack
     host_int15(0x1000);   // give up the slice
     host_int15(0x1025);   // back
 }
-void release_vm() { host_int2f(0x1680); }
-void release_os2_idle() { host_os2_idle(); }
-void release_host() { host_wait(10); }
+void release_vm(int) { host_int2f(0x1680); }
+void release_os2_idle(int) { host_os2_idle(); }
+void release_host(int wake_in_ms) { host_wait(wake_in_ms); }
 
 struct Multitasker {
     bool (*detect)();
-    void (*release)();
+    void (*release)(int wake_in_ms);
 };
 
 // Indexed by MtKind; detection runs in this order and the first that
@@ -63,6 +63,6 @@ int16_t mt_detect() {
     return MT_NONE;
 }
 
-void mt_release_slice() {
-    if (mt_kind != MT_NONE) MULTITASKERS[mt_kind].release();
+void mt_release_slice(int wake_in_ms) {
+    if (mt_kind != MT_NONE) MULTITASKERS[mt_kind].release(wake_in_ms);
 }

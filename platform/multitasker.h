@@ -4,8 +4,9 @@
 // start-up, finds out what the door shares the processor with; on every pass
 // of that loop mt_release_slice gives the rest of the time slice away in the
 // way that multitasker understands.  A POSIX host always multitasks: its own
-// kind waits in the host, on the keyboard and the serial line, for at most
-// 10 ms and returns as soon as input arrives.
+// kind sleeps in the host until input, a hang-up or a signal comes, or until
+// the moment the loop must look again, which the loop passes in.  The DOS
+// multitaskers give one slice away whatever that moment is.
 #pragma once
 
 #include <cstdint>
@@ -22,4 +23,6 @@ enum MtKind : int16_t {
 extern int16_t mt_kind;
 
 int16_t mt_detect();
-void mt_release_slice();
+// wake_in_ms: when the waiting loop's next timer can fire, HOST_NO_DEADLINE
+// for none.
+void mt_release_slice(int wake_in_ms);

@@ -8,6 +8,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
@@ -132,11 +133,29 @@ uint16_t bios_word(const RawKey& key) {
     return byte < 0 ? 0 : static_cast<uint16_t>(byte);
 }
 
+// The caller's line tells of its input with SIGIO, which would cut short
+// ncurses' wait for the rest of an escape sequence and split a function key
+// in two; it is held back while a key is decoded.
+struct LineSignalHeld {
+    sigset_t old{};
+    LineSignalHeld() {
+        sigset_t line;
+        sigemptyset(&line);
+        sigaddset(&line, SIGIO);
+        sigprocmask(SIG_BLOCK, &line, &old);
+    }
+    ~LineSignalHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    LineSignalHeld(const LineSignalHeld&) = delete;
+    LineSignalHeld& operator=(const LineSignalHeld&) = delete;
+};
+
 // Decodes what the terminal sent until one key is ready.  Terminals send
 // Alt with a letter as ESC and the letter; ncurses has already waited its
 // escape delay for the rest of a sequence, so a letter that is there at once
 // belongs to the ESC, and a lone ESC stays ESC.
 bool decode_ready_key() {
+    if (keys.has_ready) return true;
+    LineSignalHeld held;
     RawKey key;
     while (!keys.has_ready && next_raw(&key)) {
         if (!key.named && key.code == ESC) {
@@ -160,6 +179,9 @@ bool decode_ready_key() {
 }  // namespace
 
 bool host_kbd_key_waiting() {
+    // A door kept busy by keys typed ahead never waits: a signal from the
+    // BBS ends it here all the same.
+    posix_signals_check();
     // The door looks for a key when it is about to wait: what it sent goes
     // out now.
     posix_uart_flush();
@@ -168,6 +190,14 @@ bool host_kbd_key_waiting() {
     teach_known_sequences();
     return decode_ready_key();
 }
+
+// A key decoded already is the door's to take first; until then the
+// keyboard has nothing new to tell a wait.
+int posix_keyboard_wait_fd() {
+    return keys.has_ready || !posix_terminal_taken() ? -1 : posix_keyboard_fd();
+}
+
+uint16_t host_kbd_peek_key() { return host_kbd_key_waiting() ? keys.ready : 0; }
 
 uint16_t host_kbd_read_key() {
     pollfd wake[2] = {{posix_keyboard_fd(), POLLIN, 0}, {posix_signal_fd(), POLLIN, 0}};

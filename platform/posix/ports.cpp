@@ -48,7 +48,6 @@ void host_outp(uint16_t port, uint8_t value) {
     case PIC1_MASK:
     case PIC2_MASK:
         posix_pic_set_mask(port == PIC1_MASK ? 0 : 1, value);
-        posix_uart_interrupts_changed();
         break;
     default: break;   // end of interrupt, the CGA mode register: nothing to do
     }
@@ -56,6 +55,10 @@ void host_outp(uint16_t port, uint8_t value) {
 
 void host_uart_set_speed(uint16_t base, int32_t baud) {
     if (int uart = uart_of(base); uart >= 0) posix_uart_set_speed(uart, baud);
+}
+
+void host_uart_end_within(uint16_t base, int ms) {
+    if (int uart = uart_of(base); uart >= 0) posix_uart_end_within(uart, ms);
 }
 
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {

@@ -23,6 +23,9 @@ void posix_stdio_set_utf8(bool utf8);
 
 // screen.cpp: the sysop's terminal.
 int posix_keyboard_fd();        // -1 when headless
+// keyboard.cpp: the keyboard for a wait to watch, -1 while it has nothing
+// new to tell (headless, or a key already waits).
+int posix_keyboard_wait_fd();
 void posix_present_if_due();    // at most every 30 ms during output
 // Draws what changed now, taking the terminal over at the first draw.
 void posix_present();
@@ -40,10 +43,8 @@ void posix_repaint_all();       // the terminal's contents are no longer known
 bool posix_same_settings(const termios& a, const termios& b);
 void posix_screen_resized();    // draws everything again in the terminal's new size
 
-// uart.cpp: the serial device behind the UART model.
-int posix_uart_wake_fd();       // readable after the receiver thread ran the handler; -1 none
-int posix_uart_output_fd();     // the device while the door waits for the transmitter; -1 none
-// Hands the bytes gathered for the transmitter to the devices now.  Every
+// uart*.cpp: the 16550 model over the caller's line (uart.h).
+// Hands the bytes gathered for the transmitter to the lines now.  Every
 // wait calls it first, so output never waits behind the door.
 void posix_uart_flush();
 // The registers of UART 0-3 (COM1-COM4), reg 0-7 from its base.
@@ -52,12 +53,22 @@ void posix_uart_write(int uart, int reg, uint8_t value);
 void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
 bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
 void posix_uart_set_utf8(bool utf8);   // the caller's line follows host_caller_charset
-// A mask changed: an interrupt that waited for its line may go through now.
-void posix_uart_interrupts_changed();
+void posix_uart_end_within(int uart, int ms);                    // host_uart_end_within
+// A wait's part: the handler runs for what the lines brought while the door
+// was busy (true when it has taken something since the last wait, so the
+// door has news and the wait does not sleep); the lines' descriptors for its
+// poll (at most 2 * 4, returns how many); what the poll found; and how long
+// it may sleep before the modem lines of a serial device are to be looked at
+// (HOST_NO_DEADLINE for none).
+bool posix_uart_deliver();
+size_t posix_uart_poll_fds(struct pollfd* fds);
+void posix_uart_after_wait(const struct pollfd* fds, size_t n);
+int posix_uart_watch_ms();
 
 // interrupts.cpp: the interrupt controllers' masks (controller 0 at 21h, 1 at
-// A1h), and the serial interrupt, raised by the receiver thread while it
-// holds the interrupt lock.  false when no open line has a handler.
+// A1h), and the serial interrupt, raised on the door's thread.  false when
+// no open line has a handler, interrupts are disabled or the handler runs
+// already.
 uint8_t posix_pic_mask(int controller);
 void posix_pic_set_mask(int controller, uint8_t mask);
 bool posix_raise_serial_interrupt();

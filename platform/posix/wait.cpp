@@ -1,28 +1,45 @@
-// The door's one way of waiting: poll on everything it may be waiting for.
+// The door's one way of waiting: one poll() on everything it may be waiting
+// for, until the moment its own timers give.
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>
-#include <initializer_list>
 #include <poll.h>
-#include <unistd.h>
+#include <time.h>
 
-void host_wait(int max_ms) {
-    // What the door handed the transmitter goes out before it waits.
+namespace {
+
+// After a poll that failed for want of memory: a short sleep instead, so
+// that no wait spins.
+constexpr int FAILED_POLL_SLEEP_MS = 10;
+
+int earliest(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+}  // namespace
+
+void host_wait(int wake_in_ms) {
+    // What the door drew and handed the transmitter is shown and goes out
+    // before it waits, and what the line brought while it was busy reaches
+    // the handler.
+    posix_present();
     posix_uart_flush();
-    pollfd fds[4];
+    bool news = posix_uart_deliver();
+    pollfd fds[2 + 8];
     nfds_t n = 0;
-    for (int fd : {posix_keyboard_fd(), posix_signal_fd(), posix_uart_wake_fd()})
-        if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
-    if (int out = posix_uart_output_fd(); out >= 0) fds[n++] = {out, POLLOUT, 0};
-    if (poll(fds, n, max_ms > 0 ? max_ms : 0) < 0 && errno != EINTR) host_delay_ms(max_ms);
-    // The wake pipe is emptied only when it woke us: an idle door makes one
-    // system call a pass.
-    for (nfds_t i = 0; i < n; ++i) {
-        if (fds[i].fd != posix_uart_wake_fd() || !(fds[i].revents & POLLIN)) continue;
-        char buf[64];
-        while (read(fds[i].fd, buf, sizeof buf) > 0) {
-        }
+    if (int keyboard = posix_keyboard_wait_fd(); keyboard >= 0) fds[n++] = {keyboard, POLLIN, 0};
+    if (int signals = posix_signal_fd(); signals >= 0) fds[n++] = {signals, POLLIN, 0};
+    const nfds_t lines = n;
+    n += posix_uart_poll_fds(fds + lines);
+    int timeout = news ? 0 : earliest(wake_in_ms, posix_uart_watch_ms());
+    if (poll(fds, n, timeout) < 0 && errno != EINTR) {
+        int ms = earliest(timeout, FAILED_POLL_SLEEP_MS);
+        timespec pause{0, ms * 1000000L};
+        nanosleep(&pause, nullptr);
     }
+    posix_uart_after_wait(fds + lines, n - lines);
     posix_signals_check();
 }

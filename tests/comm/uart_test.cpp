@@ -211,17 +211,23 @@ TEST_F(Uart, RingKeepsOrderUpTo1023BytesAcrossTheWrap) {
         fake::caller_sends(COM1, COM1_LINE, bytes);
         EXPECT_EQ(drain_ring(), bytes) << round;
     }
-    EXPECT_EQ(com_rx_head.load(), (2 + 2 * 1023) % 1024);
+    EXPECT_EQ(com_rx_head, (2 + 2 * 1023) % 1024);
 }
 
-TEST_F(Uart, ByteFindingTheRingFullIsDropped) {
+// A caller who types ahead of a busy door loses nothing: what finds the ring
+// full stays in the UART, flow control behind it too, until the door has
+// read on and the host raises the interrupt again.
+TEST_F(Uart, BytesFindingTheRingFullWaitInTheUart) {
     open_com1();
     std::string bytes = payload(1023);
     fake::caller_sends(COM1, COM1_LINE, bytes);
-    fake::caller_sends(COM1, COM1_LINE, "XY");
+    fake::caller_sends(COM1, COM1_LINE, "XY\x13");
+    EXPECT_EQ(fake::uart(COM1).rx.size(), 3u);
+    EXPECT_EQ(com_xoff, 0);
     EXPECT_EQ(drain_ring(), bytes);
-    fake::caller_sends(COM1, COM1_LINE, "Z");
-    EXPECT_EQ(drain_ring(), "Z");
+    host_wait(10);
+    EXPECT_EQ(drain_ring(), "XY");
+    EXPECT_EQ(com_xoff, 1);
 }
 
 TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
@@ -245,7 +251,7 @@ TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
         com_xoff = 0;
         open_com1();
         fake::caller_sends(COM1, COM1_LINE, c.bytes);
-        EXPECT_EQ(com_xoff.load(), c.xoff);
+        EXPECT_EQ(com_xoff, c.xoff);
         EXPECT_EQ(drain_ring(), c.ring);
     }
 }
@@ -284,6 +290,7 @@ TEST_F(Uart, PutByteGivesUpAfter2160TickChangesAcrossBothWaits) {
             fake::at(c.cts_back_ms, [] { fake::uart(COM1).cts = true; });
         u.thre = c.thr_empty;
         EXPECT_EQ(com_put_byte('x'), c.result);
+        EXPECT_LE(fake::waits(), 2) << "asleep until the line changes or the budget is spent";
         if (c.result == 0) {
             EXPECT_EQ(u.tx, "");
             EXPECT_EQ(host_bios_ticks(), 2160);
@@ -320,7 +327,68 @@ TEST_F(Uart, XoffHoldsOutputWithoutTimeOutUntilXonOrCarrierLoss) {
         EXPECT_EQ(fake::uart(COM1).tx, "x");
         EXPECT_GE(fake::now_ms(), c.at_ms);
         EXPECT_LT(fake::now_ms(), c.at_ms + 20);
+        EXPECT_EQ(fake::waits(), 1) << "asleep until the caller's byte or the hang-up";
+        EXPECT_EQ(fake::last_wait_ms(), HOST_NO_DEADLINE);
     }
+}
+
+// Once the door is ending, whatever holds the line - XOFF, CTS, a
+// transmitter that never empties - gives up at two seconds from the start,
+// and every byte after that is dropped at once.
+TEST_F(Uart, EndingGivesTheOutputTwoSecondsInAllThenDropsIt) {
+    const struct {
+        const char* name;
+        bool xoff, cts, thre;
+    } cases[] = {
+        {"held by xoff", true, true, true},
+        {"cts held low", false, false, true},
+        {"transmitter never empties", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        com_close();
+        fake::reset();
+        com_xoff = 0;
+        open_com1();
+        static int watched;
+        watched = 0;
+        com_set_line_watch([] { return ++watched, HOST_NO_DEADLINE; });
+        if (c.xoff) fake::caller_sends(COM1, COM1_LINE, "\x13");
+        fake::uart(COM1).cts = c.cts;
+        fake::uart(COM1).thre = c.thre;
+        fake::at(100'000, [] {});   // nothing frees the line in time
+        com_start_ending();
+        com_start_ending();
+        EXPECT_EQ(fake::uart(COM1).end_within_ms, 2000) << "the host holds the rest as long";
+        EXPECT_EQ(com_put_byte('x'), 0);
+        EXPECT_GE(fake::now_ms(), 1900u);
+        EXPECT_LE(fake::now_ms(), 2000u);
+        EXPECT_EQ(com_output_dropped(), 1);
+        const uint64_t gave_up = fake::now_ms();
+        EXPECT_EQ(com_put_byte('y'), 0);
+        EXPECT_EQ(fake::now_ms(), gave_up) << "no more waiting once the time is over";
+        EXPECT_EQ(fake::uart(COM1).tx, "");
+        EXPECT_EQ(watched, 0) << "the door's watch has nothing left to end";
+        com_set_line_watch(nullptr);
+    }
+}
+
+// The door's watch runs before every pass of a wait on the line, and its
+// deadline bounds the sleep even of the XOFF wait, which has none itself.
+TEST_F(Uart, LineWatchRunsOnEveryPassAndWakesTheWaitInTime) {
+    open_com1();
+    static int calls;
+    calls = 0;
+    com_set_line_watch([] {
+        if (++calls == 3) fake::caller_sends(COM1, COM1_LINE, "\x11");
+        return 5000;
+    });
+    fake::caller_sends(COM1, COM1_LINE, "\x13");
+    EXPECT_EQ(com_put_byte('x'), 'x');
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(fake::now_ms(), 15'000u);
+    EXPECT_EQ(com_output_dropped(), 0);
+    com_set_line_watch(nullptr);
 }
 
 TEST_F(Uart, CarrierFollowsDcd) {

@@ -109,6 +109,7 @@ TEST_F(Input, SysopKeyRestartsTheIdleCount) {
 TEST_F(Input, StatusBarFollowsAnIdleCaller) {
     fake::at(62'000, [] { fake::push_chars("x"); });
     EXPECT_EQ(door_get_key(), 'x');
+    EXPECT_EQ(fake::waits(), 2) << "one wait to the end of the interval, one until the key";
     EXPECT_EQ(fake::row_text(24).substr(65, 14), "Time On  :   1");
     EXPECT_EQ(fake::row_text(25).substr(65, 14), "Time Left:  59");
 }

@@ -47,28 +47,30 @@ TEST(Multitasker, ReleaseActions) {
     fake::Dos& dos = fake::dos();
 
     mt_kind = MT_DESQVIEW;
-    mt_release_slice();
+    mt_release_slice(10);
     EXPECT_EQ(dos.int15_calls, (std::vector<uint16_t>{0x101A, 0x1000, 0x1025}));
 
     for (int16_t kind : {MT_WINDOWS, MT_OS2_20}) {
         dos.int2f_calls.clear();
         mt_kind = kind;
-        mt_release_slice();
+        mt_release_slice(10);
         EXPECT_EQ(dos.int2f_calls, (std::vector<uint16_t>{0x1680}));
     }
 
     mt_kind = MT_OS2_21;
-    mt_release_slice();
+    mt_release_slice(10);
     EXPECT_EQ(dos.os2_idle_calls, 1);
 
+    // The host's own kind sleeps until the moment the loop gives.
     mt_kind = MT_HOST;
     uint64_t before = fake::now_ms();
-    mt_release_slice();
+    mt_release_slice(61'000);
     EXPECT_EQ(fake::waits(), 1);
-    EXPECT_EQ(fake::now_ms() - before, 10u);
+    EXPECT_EQ(fake::last_wait_ms(), 61'000);
+    EXPECT_EQ(fake::now_ms() - before, 61'000u);
 
     mt_kind = MT_NONE;
-    mt_release_slice();
+    mt_release_slice(10);
     EXPECT_EQ(fake::waits(), 1);
 }
 

@@ -203,7 +203,7 @@ TEST_F(HandedOverTerminal, EndOfInputIsCarrierLoss) {
         if (!host_uart_use_line(COM1, HostLine::stdio, -1)) return 90;
         return run_on_com1([] {
             com_put_byte('R');
-            for (int i = 0; i < 500 && com_carrier(); ++i) host_wait(COM_WAIT_MS);
+            for (int i = 0; i < 5 && com_carrier(); ++i) host_wait(1000);
             return com_carrier() ? 1 : 0;
         });
     });
@@ -278,7 +278,7 @@ TEST_F(TelnetSocket, NegotiationStaysOutOfTheKeysAndFfIsDoubled) {
 TEST_F(TelnetSocket, PeerClosingIsCarrierLoss) {
     pid_t door = start_door([] {
         com_put_byte('R');
-        for (int i = 0; i < 500 && com_carrier(); ++i) host_wait(COM_WAIT_MS);
+        for (int i = 0; i < 5 && com_carrier(); ++i) host_wait(1000);
         return com_carrier() ? 1 : 0;
     });
     EXPECT_NE(read_for(client, 5000, "R").find('R'), std::string::npos);

@@ -141,7 +141,7 @@ TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
     pid_t door = start_door([] {
         com_put_byte('R');
         for (int64_t end = monotonic_ms() + 5000; !com_xoff && monotonic_ms() < end;)
-            host_wait(COM_WAIT_MS);
+            host_wait(static_cast<int>(end - monotonic_ms()));
         com_put_byte('H');
         return com_xoff ? 1 : 0;
     });
@@ -150,6 +150,24 @@ TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
     EXPECT_EQ(pty.receive(300), "");
     pty.send("\x11");
     EXPECT_EQ(pty.receive(2000, "H"), "H");
+    EXPECT_EQ(exit_code(door), 0);
+}
+
+// The handler may run at any register read, as an interrupt would: here the
+// carrier check after the door found no key takes the caller's byte, and the
+// wait that follows must not sleep past it.
+TEST_F(SerialLine, ByteTakenAfterTheDoorLookedEndsTheNextWaitAtOnce) {
+    pid_t door = start_door([] {
+        com_put_byte('R');
+        host_wait(0);
+        usleep(300000);   // the caller's byte comes meanwhile
+        if (com_byte_waiting() || !com_carrier() || !com_byte_waiting()) return 1;
+        int64_t start = monotonic_ms();
+        host_wait(5000);
+        return monotonic_ms() - start < 100 ? 0 : 2;
+    });
+    EXPECT_EQ(pty.receive(5000, "R"), "R");
+    pty.send("k");
     EXPECT_EQ(exit_code(door), 0);
 }
 
@@ -212,7 +230,7 @@ TEST_F(SerialLine, HangUpIsCarrierLossWithin100ms) {
     pid_t door = start_door([&report] {
         com_put_byte('R');
         for (int64_t end = monotonic_ms() + 5000; com_carrier() && monotonic_ms() < end;)
-            host_wait(COM_WAIT_MS);
+            host_wait(static_cast<int>(end - monotonic_ms()));
         int64_t seen = monotonic_ms();
         return write(report[1], &seen, sizeof seen) == sizeof seen && !com_carrier() ? 0 : 1;
     });

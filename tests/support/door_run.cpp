@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,8 +329,14 @@ Door::~Door() {
 }
 
 // The test keeps the client's end, the door inherits the server's.
+// Buffers of a size a caller's connection over the Internet has, not the
+// megabytes the loopback grows to: what the door sends beyond them waits
+// until the caller reads.
 void Door::connect_telnet() {
     if (!loopback_connection(&client_, &server_)) throw std::runtime_error("telnet connection on the loopback");
+    const int bytes = 16384;
+    setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(server_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
 int Door::caller_fd() const {
@@ -381,7 +388,7 @@ void Door::pump(int ms) {
         pollfd fds[3];
         int n = 0;
         int line_at = -1, sysop_at = -1, out_at = -1;
-        if (line_open_) { line_at = n; fds[n++] = {caller_fd(), POLLIN, 0}; }
+        if (line_open_ && caller_reads_) { line_at = n; fds[n++] = {caller_fd(), POLLIN, 0}; }
         if (sysop_open_) { sysop_at = n; fds[n++] = {sysop_pty_->master, POLLIN, 0}; }
         if (stdout_pipe_ >= 0) { out_at = n; fds[n++] = {stdout_pipe_, POLLIN, 0}; }
         if (n == 0) {

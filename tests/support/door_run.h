@@ -147,6 +147,9 @@ public:
     void send_sysop(const std::string& keys);   // the sysop types
     // The sysop resizes the terminal window: the kernel tells the door.
     void resize_sysop(int rows, int cols);
+    // From now on nothing is read from the caller's line, as from a caller
+    // who has stopped reading: what the door sends stays in the line.
+    void caller_stops_reading() { caller_reads_ = false; }
     void hang_up();                              // the caller's modem drops, or he closes
     void signal(int sig);
 
@@ -191,6 +194,7 @@ private:
     std::unique_ptr<PtyPair> sysop_pty_;
     int stdout_pipe_ = -1;
     bool line_open_ = false;     // the caller side still connected
+    bool caller_reads_ = true;
     CallerLine line_kind_ = CallerLine::com_port;
     CallerTerminal terminal_ = CallerTerminal::bbs;
     int client_ = -1;            // the telnet client's socket

@@ -34,5 +34,6 @@ inline void reset_door_state() {
     status_help_view = 0;
     chat_active = 0;
     con_set_status_hook(door_status_line);
+    com_set_line_watch(nullptr);
     door_note_entry_time();
 }

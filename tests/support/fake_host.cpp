@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -17,6 +18,7 @@ struct Machine {
     int64_t day_offset_ms = 12LL * 3600 * 1000;   // time of day at ms 0
     std::multimap<uint64_t, std::function<void()>> events;   // by time, then as scheduled
     int waits = 0;
+    int last_wait_ms = 0;
     std::map<uint16_t, Uart> uarts;
     uint8_t pic[2] = {0xFF, 0xFF};
     std::vector<PortWrite> writes;
@@ -85,15 +87,25 @@ size_t keys_left() { return m.keys.size(); }
 
 uint64_t now_ms() { return m.ms; }
 
+namespace {
+
+// Runs the earliest event due by `target`, the clock moved to its time; an
+// event may schedule more.  false when none is due.
+bool run_next_event(uint64_t target) {
+    if (m.events.empty() || m.events.begin()->first > target) return false;
+    auto first = m.events.begin();
+    std::function<void()> run = std::move(first->second);
+    if (first->first > m.ms) m.ms = first->first;
+    m.events.erase(first);
+    run();
+    return true;
+}
+
+}  // namespace
+
 void advance_ms(uint64_t ms) {
     uint64_t target = m.ms + ms;
-    // The earliest due event first; an event may schedule more.
-    while (!m.events.empty() && m.events.begin()->first <= target) {
-        auto first = m.events.begin();
-        std::function<void()> run = std::move(first->second);
-        if (first->first > m.ms) m.ms = first->first;
-        m.events.erase(first);
-        run();
+    while (run_next_event(target)) {
     }
     m.ms = target;
 }
@@ -108,6 +120,7 @@ void at(uint64_t ms, std::function<void()> event) {
 }
 void after(uint64_t ms, std::function<void()> event) { at(m.ms + ms, std::move(event)); }
 int waits() { return m.waits; }
+int last_wait_ms() { return m.last_wait_ms; }
 
 Uart& uart(uint16_t base) { return m.uarts[base]; }
 
@@ -120,6 +133,7 @@ void raise_irq(int line) {
 
 void caller_sends(uint16_t base, int line, const std::string& bytes) {
     Uart& u = m.uarts[base];
+    u.irq_line = line;
     for (unsigned char c : bytes) u.rx.push_back(c);
     if ((u.ier & 0x01) && (u.mcr & 0x08)) raise_irq(line);
 }
@@ -161,6 +175,7 @@ void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start, uint8_t* 
 uint8_t host_bios_crt_mode_byte() { return m.bios.crt_mode_byte; }
 
 bool host_kbd_key_waiting() { return !m.keys.empty(); }
+uint16_t host_kbd_peek_key() { return m.keys.empty() ? 0 : m.keys.front(); }
 uint16_t host_kbd_read_key() {
     // A real BIOS waits; a test that reads a key it never pushed has a bug.
     while (m.keys.empty()) fake::advance_ms(10);
@@ -227,6 +242,11 @@ void host_outp(uint16_t port, uint8_t value) {
 
 void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = baud; }
 
+void host_uart_end_within(uint16_t base, int ms) {
+    fake::Uart& u = m.uarts[base];
+    if (u.end_within_ms < 0) u.end_within_ms = ms;
+}
+
 void host_stdio_is_caller() { m.dos.stdio_is_caller = true; }
 void host_video_headless() { m.dos.video_headless = true; }
 void host_syslog(HostLog level, const char* text) {
@@ -268,9 +288,25 @@ void host_dos_get_time(HostTime* t) {
 
 void host_delay_ms(int ms) { fake::advance_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0); }
 
-void host_wait(int max_ms) {
+// As the real host: what waits in a UART reaches its handler first, and the
+// wait ends at the first event, which stands for whatever can wake a door.
+void host_wait(int wake_in_ms) {
     ++m.waits;
-    fake::advance_ms(max_ms > 0 ? static_cast<uint64_t>(max_ms) : 1);
+    m.last_wait_ms = wake_in_ms;
+    for (auto& [base, u] : m.uarts)
+        if (!u.rx.empty() && (u.ier & 0x01) && (u.mcr & 0x08)) fake::raise_irq(u.irq_line);
+    if (wake_in_ms < 0 && m.events.empty()) {
+        std::fputs("fake host: the door waits for ever and nothing is to come\n", stderr);
+        std::abort();
+    }
+    uint64_t target = wake_in_ms < 0 ? UINT64_MAX : m.ms + static_cast<uint64_t>(wake_in_ms > 0 ? wake_in_ms : 1);
+    if (fake::run_next_event(target)) {
+        // Everything else that happens at that moment too.
+        while (fake::run_next_event(m.ms)) {
+        }
+    } else {
+        m.ms = target;
+    }
 }
 
 void host_random_seed(unsigned seed) { m.dos.random_seed = seed; }

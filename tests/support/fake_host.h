@@ -2,10 +2,13 @@
 //
 // Links in place of platform/posix/ (the DOS file services stay the real
 // ones).  Everything runs in the test's thread: a received byte calls the
-// hooked interrupt handler at once, and the clock moves only when the door
-// waits (host_wait, host_delay_ms) or a test advances it.  Events scheduled
-// with fake::at() fire when the clock passes their time, which is how a test
-// types a key or drops the carrier in the middle of a wait.
+// hooked interrupt handler at once, and again in each wait while bytes are
+// left in the UART; the clock moves only when the door waits (host_wait,
+// host_delay_ms) or a test advances it.  Events scheduled with fake::at()
+// fire when the clock passes their time, which is how a test types a key or
+// drops the carrier in the middle of a wait.  A wait ends at the first
+// event, as a real one ends on input, or at its deadline; one without a
+// deadline and with nothing scheduled ends the test (the door would hang).
 #pragma once
 
 #include "platform/host.h"
@@ -59,6 +62,7 @@ void set_time_of_day(int hour, int minute, int second);
 void at(uint64_t ms, std::function<void()> event);   // at absolute clock ms
 void after(uint64_t ms, std::function<void()> event);
 int waits();                             // calls of host_wait so far
+int last_wait_ms();                      // the deadline the last one was given
 
 // ---------------------------------------------------------------- UART
 
@@ -71,6 +75,8 @@ struct Uart {
     HostLine line = HostLine::stdio;
     int handle = -1;
     bool refuse_line = false;            // host_uart_use_line answers false
+    int irq_line = 4;                    // raised by caller_sends
+    int end_within_ms = -1;              // host_uart_end_within, -1 before
     std::deque<uint8_t> rx;
     std::string tx;                      // every byte written to the transmitter
 };

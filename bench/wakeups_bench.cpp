@@ -1,0 +1,242 @@
+// How often a waiting door wakes up, and what it costs, as a BBS runs it.
+//
+//   menu:   a remote caller (COM1 linked to a pseudo-terminal) at the menu,
+//           typing nothing.
+//   chat:   the same caller in split-screen chat, which the sysop started
+//           with F10 on his terminal (a second pseudo-terminal); nobody
+//           types.
+//   xoff:   the caller at the menu sends a key that makes the door write and
+//           XOFF right behind it, so the door is held in its XOFF wait.
+//   local:  a local logon at the menu, on the sysop's terminal.
+//
+// Each is watched for WINDOW_SECONDS: the context switches, voluntary and
+// involuntary, of every thread of the door (from /proc/PID/task/*/status),
+// which is every time it woke, and its processor time (schedstat).  The
+// baseline is the same measurement of a child that does nothing but wake
+// every 10 ms.  Goal: at most 1 wake-up a second and under 0.05 % of one
+// core for each.
+#include "bench/door_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int WINDOW_SECONDS = 10;
+constexpr double GOAL_PER_SECOND = 1.0;
+constexpr double GOAL_PERCENT = 0.05;
+const char* const TERMINAL = "TERM=xterm-256color";
+const char* const F10 = "\x1b[21~";
+
+struct Sample {
+    long long switches = 0;
+    long long runtime_ns = 0;
+    int threads = 0;
+};
+
+long long field_of(const std::string& status, const char* name) {
+    size_t at = status.find(name);
+    return at == std::string::npos ? 0 : std::strtoll(status.c_str() + at + std::strlen(name), nullptr, 10);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every thread of the process at this moment.
+Sample sample(pid_t pid) {
+    Sample s;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) bench_fail("no /proc entry for the door");
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string task = tasks + "/" + entry->d_name;
+        std::string status = file_text(task + "/status");
+        s.switches += field_of(status, "voluntary_ctxt_switches:") +
+                      field_of(status, "nonvoluntary_ctxt_switches:");
+        s.runtime_ns += std::strtoll(file_text(task + "/schedstat").c_str(), nullptr, 10);
+        ++s.threads;
+    }
+    closedir(dir);
+    return s;
+}
+
+struct Figure {
+    double per_second;
+    double percent;
+    int threads;
+};
+
+// Watches pid for the window, reading whatever the door draws on the
+// sysop's terminal meanwhile, so that it never waits on that.
+Figure watch(pid_t pid, int sysop_master) {
+    Sample before = sample(pid);
+    BenchClock::time_point start = BenchClock::now();
+    BenchClock::time_point end = start + std::chrono::seconds(WINDOW_SECONDS);
+    while (BenchClock::now() < end) {
+        int left = static_cast<int>(bench_ms(BenchClock::now(), end)) + 1;
+        pollfd p{sysop_master, POLLIN, 0};
+        if (poll(&p, sysop_master >= 0 ? 1 : 0, left) > 0) {
+            char buf[4096];
+            if (read(sysop_master, buf, sizeof buf) <= 0) sysop_master = -1;
+        }
+    }
+    Sample after = sample(pid);
+    double seconds = bench_ms(start, BenchClock::now()) / 1000.0;
+    return {static_cast<double>(after.switches - before.switches) / seconds,
+            100.0 * static_cast<double>(after.runtime_ns - before.runtime_ns) / 1e9 / seconds,
+            after.threads};
+}
+
+Figure bare_loop() {
+    pid_t pid = fork();
+    if (pid < 0) bench_fail("fork");
+    if (pid == 0) {
+        for (;;) poll(nullptr, 0, 10);
+    }
+    Figure f = watch(pid, -1);
+    bench_kill(pid);
+    return f;
+}
+
+// What arrives on fd within ms.
+std::string gathered(int fd, int ms) {
+    std::string got;
+    BenchClock::time_point end = BenchClock::now() + std::chrono::milliseconds(ms);
+    for (int left = ms; left > 0; left = static_cast<int>(bench_ms(BenchClock::now(), end))) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// What the sysop's terminal shows, gathered until `text` is there.
+void sysop_waits_for(const PtyPair& sysop, const std::string& text) {
+    std::string got;
+    BenchClock::time_point end = BenchClock::now() + std::chrono::seconds(5);
+    while (got.find(text) == std::string::npos) {
+        int left = static_cast<int>(bench_ms(BenchClock::now(), end));
+        if (left <= 0) {
+            errno = 0;
+            bench_fail("the sysop's terminal never showed " + text);
+        }
+        pollfd p{sysop.master, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(sysop.master, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void caller_at_menu(const CallerLine& line) {
+    std::string bytes;
+    BenchClock::time_point seen;
+    line.read_until(bytes, bench_menu_question_end, &seen);
+}
+
+Figure at_menu() {
+    BenchNode node(false);
+    CallerLine line;
+    bench_link_com1(node, line);
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    caller_at_menu(line);
+    Figure f = watch(door, -1);
+    bench_kill(door);
+    return f;
+}
+
+Figure in_chat() {
+    BenchNode node(false);
+    CallerLine line;
+    PtyPair sysop;
+    bench_link_com1(node, line);
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir(),
+                             {{sysop.slave, 0}, {sysop.slave, 1}, {sysop.slave, 2}}, {TERMINAL});
+    caller_at_menu(line);
+    sysop.send(F10);
+    std::string bytes;
+    BenchClock::time_point seen;
+    line.read_until(bytes, [](const std::string& b) {
+        size_t at = b.find(" Chat Mode ");
+        return at == std::string::npos ? at : at + 11;
+    }, &seen);
+    Figure f = watch(door, sysop.master);
+    bench_kill(door);
+    return f;
+}
+
+Figure held_by_xoff() {
+    BenchNode node(false);
+    CallerLine line;
+    bench_link_com1(node, line);
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    caller_at_menu(line);
+    // The posting dialogue clears the screen first; a key after the XOFF
+    // would end it.
+    line.send("y\x13");
+    if (gathered(line.master(), 500).find("->") != std::string::npos) {
+        errno = 0;
+        bench_fail("XOFF did not hold the door's output");
+    }
+    Figure f = watch(door, -1);
+    bench_kill(door);
+    return f;
+}
+
+Figure local_logon() {
+    BenchNode node(false);
+    PtyPair sysop;
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg", "LOCAL"}, node.dir(),
+                             {{sysop.slave, 0}, {sysop.slave, 1}, {sysop.slave, 2}}, {TERMINAL});
+    sysop_waits_for(sysop, "enter your name");
+    sysop.send("Sam Sysop\n");   // the terminal is raw: no CR to LF
+    sysop_waits_for(sysop, "iner (");   // the menu question, drawn in colours
+    Figure f = watch(door, sysop.master);
+    bench_kill(door);
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    signal(SIGPIPE, SIG_IGN);
+    const Figure baseline = bare_loop();
+    const struct {
+        const char* what;
+        Figure (*run)();
+    } cases[] = {
+        {"remote caller at the menu", at_menu},
+        {"split-screen chat, nobody typing", in_chat},
+        {"held by XOFF", held_by_xoff},
+        {"local logon at the menu", local_logon},
+    };
+    for (const auto& c : cases) {
+        Figure f = c.run();
+        bool met = f.per_second <= GOAL_PER_SECOND && f.percent < GOAL_PERCENT;
+        std::printf("wake-ups, %s, %d s: %.2f a second, %.4f %% of one core, %d thread%s "
+                    "(baseline waking every 10 ms: %.2f a second, %.4f %%; goal at most %.0f a second "
+                    "and under %.2f %%) %s\n",
+                    c.what, WINDOW_SECONDS, f.per_second, f.percent, f.threads, f.threads == 1 ? "" : "s",
+                    baseline.per_second, baseline.percent, GOAL_PER_SECOND, GOAL_PERCENT,
+                    met ? "ok" : "MISSED");
+        std::fflush(stdout);
+    }
+    return 0;
+}

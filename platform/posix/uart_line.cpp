@@ -1,0 +1,354 @@
+// The line under the UART model: opened at the door's first access to the
+// registers, set from the divisor and line control registers and the modem
+// control register, and put back at exit.
+//
+// The line is COMn's device unless the door chose another before its first
+// access to the registers.  COMn is the file named COMn in the current
+// directory when there is one (normally a symbolic link to a device), else
+// /dev/ttyS(n-1).  It is opened for this door alone, raw, with no kernel
+// flow control and HUPCL clear, so that closing keeps DTR raised.  The other
+// lines are descriptors the BBS gave the door: standard input and output, or
+// an inherited serial device or telnet socket.  They are the BBS's, so they
+// are used as found (raw while the door runs) and put back as found at exit,
+// for the BBS to carry on the call.
+#include "platform/posix/uart.h"
+
+#include "platform/posix/posix.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Uart uarts[UARTS];
+
+namespace {
+
+struct Speed {
+    int32_t baud;
+    speed_t code;
+};
+
+// The speeds termios can name, rising.  A line asked for another speed runs
+// at the highest of these below it.
+constexpr Speed SPEEDS[] = {
+    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200},
+    {300, B300}, {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400},
+    {4800, B4800},
+#ifdef B7200
+    {7200, B7200},
+#endif
+    {9600, B9600},
+#ifdef B14400
+    {14400, B14400},
+#endif
+    {19200, B19200},
+#ifdef B28800
+    {28800, B28800},
+#endif
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000}, {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+#endif
+};
+
+constexpr tcflag_t DATA_BITS[] = {CS5, CS6, CS7, CS8};
+
+struct ModemLine {
+    uint8_t mcr;
+    int tiocm;
+};
+constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}};
+
+// The process that opened the lines; a forked child leaves them alone.
+pid_t opened_by = 0;
+
+[[noreturn]] void fail_open(int uart, const char* path, int err) {
+    char message[256];
+    std::snprintf(message, sizeof message, "\xfe ERROR: Unable to open COM%d (%s): %s!\a\a\n",
+                  uart + 1, path, std::strerror(err));
+    host_stdout_write(message);
+    host_syslog(HostLog::error, message + 2);   // without the console's marker
+    std::exit(1);
+}
+
+int32_t baud_of(speed_t code) {
+    for (const Speed& s : SPEEDS)
+        if (s.code == code) return s.baud;
+    return 0;
+}
+
+const Speed* speed_for(int32_t baud) {
+    const Speed* best = nullptr;
+    for (const Speed& s : SPEEDS)
+        if (s.baud <= baud) best = &s;
+    return best;
+}
+
+uint8_t msr_without_lines(const Uart& u) {
+    return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD));
+}
+
+// ---------------------------------------------------------------- opening
+
+// Raw, with no kernel flow control and HUPCL clear; the registers start as
+// the line was found.  A socket has no settings and keeps the defaults.
+void take_settings(Uart& u, int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cflag &= ~HUPCL;
+#ifdef CRTSCTS
+        t.c_cflag &= ~CRTSCTS;
+#endif
+        t.c_iflag &= ~(IXON | IXOFF | IXANY);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &t);
+        u.line_baud = baud_of(cfgetospeed(&t));
+        unsigned divisor = u.line_baud > 0 && u.line_baud <= UART_CLOCK_BAUD
+                               ? static_cast<unsigned>(UART_CLOCK_BAUD / u.line_baud) : 0;
+        u.line_divisor = divisor;
+        u.dll = static_cast<uint8_t>(divisor & 0xFF);
+        u.dlm = static_cast<uint8_t>(divisor >> 8);
+        tcflag_t size = t.c_cflag & CSIZE;
+        uint8_t format = 0;
+        for (uint8_t i = 0; i < 4; ++i)
+            if (DATA_BITS[i] == size) format = i;
+        if (t.c_cflag & CSTOPB) format |= 0x04;
+        if (t.c_cflag & PARENB) format |= (t.c_cflag & PARODD) ? 0x08 : 0x18;
+        u.lcr = u.line_format = format;
+    }
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) == 0)
+        u.mcr = static_cast<uint8_t>(((lines & TIOCM_DTR) ? MCR_DTR : 0) |
+                                     ((lines & TIOCM_RTS) ? MCR_RTS : 0));
+    else
+        u.modem_lines = false;
+}
+
+void attach(Uart& u, int fd, int out_fd) {
+    u.fd = fd;
+    u.out_fd = out_fd;
+    opened_by = getpid();
+    uart_watch_input(u);
+}
+
+void open_device(int uart) {
+    Uart& u = uarts[uart];
+    char path[32];
+    struct stat st {};
+    std::snprintf(path, sizeof path, "COM%d", uart + 1);
+    if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
+
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail_open(uart, path, errno);
+    // TIOCEXCL does not hold back root; the lock holds back every other door.
+    ioctl(fd, TIOCEXCL);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        fail_open(uart, path, err);
+    }
+    take_settings(u, fd);
+    attach(u, fd, fd);
+}
+
+// Standard input and output, or the BBS's descriptor: all is kept as found
+// before anything changes, since both may be one terminal.
+void open_given(int uart) {
+    Uart& u = uarts[uart];
+    const bool stdio = u.line == HostLine::stdio;
+    const int in = stdio ? STDIN_FILENO : u.handle;
+    const int out = stdio ? STDOUT_FILENO : u.handle;
+
+    const int fds[2] = {in, out != in ? out : -1};
+    for (int i = 0; i < 2; ++i) {
+        UartGiven& g = u.given[i];
+        if ((g.fd = fds[i]) < 0) continue;
+        g.flags = fcntl(g.fd, F_GETFL);
+        g.owner = fcntl(g.fd, F_GETOWN);
+        g.tty = tcgetattr(g.fd, &g.settings) == 0;
+    }
+    for (const UartGiven& g : u.given) {
+        if (g.fd < 0) continue;
+        fcntl(g.fd, F_SETFL, g.flags | O_NONBLOCK);
+        take_settings(u, g.fd);
+    }
+    // The sysop's shell has no business with the caller's connection.
+    if (!stdio) fcntl(in, F_SETFD, fcntl(in, F_GETFD) | FD_CLOEXEC);
+    if (u.line == HostLine::telnet) {
+        u.telnet = std::make_unique<TelnetLine>();
+        telnet_start(*u.telnet);
+    }
+    attach(u, in, out);
+}
+
+// Whether fd is open as the line wants it.
+bool fits(HostLine line, int fd) {
+    if (fcntl(fd, F_GETFL) < 0) return false;
+    if (line == HostLine::serial) return isatty(fd);
+    struct stat st {};
+    int type = 0;
+    socklen_t type_size = sizeof type;
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+           getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_STREAM &&
+           getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
+}
+
+// ---------------------------------------------------------------- closing
+
+// A line of the BBS's goes back as it came; the BBS's own copy of the
+// descriptor stays open for it.
+void give_back(const Uart& u) {
+    for (const UartGiven& g : u.given) {
+        if (g.fd < 0) continue;
+        if (g.tty) tcsetattr(g.fd, TCSANOW, &g.settings);
+        fcntl(g.fd, F_SETOWN, g.owner);
+        fcntl(g.fd, F_SETFL, g.flags);
+    }
+    if (u.line != HostLine::stdio) close(u.fd);
+}
+
+// Closes the lines after the door's own exit handler has closed the port,
+// once what is still to go has gone or been given up.  HUPCL is clear, so DTR
+// stays up for the BBS.
+struct Shutdown {
+    ~Shutdown() {
+        if (opened_by != getpid()) return;
+        for (Uart& u : uarts) {
+            if (u.fd < 0) continue;
+            bool all_sent = uart_drain(u);
+            uart_unwatch_input(u);
+            if (u.line == HostLine::device) {
+                // What the device could not take in time is not to go out
+                // later, at the line's speed, while close waits for it.
+                if (!all_sent) tcflush(u.fd, TCOFLUSH);
+                close(u.fd);
+            } else {
+                give_back(u);
+            }
+            u.fd = u.out_fd = -1;
+        }
+    }
+};
+
+const Shutdown shutdown;
+
+}  // namespace
+
+// The port's registers, its line opened at the first access.  The first
+// access is the door's own (com_open), so a device that cannot be opened
+// ends start-up.
+Uart& uart_at(int uart) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (!u.tried) {
+        u.tried = true;
+        if (u.line == HostLine::device) open_device(uart & (UARTS - 1));
+        else open_given(uart & (UARTS - 1));
+    }
+    return u;
+}
+
+void uart_set_line(Uart& u, int32_t baud, uint8_t format) {
+    uart_send(u);   // the bytes before a line change go out at the old speed
+    u.line_baud = baud;
+    u.line_format = format;
+    termios t{};
+    if (tcgetattr(u.fd, &t) != 0) return;
+    if (const Speed* s = speed_for(baud)) {
+        cfsetispeed(&t, s->code);
+        cfsetospeed(&t, s->code);
+    }
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD);
+    t.c_cflag |= DATA_BITS[format & 0x03];
+    if (format & 0x04) t.c_cflag |= CSTOPB;
+    if (format & 0x08) t.c_cflag |= PARENB;
+    if ((format & 0x08) && !(format & 0x10)) t.c_cflag |= PARODD;
+    tcsetattr(u.fd, TCSANOW, &t);
+}
+
+// A speed set by host_uart_set_speed stays until the divisor changes.
+void uart_apply_line(Uart& u) {
+    unsigned divisor = u.dll | (u.dlm << 8);
+    uint8_t format = u.lcr & LCR_FORMAT;
+    bool new_divisor = divisor != u.line_divisor;
+    if (!new_divisor && format == u.line_format) return;
+    u.line_divisor = divisor;
+    int32_t baud = new_divisor && divisor ? UART_CLOCK_BAUD / static_cast<int32_t>(divisor)
+                                          : u.line_baud;
+    uart_set_line(u, baud, format);
+}
+
+void uart_set_mcr(Uart& u, uint8_t value) {
+    uint8_t changed = u.mcr ^ value;
+    if (changed & (MCR_DTR | MCR_RTS)) {
+        uart_send(u);   // the bytes before a line change go out before it
+        int raise = 0, drop = 0;
+        for (const ModemLine& m : MODEM_LINES)
+            if (changed & m.mcr) (value & m.mcr ? raise : drop) |= m.tiocm;
+        // A pseudo-terminal has no modem lines and refuses these.
+        if (raise) ioctl(u.fd, TIOCMBIS, &raise);
+        if (drop) ioctl(u.fd, TIOCMBIC, &drop);
+    }
+    u.mcr = value;
+}
+
+uint8_t uart_msr(Uart& u) {
+    if (!u.modem_lines) return msr_without_lines(u);
+    int lines = 0;
+    if (ioctl(u.fd, TIOCMGET, &lines) != 0) {
+        u.modem_lines = false;
+        return msr_without_lines(u);
+    }
+    u.cts_down = !(lines & TIOCM_CTS);
+    return static_cast<uint8_t>((u.cts_down ? 0 : MSR_CTS) |
+                                ((lines & TIOCM_CAR) && !u.hung_up ? MSR_DCD : 0));
+}
+
+void posix_uart_set_speed(int uart, int32_t baud) {
+    Uart& u = uart_at(uart);
+    uart_set_line(u, baud, u.line_format);
+}
+
+bool posix_uart_use_line(int uart, HostLine line, int handle) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    if (u.tried) return false;
+    if (line == HostLine::device) {
+        u.line = line;
+        return true;
+    }
+    if (line == HostLine::stdio) {
+        if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0) return false;
+        u.line = line;
+        return true;
+    }
+    if (handle < 0 || !fits(line, handle)) return false;
+    u.line = line;
+    u.handle = handle;
+    return true;
+}
+
+void posix_uart_set_utf8(bool utf8) {
+    for (Uart& u : uarts) u.utf8 = utf8;
+}
