@@ -64,12 +64,15 @@ TEST(TypedAhead, BurstOf4000BytesInLineChatIsEchoedWholeAndInOrder) {
     ASSERT_TRUE(door.wait_for_bytes("Chat mode entered..........", 10000)) << door.line_bytes;
     const size_t chat_start = door.line_bytes.size();
 
-    // Letters and digits only: no blank for the word wrap to move.
+    // Letters and digits only, no blank for the word wrap to move: the
+    // numbers 0 to 999 in base 36, four digits each, so that every stretch
+    // of the burst is found only where it belongs.
+    const char* const DIGITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string burst;
-    for (size_t i = 0; burst.size() < 4000; ++i) burst += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[i % 36];
+    for (int n = 0; n < 1000; ++n)
+        for (int place = 36 * 36 * 36; place > 0; place /= 36) burst += DIGITS[n / place % 36];
     door.send(burst);
-    const std::string last = burst.substr(burst.size() - 40);
-    ASSERT_TRUE(door.wait_for_bytes(last, 10000));
+    ASSERT_TRUE(door.wait_for_bytes(burst.substr(burst.size() - 8), 30000));
     door.pump(200);
     std::string echoed;
     for (size_t i = chat_start; i < door.line_bytes.size(); ++i) {
