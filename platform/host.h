@@ -13,14 +13,14 @@
 //                     the sysop's terminal, keys decoded from it, a 16550
 //                     model over a tty device, standard input and output or
 //                     an inherited socket, in code page 437 or UTF-8 as the
-//                     caller's terminal reads, CLOCK_MONOTONIC ticks, DOS names
-//                     resolved on a case-sensitive file system.  The door
+//                     caller's terminal reads, CLOCK_MONOTONIC ticks.  The door
 //                     is one thread: the serial interrupt handler runs on
 //                     it, whenever the door could see what it did.
 //   tests/support/    a scriptable fake: keys, cells, clock, BIOS answers and
 //                     UART lines set and read by the tests.
-// The DOS file services (host_file_*, host_dir_*) are the same real ones in
-// both; the fake replaces only the machine.
+// The DOS file services (host_file_*, host_dir_*, in platform/dos/: DOS names
+// resolved on a case-sensitive file system) are the same real ones in both;
+// the fake replaces only the machine.
 //
 // Every function does one machine thing and holds no door logic.  All
 // coordinates given to the BIOS functions are 0-based, as the BIOS takes them.

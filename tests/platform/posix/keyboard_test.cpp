@@ -1,7 +1,7 @@
 // Keys typed on the sysop's terminal (a pseudo-terminal) reach the door as
 // the keyboard BIOS words of a PC: AH the scan code, AL the character.
 #include "platform/host.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/host.h"
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -2,7 +2,7 @@
 // a change of size drawn at once whatever the door is waiting for.
 #include "platform/host.h"
 #include "platform/posix/screen_layout.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Standard input of the local logon, and the sysop's drop to the shell.
 #include "platform/host.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // CR LF ends a line on disk while the program sees a lone LF.  BBS software
 // on this machine may write its drop files with either line end.
 #include "platform/host.h"
-#include "platform/posix/dos_files.h"
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 #include <fcntl.h>
 #include <limits.h>

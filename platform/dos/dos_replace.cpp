@@ -33,8 +33,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/posix/dos_files.h"
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // DOS names on a case-sensitive file system.  A BBS configured under DOS
 // names its directories in any case (C:\BBS\NODE1) and the door upper-cases
 // what it is given, while the files on disk keep the case the BBS wrote.
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
