@@ -25,6 +25,14 @@
 // ring the handler leaves the rest in the UART, which keeps it until the
 // door reads on.  Every wait sleeps in host_wait until something comes or
 // its own next deadline, so a waiting door costs no processor time.
+//
+// This layer reads one thing from the layer above it: the caller's record,
+// door/door_info.h, which door/ fills before the port opens.  com_open takes
+// the nonstandard interrupt line from it (irq), and the probes take whether
+// a caller is on the line at all and how slow it is (baud), as every layer
+// of the door reads that one record rather than being handed its fields.
+// The record stands in a header of its own so that nothing else of door/
+// is seen from here.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +54,11 @@ extern int16_t com_xoff;       // written by com_isr only
 
 // ---------------------------------------------------------------- UART
 
-void com_open(int port);
+// Opens the port's line and hooks its interrupt.  false when the line could
+// not be opened, with nothing hooked: com_line_failure says why, and the
+// door ends its start-up with that.  No port 1-4 is a local call: true.
+bool com_open(int port);
+const char* com_line_failure();   // "COMn (<path>): <reason>", or nullptr
 // Before com_open: the port's UART stands on `line` instead of its serial
 // device.  false when the port is not 1-4, is open already, or handle is not
 // an open descriptor of that kind.

@@ -164,8 +164,8 @@ bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
 
 }  // namespace
 
-void com_open(int port) {
-    if (com_is_open || port < 1 || port > 4) return;
+bool com_open(int port) {
+    if (com_is_open || port < 1 || port > 4) return true;
     const ComPort& p = COM_PORTS[port - 1];
     int irq = door_info.irq;
     int line = irq == 0 ? p.line : irq;
@@ -175,7 +175,8 @@ void com_open(int port) {
     com_vector = static_cast<int16_t>(vector_of_line(line));
     com_irq_mask = static_cast<uint16_t>(1 << (line % 8));
 
-    reg_in(REG_DATA);
+    reg_in(REG_DATA);   // the host opens the line at this first access
+    if (com_line_failure() != nullptr) return false;
     reg_in(REG_IIR);
 
     host_disable();
@@ -193,7 +194,10 @@ void com_open(int port) {
 
     fifo_write(14);
     com_is_open = 1;
+    return true;
 }
+
+const char* com_line_failure() { return host_uart_line_failure(com_base); }
 
 bool com_use_line(int port, HostLine line, int handle) {
     if (com_is_open || port < 1 || port > 4) return false;

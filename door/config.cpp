@@ -72,8 +72,6 @@ void choose_drop_directory() {
 
 }  // namespace
 
-bool door_caller_on_stdio = false;
-
 void door_read_config() {
     if (door_argc < 2)
         door_fatal("\xfe ERROR: Config file name not specified on command line!\a\a\n", nullptr);

@@ -1,5 +1,4 @@
-// The drop files of the eight BBS families, and the line reader that the
-// configuration file shares with them.  Each text file is a table of the
+// The drop files of the eight BBS families.  Each text file is a table of the
 // lines the door uses, walked by one engine; PCBoard's binary record is a
 // table of byte areas.
 #include "comm/com.h"
@@ -12,14 +11,9 @@
 #include <initializer_list>
 #include <span>
 
-char set_up_file_name[DOOR_TEXT + 13];
-char set_up_file_path[DOOR_PATH_BYTES];
 char drop_path_as_written[DOOR_PATH_BYTES];
-HostFile* set_up_file = nullptr;
 
 namespace {
-
-char line_buffer[256];
 
 // DOOR32.SYS's connection, which is no field of DoorInfo: the comm type, and
 // the handle as written, for the message that refuses it.
@@ -367,15 +361,6 @@ void apply_area(const PcbArea& row, const uint8_t* area) {
 }  // namespace
 
 // ---------------------------------------------------------------- shared
-
-char* drop_read_line() {
-    if (host_file_eof(set_up_file) ||
-        host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
-        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
-    size_t n = std::strlen(line_buffer);
-    if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
-    return line_buffer;
-}
 
 bool drop_file_exists(const char* path) { return host_file_exists(path); }
 

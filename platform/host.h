@@ -98,6 +98,12 @@ void host_stdio_is_caller();
 // an open descriptor of that kind.
 bool host_uart_use_line(uint16_t base, HostLine line, int handle);
 
+// The line of the UART at `base` opens at the first access to its registers.
+// When COMn's serial device cannot be opened there (or another door holds
+// it), this says why, "COMn (<path>): <reason>", and the UART reads as one
+// with nothing on its line; nullptr while the line is open or untried.
+const char* host_uart_line_failure(uint16_t base);
+
 // What the caller's terminal reads.  The door's texts are code page 437, as
 // an ANSI-BBS terminal shows them; most terminals of today read UTF-8.  For
 // a UTF-8 caller the line carries each byte 80h-FFh the door sends as the

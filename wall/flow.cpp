@@ -9,8 +9,6 @@
 
 bool wall_log_enabled = false;
 bool wall_ask_view = false;
-int wall_rule_color = 13;
-char wall_rule_char = 0;
 
 namespace {
 
@@ -114,24 +112,6 @@ int wall_select_rule_color(char line8) {
         if (entry.first == line8) return entry.color;
     }
     return RULE_COLOR_OTHERWISE;
-}
-
-int wall_read_answer() {
-    int c = door_get_key() & 0xFF;
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-void wall_write_pieces(const WallPiece* pieces, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (pieces[i].fg != WALL_KEEP) door_set_color(pieces[i].fg, pieces[i].bg);
-        door_puts(pieces[i].text);
-    }
-}
-
-void wall_draw_rule() {
-    door_set_color(wall_rule_color, 0);
-    door_putc(' ');
-    for (int i = 0; i < WALL_RULE_WIDTH; ++i) door_putc(static_cast<unsigned char>(wall_rule_char));
 }
 
 WallState wall_view_prompt() {

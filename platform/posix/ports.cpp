@@ -66,6 +66,11 @@ bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     return uart >= 0 && posix_uart_use_line(uart, line, handle);
 }
 
+const char* host_uart_line_failure(uint16_t base) {
+    int uart = uart_of(base);
+    return uart >= 0 ? posix_uart_line_failure(uart) : nullptr;
+}
+
 void host_caller_charset(HostCharset charset) {
     const bool utf8 = charset == HostCharset::utf8;
     posix_uart_set_utf8(utf8);

@@ -54,6 +54,7 @@ void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
 bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
 void posix_uart_set_utf8(bool utf8);   // the caller's line follows host_caller_charset
 void posix_uart_end_within(int uart, int ms);                    // host_uart_end_within
+const char* posix_uart_line_failure(int uart);                   // host_uart_line_failure
 // A wait's part: the handler runs for what the lines brought while the door
 // was busy (true when it has taken something since the last wait, so the
 // door has news and the wait does not sleep); the lines' descriptors for its

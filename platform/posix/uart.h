@@ -50,7 +50,7 @@ struct UartGiven {
 };
 
 struct Uart {
-    bool tried = false;   // opened, or failed and ended the door
+    bool tried = false;   // opened, or failed with nothing on the line
     HostLine line = HostLine::device;
     int handle = -1;      // of a serial or telnet line
     int fd = -1;          // read, and the device's settings and modem lines

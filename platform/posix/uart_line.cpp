@@ -80,13 +80,13 @@ constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}}
 // The process that opened the lines; a forked child leaves them alone.
 pid_t opened_by = 0;
 
-[[noreturn]] void fail_open(int uart, const char* path, int err) {
-    char message[256];
-    std::snprintf(message, sizeof message, "\xfe ERROR: Unable to open COM%d (%s): %s!\a\a\n",
-                  uart + 1, path, std::strerror(err));
-    host_stdout_write(message);
-    host_syslog(HostLog::error, message + 2);   // without the console's marker
-    std::exit(1);
+// Why COMn's device did not open, "COMn (path): reason", for the door's
+// message; empty while it opened or was not tried.
+char open_failures[UARTS][96];
+
+void note_open_failure(int uart, const char* path, int err) {
+    std::snprintf(open_failures[uart], sizeof open_failures[uart], "COM%d (%s): %s", uart + 1,
+                  path, std::strerror(err));
 }
 
 int32_t baud_of(speed_t code) {
@@ -160,13 +160,17 @@ void open_device(int uart) {
     if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
 
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail_open(uart, path, errno);
+    if (fd < 0) {
+        note_open_failure(uart, path, errno);
+        return;
+    }
     // TIOCEXCL does not hold back root; the lock holds back every other door.
     ioctl(fd, TIOCEXCL);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno == EWOULDBLOCK ? EBUSY : errno;
         close(fd);
-        fail_open(uart, path, err);
+        note_open_failure(uart, path, err);
+        return;
     }
     take_settings(u, fd);
     attach(u, fd, fd);
@@ -258,8 +262,8 @@ const Shutdown shutdown;
 }  // namespace
 
 // The port's registers, its line opened at the first access.  The first
-// access is the door's own (com_open), so a device that cannot be opened
-// ends start-up.
+// access is the door's own (com_open), which asks whether the line opened,
+// so a device that cannot be opened ends start-up.
 Uart& uart_at(int uart) {
     Uart& u = uarts[uart & (UARTS - 1)];
     if (!u.tried) {
@@ -268,6 +272,11 @@ Uart& uart_at(int uart) {
         else open_given(uart & (UARTS - 1));
     }
     return u;
+}
+
+const char* posix_uart_line_failure(int uart) {
+    const char* why = open_failures[uart & (UARTS - 1)];
+    return why[0] != '\0' ? why : nullptr;
 }
 
 void uart_set_line(Uart& u, int32_t baud, uint8_t format) {

@@ -237,6 +237,19 @@ TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
     }
 }
 
+// The host opens the line at the port's first access and says why it could
+// not; the door ends its start-up with that, before anything is hooked.
+TEST_F(DoorInit, APortThatCannotBeOpenedStopsWithTheHostsReason) {
+    config("GAP");
+    fake::uart(COM2).line_failure = "COM2 (/dev/ttyS1): Permission denied";
+    std::string out = fatal_output([&] {
+        std::atexit([] { std::printf("[port writes %d]", port_hardware_writes()); });
+        start({"skrivel", "skrivel.cfg"});
+    });
+    EXPECT_EQ(out, "\xfe ERROR: Unable to open COM2 (/dev/ttyS1): Permission denied!\a\a\n"
+                   "[port writes 0]");
+}
+
 // The GAP fixture is an ANSI caller at 14400 on COM2.
 TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
     struct Case {

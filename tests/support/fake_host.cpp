@@ -267,6 +267,11 @@ bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     return true;
 }
 
+const char* host_uart_line_failure(uint16_t base) {
+    const std::string& why = m.uarts[base].line_failure;
+    return why.empty() ? nullptr : why.c_str();
+}
+
 HostIsr host_get_vector(int vector) { return m.vectors[vector & 0xFF]; }
 void host_set_vector(int vector, HostIsr handler) { m.vectors[vector & 0xFF] = handler; }
 void host_disable() { ++m.depth; }

@@ -75,6 +75,7 @@ struct Uart {
     HostLine line = HostLine::stdio;
     int handle = -1;
     bool refuse_line = false;            // host_uart_use_line answers false
+    std::string line_failure;            // host_uart_line_failure; empty: it opened
     int irq_line = 4;                    // raised by caller_sends
     int end_within_ms = -1;              // host_uart_end_within, -1 before
     std::deque<uint8_t> rx;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -253,36 +254,33 @@ TEST_F(SerialLine, SecondDoorOnTheSameDeviceIsRefused) {
     });
     ASSERT_EQ(pty.receive(5000, "R"), "R");
 
-    std::string out = dir + "/stdout";
+    std::string out = dir + "/reason";
     pid_t second = fork_door([&out] {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
         door_info.com_port = 1;
-        com_open(1);
-        return 0;
+        if (com_open(1)) return 2;
+        std::ofstream(out) << com_line_failure();
+        return 1;
     });
     EXPECT_EQ(exit_code(second), 1);
-    EXPECT_EQ(file_text(out),
-              "\xfe ERROR: Unable to open COM1 (COM1): Device or resource busy!\a\a\n");
+    EXPECT_EQ(file_text(out), "COM1 (COM1): Device or resource busy");
 
     // The first door still has the line to itself.
     pty.send("q");
     EXPECT_EQ(exit_code(first), 0);
 }
 
-TEST_F(SerialLine, MissingDeviceIsAFatalStartUpError) {
-    std::string out = dir + "/stdout";
+// The door reports it (door_init) and ends its start-up; the host only says why.
+TEST_F(SerialLine, MissingDeviceIsReportedWithItsReason) {
+    std::string out = dir + "/reason";
     pid_t door = fork_door([&out] {
         unlink("COM1");
         if (symlink("/nonexistent/tty", "COM1") != 0) return 98;
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        com_open(1);
-        return 0;
+        if (com_open(1)) return 2;
+        std::ofstream(out) << com_line_failure();
+        return 1;
     });
     EXPECT_EQ(exit_code(door), 1);
-    EXPECT_EQ(file_text(out),
-              "\xfe ERROR: Unable to open COM1 (COM1): No such file or directory!\a\a\n");
+    EXPECT_EQ(file_text(out), "COM1 (COM1): No such file or directory");
 }
 
 }  // namespace
