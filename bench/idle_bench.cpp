@@ -13,7 +13,7 @@
 #include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 #include "platform/multitasker.h"
 

@@ -43,13 +43,6 @@
 
 extern int16_t com_is_open;
 extern uint16_t com_base;
-extern int16_t com_irq_high;
-extern uint16_t com_pic_port;
-extern uint16_t com_irq_mask;
-extern int16_t com_vector;
-extern uint8_t com_rx_ring[1024];
-extern uint16_t com_rx_head;   // written by com_isr only
-extern uint16_t com_rx_tail;   // written by the main flow only
 extern int16_t com_xoff;       // written by com_isr only
 
 // ---------------------------------------------------------------- UART
@@ -69,9 +62,6 @@ int com_get_byte();                // 0-255, or -1 when the ring is empty
 int com_byte_waiting();
 int com_put_byte(int ch);          // ch when sent, 0 after the time-out
 int com_carrier();
-void com_set_baud(int32_t baud);
-void com_set_format(int data_bits, int parity, int stop_bits);
-void com_set_fifo(int level);
 void com_isr();
 
 // ---------------------------------------------------------------- waiting on the line
@@ -85,9 +75,6 @@ void com_set_line_watch(ComLineWatch watch);
 void com_start_ending();
 // 1 once a byte has been dropped because those two seconds were over.
 int com_output_dropped();
-// The milliseconds in which the BIOS tick count moves at least `ticks`
-// times: how long a wait counted in ticks may sleep.
-int com_ms_for_ticks(int ticks);
 
 // ---------------------------------------------------------------- above the UART
 

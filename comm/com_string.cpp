@@ -1,6 +1,6 @@
 // String output, a byte with a time-out, and the probes of the caller's
 // terminal.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "platform/host.h"
 

@@ -1,6 +1,6 @@
 // The UART driver: one port at a time, received bytes taken into the ring by
 // the interrupt handler, bytes sent one at a time by polling.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "platform/host.h"
 

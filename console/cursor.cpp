@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/host.h"
 
 int16_t con_cursor_start = -1;

@@ -9,7 +9,7 @@
 // with door_get_key again, but only once a key is known to be there, so the
 // idle and time limits never fire here.  While neither side types it waits in
 // the host, which wakes it at once for a key from either side.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"

@@ -4,7 +4,7 @@
 // (STDIO), or where the drop file says.  Lines 6-9 belong to the wall, which
 // reads the file again on its own.
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // fatal start-up message leaves nothing to undo.
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 #include "platform/multitasker.h"
 

@@ -2,7 +2,7 @@
 // lines the door uses, walked by one engine; PCBoard's binary record is a
 // table of byte areas.
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <climits>

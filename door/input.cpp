@@ -2,7 +2,7 @@
 // it ends the door for a caller who is idle too long, whose time is used up
 // or whose carrier is gone.  The limits are looked at only while nothing is
 // waiting, so a key typed ahead is always taken, even in the last second.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"

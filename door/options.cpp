@@ -3,7 +3,7 @@
 // before anything else looks at it, so that argument 1 is the configuration
 // file and argument 2 LOCAL, STDIO or an IRQ, as the door has always read
 // them.
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // interpreter, so the sysop sees what the caller sees, and with a caller on
 // the line to the serial port.  Colour and cursor sequences are made only for
 // a caller whose terminal takes ANSI, and then on both screens alike.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"

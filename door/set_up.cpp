@@ -1,6 +1,6 @@
 // What every step of set-up shares: the command line, the set-up file being
 // read and its line reader, and the one message that ends a failed set-up.
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdlib>

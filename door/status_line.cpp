@@ -1,6 +1,6 @@
 // The sysop's status bar on rows 24-25 of the local screen; the caller never
 // sees it.  Two views: who is on and for how long, or the sysop's keys.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "console/console.h"
 

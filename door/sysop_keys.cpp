@@ -1,7 +1,7 @@
 // The sysop's function keys.  door_get_key hands every key of the local
 // keyboard here first; a byte from the caller never comes here, so only the
 // sysop at the console can act on these.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "console/console.h"
 #include "platform/host.h"

@@ -3,7 +3,7 @@
 // every call.  A BBS that runs its doors where nobody watches their screens
 // keeps only an exit code; this is what the sysop reads instead.
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdio>

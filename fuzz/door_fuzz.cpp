@@ -16,7 +16,7 @@
 #include "platform/multitasker.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdint>
 #include <cstdio>

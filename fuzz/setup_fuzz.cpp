@@ -3,7 +3,7 @@
 // (with a valid DOOR.SYS beside it), or the drop file of one BBS type (for
 // PCBoard, PCBOARD.SYS and then USERS).  A set-up error ends through exit(1),
 // which is fine; an overrun or a text field without its NUL is a finding.
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "fuzz/fuzz_dir.h"
 #include "fuzz/fuzz_exit.h"
 #include "tests/support/fake_host.h"

@@ -6,7 +6,7 @@
 #include "door/door.h"
 #include "fuzz/fuzz_dir.h"
 #include "tests/support/fake_host.h"
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // @X colour codes: drawing one OneLiner in its author's colours, and the
 // screen that explains the codes.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,5 +1,5 @@
 // The wall data file skrivel.dat, its rewriting on save, and the log.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdio>
 #include <cstring>

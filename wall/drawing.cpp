@@ -1,6 +1,6 @@
 // The pieces every screen of the wall is made of: texts in their colours,
 // the separator rule, and the one-key answer to a question.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include "door/door.h"
 

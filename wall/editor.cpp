@@ -1,7 +1,7 @@
 // The OneLiner line editor.  It moves the caller's cursor only with
 // backspaces and by sending characters again, so it needs no cursor
 // sequences and works the same for ANSI and plain-text callers.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,5 +1,5 @@
 // The program's entry, the wall's options and the screens around the wall.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdlib>
 #include <cstring>

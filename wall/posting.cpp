@@ -1,6 +1,6 @@
 // The posting dialogue: the entry screen with its preview, and the questions
 // after it.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <iterator>
 

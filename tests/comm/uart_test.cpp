@@ -1,6 +1,6 @@
 // The UART driver against the fake PC: registers, interrupt controllers,
 // the receive ring, flow control and the send time-out.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "tests/support/fake_host.h"
 

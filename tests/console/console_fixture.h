@@ -2,7 +2,7 @@
 // comparison, for the console's tests.
 #pragma once
 
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 

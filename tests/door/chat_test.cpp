@@ -1,6 +1,6 @@
 // Chat between sysop and caller: scripts of keys from both sides against the
 // cells of the local screen and the bytes the caller receives.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"

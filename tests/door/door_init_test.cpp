@@ -1,5 +1,5 @@
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/multitasker.h"
 #include "tests/door/set_up_fixture.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "tests/door/set_up_fixture.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/multitasker.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
