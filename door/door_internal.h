@@ -112,6 +112,15 @@ void read_chain_txt();     // WWIV
 // descriptor of that kind ends the program.
 void read_door32_sys();
 
+// ---------------------------------------------------------------- output
+
+// Paints a picture that con_save took of the whole screen again, through
+// door_putc so the caller gets it too, over rows 1-23 but for the last two
+// cells of row 23 (column 80 there would scroll both screens); colour
+// sequences with `colours`, and only where the colour changes.  A stop cell
+// (column first) ends the paint there, blanked again so the cursor rests on it.
+void door_repaint_saved(const uint8_t* cells, bool colours, int stop_col = 0, int stop_row = 0);
+
 // ---------------------------------------------------------------- input
 
 // The watch over the waits on the caller's line (door_init installs it with
