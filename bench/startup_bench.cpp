@@ -50,8 +50,8 @@ double door_round(const BenchNode& node, const Terminal& terminal, Screen* scree
     std::string bytes;
     BenchClock::time_point seen;
     BenchClock::time_point start = BenchClock::now();
-    pid_t door = terminal.answers ? bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir())
-                                  : bench_start({SKRIVEL_BINARY, "--charset=cp437", "skrivel.cfg"}, node.dir());
+    pid_t door = terminal.answers ? bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path())
+                                  : bench_start({SKRIVEL_BINARY, "--charset=cp437", "skrivel.cfg"}, node.path());
     if (terminal.answers) {
         line.read_until(bytes, [](const std::string& b) { return b.find(CURSOR_REQUEST); }, &seen);
         line.send(UTF8_ANSWER);
@@ -72,7 +72,7 @@ double print_round(const BenchNode& node, const Screen& screen) {
     std::string bytes;
     BenchClock::time_point seen;
     BenchClock::time_point start = BenchClock::now();
-    pid_t pid = bench_start({PRINT_BYTES_BINARY, "screen.bin", line.slave_name()}, node.dir());
+    pid_t pid = bench_start({PRINT_BYTES_BINARY, "screen.bin", line.slave_name()}, node.path());
     line.read_until(bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; },
                     &seen);
     int status = 0;

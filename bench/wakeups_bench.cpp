@@ -155,7 +155,7 @@ Figure at_menu() {
     BenchNode node(false);
     CallerLine line;
     bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path());
     caller_at_menu(line);
     Figure f = watch(door, -1);
     bench_kill(door);
@@ -167,7 +167,7 @@ Figure in_chat() {
     CallerLine line;
     PtyPair sysop;
     bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir(),
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path(),
                              {{sysop.slave, 0}, {sysop.slave, 1}, {sysop.slave, 2}}, {TERMINAL});
     caller_at_menu(line);
     sysop.send(F10);
@@ -186,7 +186,7 @@ Figure held_by_xoff() {
     BenchNode node(false);
     CallerLine line;
     bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path());
     caller_at_menu(line);
     // The posting dialogue clears the screen first; a key after the XOFF
     // would end it.
@@ -203,7 +203,7 @@ Figure held_by_xoff() {
 Figure local_logon() {
     BenchNode node(false);
     PtyPair sysop;
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg", "LOCAL"}, node.dir(),
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg", "LOCAL"}, node.path(),
                              {{sysop.slave, 0}, {sysop.slave, 1}, {sysop.slave, 2}}, {TERMINAL});
     sysop_waits_for(sysop, "enter your name");
     sysop.send("Sam Sysop\n");   // the terminal is raw: no CR to LF

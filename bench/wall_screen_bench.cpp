@@ -59,12 +59,12 @@ pid_t start_door(const BenchNode& node, const CallerLine& line, const WayOfStart
     switch (way.way) {
     case Way::com1:
         bench_link_com1(node, line);
-        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg"}, node.dir());
+        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg"}, node.path());
     case Way::stdio:
-        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg", "STDIO"}, node.dir(),
+        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg", "STDIO"}, node.path(),
                            {{line.slave(), 0}, {line.slave(), 1}});
     case Way::telnet:
-        return bench_start({SKRIVEL_BINARY, way.charset, "door32.cfg"}, node.dir(),
+        return bench_start({SKRIVEL_BINARY, way.charset, "door32.cfg"}, node.path(),
                            {{line.slave(), BENCH_SOCKET_HANDLE}});
     }
     return -1;

@@ -224,7 +224,7 @@ TEST(StandardDescriptors, StdioWithoutStandardInputOrOutputIsTheSetUpError) {
         SCOPED_TRACE(fd);
         Scratch node;
         DoorSetup setup;
-        setup.line = CallerLine::stdio;
+        setup.line = DoorLine::stdio;
         setup.args = {"STDIO"};
         setup.closed_descriptors = {fd};
         Door door(node, setup);

@@ -17,7 +17,7 @@ const std::string OFFERS("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12)
 
 DoorSetup on_stdio(int port) {
     DoorSetup setup;
-    setup.line = CallerLine::stdio;
+    setup.line = DoorLine::stdio;
     setup.caller.port = port;
     setup.args = {"STDIO"};
     return setup;
@@ -26,7 +26,7 @@ DoorSetup on_stdio(int port) {
 DoorSetup on_telnet() {
     DoorSetup setup;
     setup.config[0] = "DOOR32";
-    setup.line = CallerLine::telnet;
+    setup.line = DoorLine::telnet;
     setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
     return setup;
 }

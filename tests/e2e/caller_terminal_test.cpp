@@ -12,24 +12,24 @@ const std::string TITLE = "                   Skrivel 2.1";
 const std::string ENTRY = "Enter Your OneLiner [78 Chars. Max]. Hit [ENTER] When Done.";
 const std::string PROBE = "\r\xe2\xa0\xa0\x1b[6n";
 
-DoorSetup calling(CallerLine line, CallerTerminal terminal) {
+DoorSetup calling(DoorLine line, CallerTerminal terminal) {
     DoorSetup setup;
     setup.config[8] = "\xCD";   // rules of the double line
     setup.line = line;
     setup.terminal = terminal;
-    if (line == CallerLine::stdio) setup.args = {"STDIO"};
-    if (line == CallerLine::telnet) {
+    if (line == DoorLine::stdio) setup.args = {"STDIO"};
+    if (line == DoorLine::telnet) {
         setup.config[0] = "DOOR32";
         setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
     }
     return setup;
 }
 
-const char* line_name(CallerLine line) {
+const char* line_name(DoorLine line) {
     switch (line) {
-    case CallerLine::com_port: return "a serial line";
-    case CallerLine::stdio: return "standard input and output";
-    case CallerLine::telnet: return "a telnet socket";
+    case DoorLine::com_port: return "a serial line";
+    case DoorLine::stdio: return "standard input and output";
+    case DoorLine::telnet: return "a telnet socket";
     }
     return "";
 }
@@ -69,7 +69,7 @@ struct Call {
 };
 
 TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
-    for (CallerLine line : {CallerLine::com_port, CallerLine::stdio, CallerLine::telnet}) {
+    for (DoorLine line : {DoorLine::com_port, DoorLine::stdio, DoorLine::telnet}) {
         SCOPED_TRACE(line_name(line));
         Call call(calling(line, CallerTerminal::vt100_utf8));
         Door& door = *call.door;
@@ -102,7 +102,7 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
 TEST(EightBitCaller, GetsTheDoorsOwnBytesWithEveryScreenFromRowOne) {
     for (CallerTerminal terminal : {CallerTerminal::vt100_8bit, CallerTerminal::vt100_silent}) {
         SCOPED_TRACE(terminal == CallerTerminal::vt100_8bit ? "answers in column 4" : "never answers");
-        Call call(calling(CallerLine::com_port, terminal));
+        Call call(calling(DoorLine::com_port, terminal));
         Door& door = *call.door;
         ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
         EXPECT_EQ(door.line_bytes.rfind(PROBE, 0), 0u) << "asked before the first screen";
@@ -134,7 +134,7 @@ TEST(CharsetOption, ForcesEitherSideWithoutAsking) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        DoorSetup setup = calling(CallerLine::com_port, c.terminal);
+        DoorSetup setup = calling(DoorLine::com_port, c.terminal);
         setup.options = {c.option};
         Call call(setup);
         Door& door = *call.door;
@@ -148,7 +148,7 @@ TEST(CharsetOption, ForcesEitherSideWithoutAsking) {
 }
 
 TEST(PlainCaller, IsNotAsked) {
-    DoorSetup setup = calling(CallerLine::com_port, CallerTerminal::vt100_utf8);
+    DoorSetup setup = calling(DoorLine::com_port, CallerTerminal::vt100_utf8);
     setup.caller.ansi = false;
     Call call(setup);
     Door& door = *call.door;
@@ -179,7 +179,7 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch node;
-        DoorSetup setup = calling(c.stdio ? CallerLine::stdio : CallerLine::com_port, CallerTerminal::vt100_utf8);
+        DoorSetup setup = calling(c.stdio ? DoorLine::stdio : DoorLine::com_port, CallerTerminal::vt100_utf8);
         setup.options = c.options;
         setup.write_drop = c.drop_file;
         setup.capture_stdout = !c.stdio;

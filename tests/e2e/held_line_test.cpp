@@ -29,7 +29,7 @@ DoorSetup setup_for(Hold hold) {
     setup.sysop_terminal = true;
     if (hold == Hold::not_reading_telnet) {
         setup.config[0] = "DOOR32";
-        setup.line = CallerLine::telnet;
+        setup.line = DoorLine::telnet;
         setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
     }
     return setup;

@@ -162,7 +162,7 @@ TEST(RealTerminal, TelnetClientInAUtf8Terminal) {
     ASSERT_TRUE(pane.wait_for("Escape character is")) << pane.screen();
 
     DoorSetup setup;
-    setup.line = CallerLine::telnet;
+    setup.line = DoorLine::telnet;
     setup.given_socket = connection;
     prepare(node, "DOOR32", door32_sys(setup.caller, 2, setup.socket_handle));
     setup.config.clear();   // written above

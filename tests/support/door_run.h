@@ -29,58 +29,12 @@
 #include <termios.h>
 #include <vector>
 
+#include "tests/support/node.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/vterm_screen.h"
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string at(const std::string& name) const { return path_ + "/" + name; }
-    // Writes a file (making its directories), readable and writable by the
-    // door's user.
-    void write(const std::string& name, const std::string& bytes) const;
-    void make_dir(const std::string& name) const;
-    void make_fifo(const std::string& name) const;   // readable and writable by all
-    std::string read(const std::string& name) const;   // "" when missing
-    bool exists(const std::string& name) const;
-
-private:
-    std::string path_;
-};
-
-// The caller on the line.
-struct Caller {
-    std::string name = "JOHN DOE";
-    int security = 30;
-    int minutes = 45;
-    int port = 1;            // COMn; 0 for a call at the local console
-    long baud = 19200;
-    bool ansi = true;
-    std::string location = "Bergen, Norway";
-};
-
-struct DropFile {
-    std::string name;        // as the BBS spells it
-    std::string bytes;
-};
-
-// A GAP DOOR.SYS, all 52 lines, describing the caller.
-DropFile door_sys(const Caller& caller);
-
-// A DOOR32.SYS, its eleven lines, describing the caller on a line of comm
-// type `type` (0 local, 1 serial, 2 telnet) with descriptor `handle`.
-DropFile door32_sys(const Caller& caller, int type, int handle);
-
-// Lines joined with CR LF, as a sysop's editor on DOS writes them.
-std::string crlf_lines(const std::vector<std::string>& lines);
-
-enum class CallerLine { com_port, stdio, telnet };
+// How the door reaches the caller.
+enum class DoorLine { com_port, stdio, telnet };
 
 // How the caller's terminal takes the door's bytes.
 enum class CallerTerminal {
@@ -107,7 +61,7 @@ struct DoorSetup {
     bool sysop_terminal = false;          // else headless
     int sysop_rows = 25, sysop_cols = 80; // the sysop's terminal's size
     bool capture_stdout = false;          // headless, stdout a pipe
-    CallerLine line = CallerLine::com_port;
+    DoorLine line = DoorLine::com_port;
     int socket_handle = 5;                // the telnet socket's descriptor in the door
     // A terminal the test holds and several doors share, as a BBS's console
     // that is every node's standard output: its slave side is the door's
@@ -195,7 +149,7 @@ private:
     int stdout_pipe_ = -1;
     bool line_open_ = false;     // the caller side still connected
     bool caller_reads_ = true;
-    CallerLine line_kind_ = CallerLine::com_port;
+    DoorLine line_kind_ = DoorLine::com_port;
     CallerTerminal terminal_ = CallerTerminal::bbs;
     int client_ = -1;            // the telnet client's socket
     int server_ = -1;            // the door's end, until it is inherited
