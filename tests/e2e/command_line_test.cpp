@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/door_run.h"
-#include "tests/support/run_program.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
         SCOPED_TRACE(c.args[0]);
         std::vector<std::string> argv = {SKRIVEL_BINARY};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ProgramRun run = run_program(argv, dir.path());
+        Ran run = run_program(dir, argv);
         EXPECT_EQ(run.exit_code, c.exit_code);
         if (*c.out_begins == '\0') EXPECT_EQ(run.out, "");
         else EXPECT_EQ(run.out.substr(0, std::string(c.out_begins).size()), c.out_begins);
@@ -48,7 +47,8 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
 }
 
 TEST(CommandLine, HelpNamesTheArgumentsTheOptionsAndWhereToReadMore) {
-    ProgramRun run = run_program({SKRIVEL_BINARY, "--help"});
+    Scratch dir;
+    Ran run = run_program(dir, {SKRIVEL_BINARY, "--help"});
     for (const char* text : {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version",
                              "--drop-dir=DIR", "--drop-file=PATH", "--no-sysop-screen", "  --  ",
                              "man skrivel", "README.md"})

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "tests/support/door_run.h"
-#include "tests/support/run_program.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ class TmuxPane {
 public:
     explicit TmuxPane(const std::string& command)
         : socket_("skrivel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-        ProgramRun run = tmux({"new-session", "-d", "-x", "80", "-y", "25", command});
+        Ran run = tmux({"new-session", "-d", "-x", "80", "-y", "25", command});
         if (run.exit_code != 0) ADD_FAILURE() << "tmux did not start: " << run.err;
     }
     ~TmuxPane() { tmux({"kill-server"}); }
@@ -84,13 +83,16 @@ public:
     }
 
 private:
-    ProgramRun tmux(const std::vector<std::string>& args) {
+    Ran tmux(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"/usr/bin/env", "-u", "TMUX", "LANG=C.UTF-8", "TERM=xterm-256color",
                                          "tmux", "-L", socket_, "-f", "/dev/null"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv);
+        RunOptions as_tester;
+        as_tester.as_tester = true;
+        return run_program(home_, argv, as_tester);
     }
 
+    Scratch home_;   // where tmux runs
     std::string socket_;
     static inline int count_ = 0;
 };

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "tests/support/door_run.h"
-#include "tests/support/run_program.h"
 
 namespace {
 
@@ -185,8 +184,7 @@ TEST(StartUp, FatalMessagesShowAsGlyphsOnATerminalAndStayBytesInAFile) {
         EXPECT_EQ(door.sysop_bytes, c.glyphs);
         EXPECT_TRUE(door.sysop.contains("\xe2\x96\xa0 E")) << door.sysop.row_text(1);
 
-        ProgramRun run = run_program({"/bin/sh", "-c", std::string(SKRIVEL_BINARY) + " skrivel.cfg >out"},
-                                     node.path());
+        Ran run = run_program(node, {"/bin/sh", "-c", std::string(SKRIVEL_BINARY) + " skrivel.cfg >out"});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(node.read("out"), c.bytes);
     }
