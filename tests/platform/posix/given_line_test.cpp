@@ -4,6 +4,7 @@
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
+#include "tests/support/forked_door.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -23,32 +24,6 @@ namespace {
 
 constexpr uint16_t COM1 = 0x3F8;
 
-int exit_code(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// `body` runs in a child as a door would after start-up; its result is the
-// child's exit code.
-pid_t fork_door(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) std::exit(body());
-    return pid;
-}
-
-// COM1 at 38400 8N1 on the line already chosen, as door_init leaves it.
-int run_on_com1(const std::function<int()>& body) {
-    door_info.baud = 38400;
-    door_info.com_port = 1;
-    com_open(1);
-    com_set_port(38400, 8, 0, 1);
-    int code = body();
-    com_close();
-    return code;
-}
-
 std::string read_for(int fd, int timeout_ms, const std::string& until) {
     std::string got;
     while (got.find(until) == std::string::npos) {
@@ -60,16 +35,6 @@ std::string read_for(int fd, int timeout_ms, const std::string& until) {
         got.append(buf, static_cast<size_t>(n));
     }
     return got;
-}
-
-// The bytes the door received until `end`, or "" after five seconds.
-std::string bytes_until(int end) {
-    std::string got;
-    for (int b; (b = com_get_byte_timeout(5)) != -1;) {
-        if (b == end) return got;
-        got += static_cast<char>(b);
-    }
-    return "";
 }
 
 TEST(GivenLine, OnlyADescriptorOfTheRightKindIsTaken) {

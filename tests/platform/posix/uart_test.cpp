@@ -4,6 +4,7 @@
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
+#include "tests/support/forked_door.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -56,27 +57,16 @@ protected:
     // `body` runs in a child in the scratch directory; its result is the
     // child's exit code.
     pid_t fork_door(const std::function<int()>& body) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
+        return ::fork_door([this, &body] {
             close(pty.master);   // the test alone holds the caller's side
             if (chdir(dir.c_str()) != 0) std::_Exit(99);
-            std::exit(body());
-        }
-        return pid;
+            return body();
+        });
     }
 
     // A door with COM1 open at 38400 8N1, as door_init leaves it.
     pid_t start_door(const std::function<int()>& body) {
-        return fork_door([&body] {
-            door_info.baud = 38400;
-            door_info.com_port = 1;
-            com_open(1);
-            com_set_port(38400, 8, 0, 1);
-            int code = body();
-            com_close();
-            return code;
-        });
+        return fork_door([&body] { return run_on_com1(body); });
     }
 
     // Reads from the caller's side until n bytes came or the time is up.
@@ -91,12 +81,6 @@ protected:
             got.append(buf, static_cast<size_t>(r));
         }
         return got;
-    }
-
-    static int exit_code(pid_t pid) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 };
 
