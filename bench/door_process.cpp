@@ -19,16 +19,16 @@ namespace {
 // every few words, some blinking backgrounds, up to the 76 characters the
 // editor allows.
 std::string full_wall() {
-    return "90\r\n" + crlf_lines({
-        "@X0EWelcome to the @X0Cwall@X0E, everyone! @X0BLeave a line when you pass by.",
-        "@X1FBright white on blue@X07 and back to plain grey for the rest of it.",
-        "@X0AGreen @X0Bcyan @X0Cred @X0Dmagenta @X0Eyellow @X0Fwhite @X09blue @X08grey",
-        "just a plain line without a single colour code in it, typed in a hurry.",
-        "@X4EBlinking@X0E? No: @X0Dred background, yellow text@X07. Nice board, sysop!",
-        "@X0CR@X0Ea@X0Ai@X0Bn@X09b@X0Do@X0Cw@X07 letters, one code for every one.",
-        "@X0BDownloading the new release tonight. @X0FThanks for the files!",
-        "@X02Old school green screen feeling @X0Afor a while @X02... @X0Aahh.",
-        "@X0DSee you all at the next meeting on Friday. @X0EBring snacks@X07!"});
+    return "90\r\n" +
+           crlf_lines({"@X0EWelcome to the @X0Cwall@X0E, everyone! @X0BLeave a line when you pass by.",
+                       "@X1FBright white on blue@X07 and back to plain grey for the rest of it.",
+                       "@X0AGreen @X0Bcyan @X0Cred @X0Dmagenta @X0Eyellow @X0Fwhite @X09blue @X08grey",
+                       "just a plain line without a single colour code in it, typed in a hurry.",
+                       "@X4EBlinking@X0E? No: @X0Dred background, yellow text@X07. Nice board, sysop!",
+                       "@X0CR@X0Ea@X0Ai@X0Bn@X09b@X0Do@X0Cw@X07 letters, one code for every one.",
+                       "@X0BDownloading the new release tonight. @X0FThanks for the files!",
+                       "@X02Old school green screen feeling @X0Afor a while @X02... @X0Aahh.",
+                       "@X0DSee you all at the next meeting on Friday. @X0EBring snacks@X07!"});
 }
 
 size_t question_end(const std::string& bytes, const char* last_words) {
@@ -38,11 +38,11 @@ size_t question_end(const std::string& bytes, const char* last_words) {
     return mark == std::string::npos ? std::string::npos : mark + 3;
 }
 
-}  // namespace
+}   // namespace
 
 [[noreturn]] void bench_fail(const std::string& what) {
-    std::fprintf(stderr, "%s: %s%s%s\n", program_invocation_short_name, what.c_str(),
-                 errno ? ": " : "", errno ? std::strerror(errno) : "");
+    std::fprintf(stderr, "%s: %s%s%s\n", program_invocation_short_name, what.c_str(), errno ? ": " : "",
+                 errno ? std::strerror(errno) : "");
     std::exit(1);
 }
 
@@ -99,7 +99,8 @@ pid_t bench_start(const std::vector<std::string>& args, const std::string& dir,
             last = std::max(last, i.as);
         }
         for (int fd = 3; fd < last; ++fd)
-            if (std::none_of(inherit.begin(), inherit.end(), [fd](const BenchInherit& i) { return i.as == fd; }))
+            if (std::none_of(inherit.begin(), inherit.end(),
+                             [fd](const BenchInherit& i) { return i.as == fd; }))
                 close(fd);
         closefrom(last + 1);
         for (std::string& e : added) putenv(e.data());

@@ -46,8 +46,7 @@ struct BenchInherit {
 // the pid.  The door is {SKRIVEL_BINARY, "skrivel.cfg"} in the node's
 // directory.
 pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir,
-                  const std::vector<BenchInherit>& inherit = {},
-                  const std::vector<std::string>& env = {});
+                  const std::vector<BenchInherit>& inherit = {}, const std::vector<std::string>& env = {});
 void bench_kill(pid_t pid);
 
 // Names what went wrong (with errno's text when set) and ends with code 1.

@@ -43,7 +43,7 @@
 
 extern int16_t com_is_open;
 extern uint16_t com_base;
-extern int16_t com_xoff;       // written by com_isr only
+extern int16_t com_xoff;   // written by com_isr only
 
 // ---------------------------------------------------------------- UART
 
@@ -58,9 +58,9 @@ const char* com_line_failure();   // "COMn (<path>): <reason>", or nullptr
 bool com_use_line(int port, HostLine line, int handle);
 void com_close();
 void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits);
-int com_get_byte();                // 0-255, or -1 when the ring is empty
+int com_get_byte();   // 0-255, or -1 when the ring is empty
 int com_byte_waiting();
-int com_put_byte(int ch);          // ch when sent, 0 after the time-out
+int com_put_byte(int ch);   // ch when sent, 0 after the time-out
 int com_carrier();
 void com_isr();
 

@@ -19,7 +19,7 @@ namespace {
 
 struct ComPort {
     uint16_t base;
-    int line;      // the standard interrupt line
+    int line;   // the standard interrupt line
 };
 
 // Index: port number - 1.
@@ -85,9 +85,7 @@ uint16_t ending_since = 0;
 int16_t dropped = 0;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
-void reg_out(uint16_t reg, uint8_t value) {
-    host_outp(static_cast<uint16_t>(com_base + reg), value);
-}
+void reg_out(uint16_t reg, uint8_t value) { host_outp(static_cast<uint16_t>(com_base + reg), value); }
 
 void fifo_write(int level) {
     uint8_t fcr = 0x00;
@@ -162,7 +160,7 @@ bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool com_open(int port) {
     if (com_is_open || port < 1 || port > 4) return true;
@@ -246,11 +244,10 @@ void com_set_baud(int32_t baud) {
 
 void com_set_format(int data_bits, int parity, int stop_bits) {
     constexpr uint8_t PARITY_BITS[] = {0x00, 0x18, 0x08};   // none, even, odd
-    if (!com_is_open || parity < 0 || parity > 2 || data_bits < 5 || data_bits > 8 ||
-        stop_bits < 1 || stop_bits > 2)
+    if (!com_is_open || parity < 0 || parity > 2 || data_bits < 5 || data_bits > 8 || stop_bits < 1 ||
+        stop_bits > 2)
         return;
-    uint8_t lcr = static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? 0x04 : 0) |
-                                       PARITY_BITS[parity]);
+    uint8_t lcr = static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? 0x04 : 0) | PARITY_BITS[parity]);
     host_disable();
     reg_out(REG_LCR, lcr);
     host_enable();

@@ -27,13 +27,13 @@ using TextAttr = uint8_t;
 
 constexpr int CON_ROWS = 25;
 constexpr int CON_COLS = 80;
-constexpr int CON_TEXT_ROWS = 23;          // the text window; 24-25 the status bar
-constexpr TextAttr CON_BLANK_ATTR = 0x07;  // what scrolling and clearing leave
+constexpr int CON_TEXT_ROWS = 23;           // the text window; 24-25 the status bar
+constexpr TextAttr CON_BLANK_ATTR = 0x07;   // what scrolling and clearing leave
 
 // ---------------------------------------------------------------- state
 
-extern int16_t con_fg;              // colour con_putc writes with, 0-15
-extern int16_t con_bg;              // 0-15; 8-15 the blinking forms of 0-7
+extern int16_t con_fg;   // colour con_putc writes with, 0-15
+extern int16_t con_bg;   // 0-15; 8-15 the blinking forms of 0-7
 
 // ---------------------------------------------------------------- screen
 
@@ -43,8 +43,7 @@ extern int16_t con_bg;              // 0-15; 8-15 the blinking forms of 0-7
 void con_init();
 void con_fill(int top, int left, int bottom, int right, int ch, int attr);
 void con_save(int top, int left, int bottom, int right, uint8_t* buffer);
-void con_restore(int top, int left, int bottom, int right,
-                 const uint8_t* buffer);
+void con_restore(int top, int left, int bottom, int right, const uint8_t* buffer);
 // Characters only, attributes kept; runs on into the next row past column 80.
 void con_write_at(int row, int col, const char* text);
 

@@ -15,9 +15,9 @@
 
 // ---------------------------------------------------------------- state
 
-extern uint16_t con_video_segment;  // B800h, or B000h on a monochrome adapter
-extern bool con_cga;                // accesses timed to the retrace
-extern int16_t con_cursor_start;    // captured cursor shape, -1 until captured
+extern uint16_t con_video_segment;   // B800h, or B000h on a monochrome adapter
+extern bool con_cga;                 // accesses timed to the retrace
+extern int16_t con_cursor_start;     // captured cursor shape, -1 until captured
 extern int16_t con_cursor_end;
 
 // ---------------------------------------------------------------- screen
@@ -25,8 +25,7 @@ extern int16_t con_cursor_end;
 void con_put_cell(int row, int col, int ch, int attr);
 // Copies a rectangle so its top-left cell lands at (dest_row, dest_col);
 // overlapping moves in either direction are safe.
-void con_move(int top, int left, int bottom, int right, int dest_row,
-              int dest_col);
+void con_move(int top, int left, int bottom, int right, int dest_row, int dest_col);
 // At the cursor, with the door's line discipline: backspace moves left
 // without erasing, line feed keeps the column and scrolls on row 23, carriage
 // return goes to column 1, anything else is drawn in con_bg * 16 + con_fg and
@@ -38,15 +37,15 @@ void con_scroll_up();
 
 // ---------------------------------------------------------------- ANSI
 
-extern int16_t ansi_state;     // characters of the sequence collected; 0 none
-extern char ansi_buf[257];     // ESC, "[", parameters, final character
-extern int16_t ansi_saved_row; // the cell saved by ESC[s, 1-based
+extern int16_t ansi_state;       // characters of the sequence collected; 0 none
+extern char ansi_buf[257];       // ESC, "[", parameters, final character
+extern int16_t ansi_saved_row;   // the cell saved by ESC[s, 1-based
 extern int16_t ansi_saved_col;
 
 // The local colour changes only by way of the interpreter: this feeds it the
 // sequence of bg * 16 + fg.
 void ansi_local_set_color(int fg, int bg);
-TextAttr attr_apply_sgr(TextAttr attr, int n);     // one SGR parameter
+TextAttr attr_apply_sgr(TextAttr attr, int n);   // one SGR parameter
 // Reads decimal digits in 16-bit arithmetic (0 when there are none); returns
 // the position of the first non-digit.
 const char* ansi_parse_number(const char* p, int16_t* out);

@@ -30,12 +30,12 @@ constexpr int KEY_BLANK = 32;
 
 constexpr int COLUMNS = 80;
 constexpr int ROW_BYTES = COLUMNS * 2;
-constexpr int FULL_COL = 80;               // a side's column once its row holds 79 characters
+constexpr int FULL_COL = 80;   // a side's column once its row holds 79 characters
 constexpr int WINDOW_ROWS = 10;
-constexpr int KEPT_ROWS = 4;               // rows a scrolling window keeps
+constexpr int KEPT_ROWS = 4;   // rows a scrolling window keeps
 constexpr int WRAP_TEXT = 256;
 constexpr int BAR_ROW = 11;
-constexpr int BAR_CHAR = 0xCD;             // double horizontal line
+constexpr int BAR_CHAR = 0xCD;   // double horizontal line
 constexpr int BAR_COLOR = 14;
 
 uint8_t chat_screen[HOST_VIDEO_BYTES];
@@ -117,8 +117,7 @@ void next_row(Side side) {
 void wrap_row(Side side, int key) {
     Position& at = side_at[side];
     con_save(at.row, 1, at.row, COLUMNS, chat_rows);
-    for (int col = 1; col < COLUMNS; ++col)
-        wrap_text[col - 1] = static_cast<char>(chat_rows[(col - 1) * 2]);
+    for (int col = 1; col < COLUMNS; ++col) wrap_text[col - 1] = static_cast<char>(chat_rows[(col - 1) * 2]);
     wrap_text[COLUMNS - 1] = '\0';
     chat_wrap_word(wrap_text, wrap_carried, key);
     next_row(side);
@@ -221,7 +220,7 @@ void line_chat() {
     end_line_chat();
 }
 
-}  // namespace
+}   // namespace
 
 void door_chat() {
     chat_active = 1;

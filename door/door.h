@@ -70,9 +70,9 @@ void door_set_color(int fg, int bg);
 // Clears the text area (rows 1-23) of both screens and homes the cursor:
 // ESC[2J and ESC[H with graphics, a form feed without.
 void door_clear_text();
-void door_clear_screen();               // door_clear_text, and redraws the bar
-void door_goto_xy(int col, int row);    // column first
-int door_current_fg();                  // the local interpreter's colour pair
+void door_clear_screen();              // door_clear_text, and redraws the bar
+void door_goto_xy(int col, int row);   // column first
+int door_current_fg();                 // the local interpreter's colour pair
 int door_current_bg();
 
 // ---------------------------------------------------------------- input
@@ -83,9 +83,9 @@ int door_current_bg();
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
-int door_time_on();        // whole minutes since entry, across midnight
-int32_t door_seconds_on(); // whole seconds since entry, likewise
-int door_time_left();      // time_limit - door_time_on; may be negative
+int door_time_on();          // whole minutes since entry, across midnight
+int32_t door_seconds_on();   // whole seconds since entry, likewise
+int door_time_left();        // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- system log
 
@@ -94,4 +94,4 @@ int door_time_left();      // time_limit - door_time_on; may be negative
 // caller's carrier was gone or a signal stopped the door.
 enum class DoorEnd : uint8_t { stopped, goodbye, sysop, idle, time_limit, carrier };
 void door_set_end(DoorEnd how);
-void door_note_saved();    // a OneLiner of this call went into the wall
+void door_note_saved();   // a OneLiner of this call went into the wall

@@ -17,7 +17,7 @@ void clear_local_screen() {
     con_cursor_move(1, 1);
 }
 
-}  // namespace
+}   // namespace
 
 void door_note_entry_time() {
     HostTime now;
@@ -48,8 +48,7 @@ void door_init(int argc, char** argv) {
             door_fatal("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr);
     }
 
-    if (!com_open(door_info.com_port))
-        door_fatal("\xfe ERROR: Unable to open %s!\a\a\n", com_line_failure());
+    if (!com_open(door_info.com_port)) door_fatal("\xfe ERROR: Unable to open %s!\a\a\n", com_line_failure());
     com_set_port(door_info.locked_baud != 0 ? door_info.locked_baud : door_info.baud, 8, 0, 1);
     std::atexit(door_exit);
     // Once, before the first screen, unless the sysop said which.

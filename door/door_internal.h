@@ -42,7 +42,7 @@ extern DoorCharset door_charset;
 // standard error; a forced UTF-8 takes effect here, before any message.
 void door_apply_charset_option();
 
-void door_exit();                      // the exit handler; never called directly
+void door_exit();   // the exit handler; never called directly
 // The second's pause before the door ends, in which the caller reads its
 // last words; none when they could not be sent in the time the end gives
 // them.
@@ -130,9 +130,9 @@ int door_watch_line();
 
 // ---------------------------------------------------------------- sysop
 
-extern int16_t status_help_view;         // 0 caller view, else help view; Home switches
-extern int16_t chat_active;              // 1 while door_chat runs; F10 then does nothing
-extern uint8_t door_shell_screen[4000];  // the screen saved over the drop to the shell
+extern int16_t status_help_view;          // 0 caller view, else help view; Home switches
+extern int16_t chat_active;               // 1 while door_chat runs; F10 then does nothing
+extern uint8_t door_shell_screen[4000];   // the screen saved over the drop to the shell
 
 // Redraws rows 24-25 of the local screen only; texts are cut at column 80.
 void door_status_line();

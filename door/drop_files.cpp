@@ -35,9 +35,19 @@ void append_text(char* field, const char* text) {
 }
 
 enum class Field : uint8_t {
-    user_name, location, phone, alias,
-    graphics, security_level, time_limit, node, error_correcting, baud, com_port,
-    door32_comm_type, door32_handle,
+    user_name,
+    location,
+    phone,
+    alias,
+    graphics,
+    security_level,
+    time_limit,
+    node,
+    error_correcting,
+    baud,
+    com_port,
+    door32_comm_type,
+    door32_handle,
 };
 
 char* text_field(Field f) {
@@ -113,13 +123,13 @@ enum class Conv : uint8_t {
     text,
     append_after_blank,   // RBBS: the last name follows the first after one blank
     number,
-    number_if_port,       // GAP: a speed counts only with a port; COM0: is local
-    port_after_prefix,    // COM2 and COM2: give 2
-    flag_word,            // 1 when the line is the word exactly, else 0
-    set_on_word,          // 1 when the line is the word exactly, else unchanged
-    speed_code,           // Wildcat's code for the connect speed
-    seconds,              // WWIV: seconds left, as minutes toward zero
-    at_least_one,         // 1 when the number is 1 or more, else 0
+    number_if_port,      // GAP: a speed counts only with a port; COM0: is local
+    port_after_prefix,   // COM2 and COM2: give 2
+    flag_word,           // 1 when the line is the word exactly, else 0
+    set_on_word,         // 1 when the line is the word exactly, else unchanged
+    speed_code,          // Wildcat's code for the connect speed
+    seconds,             // WWIV: seconds left, as minutes toward zero
+    at_least_one,        // 1 when the number is 1 or more, else 0
 };
 
 struct DropLine {
@@ -151,9 +161,7 @@ void apply_line(const DropLine& row, const char* text) {
         append_text(text_field(row.field), text);
         break;
     case Conv::number: set_number(row.field, drop_number(text)); break;
-    case Conv::number_if_port:
-        set_number(row.field, door_info.com_port != 0 ? drop_number(text) : 0);
-        break;
+    case Conv::number_if_port: set_number(row.field, door_info.com_port != 0 ? drop_number(text) : 0); break;
     case Conv::port_after_prefix:
         set_number(row.field, std::strlen(text) > 3 ? drop_number(text + 3) : 0);
         break;
@@ -351,14 +359,12 @@ void apply_area(const PcbArea& row, const uint8_t* area) {
         break;
     case PcbConv::flag_y: set_number(row.field, area[0] == 'Y'); break;
     case PcbConv::byte_unsigned: set_number(row.field, area[0]); break;
-    case PcbConv::int16_le:
-        set_number(row.field, static_cast<int16_t>(area[0] | area[1] << 8));
-        break;
+    case PcbConv::int16_le: set_number(row.field, static_cast<int16_t>(area[0] | area[1] << 8)); break;
     case PcbConv::byte_signed: set_number(row.field, static_cast<int8_t>(area[0])); break;
     }
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- shared
 

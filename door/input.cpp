@@ -85,7 +85,7 @@ bool key_waiting() {
 
 const char* const TIME_UP = "\nSorry, your time has expired!\n";
 
-}  // namespace
+}   // namespace
 
 int32_t door_seconds_on() { return seconds_since(entry_seconds()); }
 

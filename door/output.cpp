@@ -25,7 +25,7 @@ constexpr int REPAINT_ROWS = 23;
 constexpr int REPAINT_COLUMNS = 80;
 constexpr int REPAINT_LAST_ROW_COLUMNS = 78;
 
-}  // namespace
+}   // namespace
 
 int door_putc(int c) {
     int ch = c & 0xFF;
@@ -53,8 +53,7 @@ int door_printf(const char* format, ...) {
     va_end(args);
     int written = 0;
     if (formatted > 0) {
-        for (; buffer[written] != '\0'; ++written)
-            door_putc(static_cast<unsigned char>(buffer[written]));
+        for (; buffer[written] != '\0'; ++written) door_putc(static_cast<unsigned char>(buffer[written]));
     }
     std::free(buffer);
     return written;

@@ -19,7 +19,7 @@ namespace {
 
 char line_buffer[256];
 
-}  // namespace
+}   // namespace
 
 void door_fatal(const char* format, const char* arg, const char* logged) {
     // Written in pieces, so a long name needs no buffer and is never cut.
@@ -41,8 +41,7 @@ void door_fatal(const char* format, const char* arg, const char* logged) {
 }
 
 char* drop_read_line() {
-    if (host_file_eof(set_up_file) ||
-        host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
+    if (host_file_eof(set_up_file) || host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
         door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
     size_t n = std::strlen(line_buffer);
     if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';

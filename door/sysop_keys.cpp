@@ -77,15 +77,14 @@ struct SysopKey {
 };
 
 constexpr SysopKey SYSOP_KEYS[] = {
-    {0x120, drop_to_dos},          // Alt-D
-    {0x140, take_five_minutes},    // F6
-    {0x141, give_five_minutes},    // F7
-    {KEY_F9, quit_door},
-    {0x144, chat_mode},            // F10
-    {0x147, switch_status_view},   // Home
+    {0x120, drop_to_dos},                              // Alt-D
+    {0x140, take_five_minutes},                        // F6
+    {0x141, give_five_minutes},                        // F7
+    {KEY_F9, quit_door},         {0x144, chat_mode},   // F10
+    {0x147, switch_status_view},                       // Home
 };
 
-}  // namespace
+}   // namespace
 
 KeyCode door_sysop_key() {
     int key = con_get_key();

@@ -160,7 +160,7 @@ void report_failure(const char* what) {
     door_report_failure(text, host_file_error());
 }
 
-}  // namespace
+}   // namespace
 
 bool wall_read_line(HostFile* f, char* buf, int size) {
     buf[0] = '\0';

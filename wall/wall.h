@@ -32,15 +32,15 @@
 
 // ---------------------------------------------------------------- sizes
 
-constexpr int WALL_LINE = 79;          // 78 characters of a file line and a NUL
+constexpr int WALL_LINE = 79;   // 78 characters of a file line and a NUL
 constexpr int WALL_SLOTS = 9;
-constexpr int WALL_WORK = 80;          // a OneLiner being drawn, and a NUL
+constexpr int WALL_WORK = 80;   // a OneLiner being drawn, and a NUL
 
 // ---------------------------------------------------------------- state
 
-extern char wall_header[WALL_LINE];             // line 1 of skrivel.dat
-extern char wall_slots[WALL_SLOTS][WALL_LINE];  // lines 2-10; empty past the end
-extern bool wall_log_enabled;                   // configuration line 6
+extern char wall_header[WALL_LINE];              // line 1 of skrivel.dat
+extern char wall_slots[WALL_SLOTS][WALL_LINE];   // lines 2-10; empty past the end
+extern bool wall_log_enabled;                    // configuration line 6
 
 // ---------------------------------------------------------------- the program
 
@@ -53,15 +53,15 @@ char wall_read_settings(const char* config_file);
 
 // The wall as the sysop's tool reads it.  Counting and order follow the
 // save: a header that is no valid state stands for every line the file holds.
-bool wall_read();               // like wall_load, but false and nothing created when missing
-int wall_count();               // the OneLiners read, 0-9
-int wall_newest_slot(int n);    // the slot of the n-th newest, n from 1 to wall_count()
+bool wall_read();              // like wall_load, but false and nothing created when missing
+int wall_count();              // the OneLiners read, 0-9
+int wall_newest_slot(int n);   // the slot of the n-th newest, n from 1 to wall_count()
 
 enum WallRemoval {
     WALL_REMOVED,
-    WALL_REMOVE_NO_FILE,        // skrivel.dat is not there
-    WALL_REMOVE_NO_SUCH,        // n is outside 1 to wall_count(); the file is untouched
-    WALL_REMOVE_FAILED,         // no lock, or the file could not be replaced; untouched
+    WALL_REMOVE_NO_FILE,   // skrivel.dat is not there
+    WALL_REMOVE_NO_SUCH,   // n is outside 1 to wall_count(); the file is untouched
+    WALL_REMOVE_FAILED,    // no lock, or the file could not be replaced; untouched
 };
 // Takes the n-th newest OneLiner off the wall under the save's lock, after
 // reading the file again, and logs it when line 6 says Y.  The others keep

@@ -102,4 +102,4 @@ TEST_F(ComString, CarrierLostDuringTheProbeEndsTheDoor) {
     EXPECT_EXIT(com_detect_ansi(), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}   // namespace

@@ -149,7 +149,7 @@ TEST_F(DoorInit, PortProgrammedAtTheLockedSpeed) {
         const char* why;
         const char* locked;
         const char* irq_arg;
-        uint8_t divisor;       // of 115200
+        uint8_t divisor;   // of 115200
         int vector;
     } cases[] = {
         {"locked at 38400", "38400", "", 3, 0x0B},
@@ -184,15 +184,18 @@ TEST_F(DoorInit, EveryExitPutsScreenAndPortBack) {
         void (*end)();
     } cases[] = {
         {"the program exits", [] { std::exit(0); }},
-        {"the sysop's F9", [] {
+        {"the sysop's F9",
+         [] {
              fake::push_scan(0x43);
              door_get_key();
          }},
-        {"the time is used up", [] {
+        {"the time is used up",
+         [] {
              door_info.time_limit = 0;
              door_get_key();
          }},
-        {"the carrier is lost", [] {
+        {"the carrier is lost",
+         [] {
              fake::uart(COM2).dcd = false;
              door_get_key();
          }},
@@ -246,8 +249,9 @@ TEST_F(DoorInit, APortThatCannotBeOpenedStopsWithTheHostsReason) {
         std::atexit([] { std::printf("[port writes %d]", port_hardware_writes()); });
         start({"skrivel", "skrivel.cfg"});
     });
-    EXPECT_EQ(out, "\xfe ERROR: Unable to open COM2 (/dev/ttyS1): Permission denied!\a\a\n"
-                   "[port writes 0]");
+    EXPECT_EQ(out,
+              "\xfe ERROR: Unable to open COM2 (/dev/ttyS1): Permission denied!\a\a\n"
+              "[port writes 0]");
 }
 
 // The GAP fixture is an ANSI caller at 14400 on COM2.
@@ -256,7 +260,7 @@ TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
         const char* why;
         std::vector<std::string> options;
         const char* locked;
-        const char* answer;        // what the terminal sends 50 ms into the wait
+        const char* answer;   // what the terminal sends 50 ms into the wait
         std::string sent;
         HostCharset charset;
         uint64_t waited_at_most;   // ms of start-up
@@ -319,4 +323,4 @@ TEST_F(DoorInit, StdioStartIsRemoteOnPortOne) {
     door_exit();
 }
 
-}  // namespace
+}   // namespace

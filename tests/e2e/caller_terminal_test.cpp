@@ -43,8 +43,11 @@ std::string times(int n, const std::string& s) {
 bool valid_utf8(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                              : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        const size_t length = b < 0x80                 ? 1
+                              : b >= 0xC2 && b <= 0xDF ? 2
+                              : b >= 0xE0 && b <= 0xEF ? 3
+                              : b >= 0xF0 && b <= 0xF4 ? 4
+                                                       : 0;
         if (length == 0 || i + length > bytes.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
@@ -162,6 +165,7 @@ TEST(PlainCaller, IsNotAsked) {
 // Set-up messages go to standard output, or with STDIO to standard error,
 // the caller's terminal too: there in the caller's charset.
 TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> options;
@@ -176,6 +180,7 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
         {"a missing drop file with STDIO", {}, true, false, "\xfe ERROR: "},
         {"a missing drop file with STDIO in UTF-8", {"--charset=utf-8"}, true, false, "\u25a0 ERROR: "},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch node;
@@ -190,4 +195,4 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
     }
 }
 
-}  // namespace
+}   // namespace

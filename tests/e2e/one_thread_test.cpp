@@ -88,4 +88,4 @@ TEST(TypedAhead, BurstOf4000BytesInLineChatIsEchoedWholeAndInOrder) {
     EXPECT_TRUE(door.wait_for_bytes("Chat mode ended..........")) << door.line_bytes;
 }
 
-}  // namespace
+}   // namespace

@@ -14,7 +14,7 @@ namespace {
     throw std::runtime_error(what + (errno ? std::string(": ") + std::strerror(errno) : ""));
 }
 
-}  // namespace
+}   // namespace
 
 CallerLine::CallerLine(LineKind kind) {
     if (kind == LineKind::tcp) {
@@ -54,8 +54,7 @@ void CallerLine::send(const std::string& bytes) const {
     }
 }
 
-size_t CallerLine::read_until(std::string& bytes,
-                              const std::function<size_t(const std::string&)>& done,
+size_t CallerLine::read_until(std::string& bytes, const std::function<size_t(const std::string&)>& done,
                               Clock::time_point* seen, int timeout_ms) const {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -64,7 +63,8 @@ size_t CallerLine::read_until(std::string& bytes,
             *seen = Clock::now();
             return at;
         }
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         if (left <= 0) {
             errno = 0;
             fail("timed out waiting on the caller's line");

@@ -69,7 +69,7 @@ std::string thread_waits(pid_t pid) {
     return waits;
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- files
 
@@ -153,13 +153,13 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(),
-                                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(), "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string dir = scratch.path();
-    const int sysop_slave = sysop_pty_      ? sysop_pty_->slave
+    const int sysop_slave = sysop_pty_           ? sysop_pty_->slave
                             : setup.shared_sysop ? setup.shared_sysop->slave
                                                  : -1;
     const bool own_terminal = setup.shared_sysop == nullptr;
@@ -239,7 +239,8 @@ Door::~Door() {
 // megabytes the loopback grows to: what the door sends beyond them waits
 // until the caller reads.
 void Door::connect_telnet() {
-    if (!loopback_connection(&client_, &server_)) throw std::runtime_error("telnet connection on the loopback");
+    if (!loopback_connection(&client_, &server_))
+        throw std::runtime_error("telnet connection on the loopback");
     const int bytes = 16384;
     setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     setsockopt(server_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
@@ -294,9 +295,18 @@ void Door::pump(int ms) {
         pollfd fds[3];
         int n = 0;
         int line_at = -1, sysop_at = -1, out_at = -1;
-        if (line_open_ && caller_reads_) { line_at = n; fds[n++] = {caller_fd(), POLLIN, 0}; }
-        if (sysop_open_) { sysop_at = n; fds[n++] = {sysop_pty_->master, POLLIN, 0}; }
-        if (stdout_pipe_ >= 0) { out_at = n; fds[n++] = {stdout_pipe_, POLLIN, 0}; }
+        if (line_open_ && caller_reads_) {
+            line_at = n;
+            fds[n++] = {caller_fd(), POLLIN, 0};
+        }
+        if (sysop_open_) {
+            sysop_at = n;
+            fds[n++] = {sysop_pty_->master, POLLIN, 0};
+        }
+        if (stdout_pipe_ >= 0) {
+            out_at = n;
+            fds[n++] = {stdout_pipe_, POLLIN, 0};
+        }
         if (n == 0) {
             usleep(static_cast<useconds_t>(std::min(ms_left(end), 10)) * 1000);
             continue;
@@ -408,8 +418,8 @@ bool Door::wait_for_sysop(const std::string& text, int timeout_ms) {
 
 bool Door::wait_for_bytes(const std::string& bytes, int timeout_ms) {
     return wait_until(
-        [](const Door& d, const std::string& t) { return d.line_bytes.find(t) != std::string::npos; },
-        bytes, timeout_ms);
+        [](const Door& d, const std::string& t) { return d.line_bytes.find(t) != std::string::npos; }, bytes,
+        timeout_ms);
 }
 
 void Door::send(const std::string& keys) {
@@ -528,12 +538,14 @@ std::string start_callers(const Scratch& node, const std::vector<std::string>& n
         DoorSetup setup;
         setup.caller.name = name;
         doors.push_back(std::make_unique<Door>(node, setup));
-        if (!doors.back()->wait_for("Add A OneLiner (y/N) ?")) return name + " got no menu: " + doors.back()->line_bytes;
+        if (!doors.back()->wait_for("Add A OneLiner (y/N) ?"))
+            return name + " got no menu: " + doors.back()->line_bytes;
     }
     return "";
 }
 
-std::string post_all(Doors& doors, const std::vector<std::string>& texts, const std::function<void()>& before_save) {
+std::string post_all(Doors& doors, const std::vector<std::string>& texts,
+                     const std::function<void()>& before_save) {
     const struct {
         const char* wait;
         bool text;
@@ -604,8 +616,8 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
         close(err_pipe[1]);
     }
     // Small inputs only: they fit the pipe, so writing first cannot block.
-    if (!options.input.empty() &&
-        write(in_pipe[1], options.input.data(), options.input.size()) != static_cast<ssize_t>(options.input.size()))
+    if (!options.input.empty() && write(in_pipe[1], options.input.data(), options.input.size()) !=
+                                      static_cast<ssize_t>(options.input.size()))
         ADD_FAILURE() << "the input did not fit the pipe";
     close(in_pipe[1]);
 

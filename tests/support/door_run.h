@@ -51,18 +51,18 @@ struct DoorSetup {
     // configuration file at all.
     std::vector<std::string> config = {"GAP", "DROP", "My BBS", "", "0", "Y", "N", "9", "\xC4"};
     std::string config_name = "skrivel.cfg";
-    std::string drop_dir = "drop";        // the directory as it is on disk
-    Caller caller;                        // COMn links to the line for port n
+    std::string drop_dir = "drop";   // the directory as it is on disk
+    Caller caller;                   // COMn links to the line for port n
     // Empty: door_sys(caller).  write_drop false writes none.
     std::vector<DropFile> drops;
     bool write_drop = true;
-    std::vector<std::string> options;     // before the configuration file
-    std::vector<std::string> args;        // after the configuration file
-    bool sysop_terminal = false;          // else headless
-    int sysop_rows = 25, sysop_cols = 80; // the sysop's terminal's size
-    bool capture_stdout = false;          // headless, stdout a pipe
+    std::vector<std::string> options;       // before the configuration file
+    std::vector<std::string> args;          // after the configuration file
+    bool sysop_terminal = false;            // else headless
+    int sysop_rows = 25, sysop_cols = 80;   // the sysop's terminal's size
+    bool capture_stdout = false;            // headless, stdout a pipe
     DoorLine line = DoorLine::com_port;
-    int socket_handle = 5;                // the telnet socket's descriptor in the door
+    int socket_handle = 5;   // the telnet socket's descriptor in the door
     // A terminal the test holds and several doors share, as a BBS's console
     // that is every node's standard output: its slave side is the door's
     // standard input and output (not its controlling terminal), and the test
@@ -72,7 +72,7 @@ struct DoorSetup {
     // this directory, with the machine's /dev/null and /dev/pts bound into it
     // (see SyslogListener).  Only for root.
     std::string dev_dir;
-    std::vector<int> closed_descriptors;  // of 0-2, closed when the BBS starts the door
+    std::vector<int> closed_descriptors;   // of 0-2, closed when the BBS starts the door
     // A telnet connection the test made with a client of its own: the
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
@@ -84,7 +84,7 @@ public:
     // Writes the configuration and drop files into the scratch directory and
     // starts the door.
     explicit Door(const Scratch& scratch, const DoorSetup& setup = {});
-    ~Door();                              // kills a door still running
+    ~Door();   // kills a door still running
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 
@@ -104,7 +104,7 @@ public:
     // From now on nothing is read from the caller's line, as from a caller
     // who has stopped reading: what the door sends stays in the line.
     void caller_stops_reading() { caller_reads_ = false; }
-    void hang_up();                              // the caller's modem drops, or he closes
+    void hang_up();   // the caller's modem drops, or he closes
     void signal(int sig);
 
     // The exit code; 128 + the signal when one ended it.  After timeout_ms
@@ -125,14 +125,13 @@ public:
     // on a form feed.
     VtermScreen caller;
     VtermScreen sysop;
-    std::string line_bytes;      // everything the caller received, telnet commands too
-    std::string terminal_bytes;  // what of it reached the caller's terminal
-    std::string sysop_bytes;     // everything drawn on the sysop's terminal
-    std::string stdout_bytes;    // with capture_stdout
+    std::string line_bytes;       // everything the caller received, telnet commands too
+    std::string terminal_bytes;   // what of it reached the caller's terminal
+    std::string sysop_bytes;      // everything drawn on the sysop's terminal
+    std::string stdout_bytes;     // with capture_stdout
 
 private:
-    bool wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text,
-                    int timeout_ms);
+    bool wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text, int timeout_ms);
     void link_port(const Scratch& scratch, int port);
     void connect_telnet();
     int caller_fd() const;
@@ -147,12 +146,12 @@ private:
     std::unique_ptr<PtyPair> line_;
     std::unique_ptr<PtyPair> sysop_pty_;
     int stdout_pipe_ = -1;
-    bool line_open_ = false;     // the caller side still connected
+    bool line_open_ = false;   // the caller side still connected
     bool caller_reads_ = true;
     DoorLine line_kind_ = DoorLine::com_port;
     CallerTerminal terminal_ = CallerTerminal::bbs;
-    int client_ = -1;            // the telnet client's socket
-    int server_ = -1;            // the door's end, until it is inherited
+    int client_ = -1;              // the telnet client's socket
+    int server_ = -1;              // the door's end, until it is inherited
     std::string telnet_pending_;   // a command cut off at the end of a read
     bool sysop_open_ = false;
     std::string caller_pending_;   // an ESC[2J cut off at the end of a read
@@ -196,7 +195,7 @@ struct RunOptions {
     bool as_tester = false;
 };
 struct Ran {
-    int exit_code = -1;     // 128 + the signal when one ended it
+    int exit_code = -1;   // 128 + the signal when one ended it
     std::string out;
     std::string err;
 };

@@ -22,7 +22,7 @@ int remove_entry(const char* path, const struct stat*, int, FTW*) {
     return remove(path);
 }
 
-}  // namespace
+}   // namespace
 
 uid_t door_user_uid() {
     if (geteuid() != 0) return geteuid();
@@ -78,7 +78,7 @@ std::string Scratch::read(const std::string& name) const {
 }
 
 bool Scratch::exists(const std::string& name) const {
-    struct stat st{};
+    struct stat st {};
     return lstat(at(name).c_str(), &st) == 0;
 }
 
@@ -91,6 +91,7 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
 }
 
 DropFile door_sys(const Caller& c) {
+    // clang-format off
     return {"DOOR.SYS", crlf_lines({
         "COM" + std::to_string(c.port) + ":", std::to_string(c.baud), "8", "1", "38400", "Y", "N",
         "Y", "Y", c.name, c.location, "555-0123", "555-0199", "SECRET", std::to_string(c.security),
@@ -99,6 +100,7 @@ DropFile door_sys(const Caller& c) {
         "9999", "01-01-60", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y",
         "N", "Y", "7", "0", "12-23-93", "13:45", "20:10", "9999", "0", "120", "480",
         "Likes walls", "4", "17"})};
+    // clang-format on
 }
 
 DropFile door32_sys(const Caller& c, int type, int handle) {

@@ -29,7 +29,7 @@ public:
     // door's user.
     void write(const std::string& name, const std::string& bytes) const;
     void make_dir(const std::string& name) const;
-    void make_fifo(const std::string& name) const;   // readable and writable by all
+    void make_fifo(const std::string& name) const;     // readable and writable by all
     std::string read(const std::string& name) const;   // "" when missing
     bool exists(const std::string& name) const;
 
@@ -42,14 +42,14 @@ struct Caller {
     std::string name = "JOHN DOE";
     int security = 30;
     int minutes = 45;
-    int port = 1;            // COMn; 0 for a call at the local console
+    int port = 1;   // COMn; 0 for a call at the local console
     long baud = 19200;
     bool ansi = true;
     std::string location = "Bergen, Norway";
 };
 
 struct DropFile {
-    std::string name;        // as the BBS spells it
+    std::string name;   // as the BBS spells it
     std::string bytes;
 };
 

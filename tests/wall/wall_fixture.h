@@ -125,4 +125,4 @@ protected:
     std::filesystem::path old_dir_;
 };
 
-}  // namespace wall_test
+}   // namespace wall_test

@@ -71,7 +71,8 @@ TEST(GivenLine, OnlyADescriptorOfTheRightKindIsTaken) {
         pid_t door = fork_door([&c] { return host_uart_use_line(COM1, c.line, c.fd) ? 0 : 1; });
         EXPECT_EQ(exit_code(door), c.taken ? 0 : 1);
     }
-    for (int fd : {connected[0], connected[1], pipe_fds[0], pipe_fds[1], unconnected, datagrams[0], datagrams[1]})
+    for (int fd :
+         {connected[0], connected[1], pipe_fds[0], pipe_fds[1], unconnected, datagrams[0], datagrams[1]})
         close(fd);
 }
 
@@ -121,7 +122,7 @@ TEST_F(HandedOverTerminal, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
         return raw ? 0 : 1;
     });
     EXPECT_EQ(read_for(pty.master, 5000, "ready\n"), "ready\n");   // no CR added
-    pty.send("\x03key\r.");                                         // Ctrl-C is a key
+    pty.send("\x03key\r.");                                        // Ctrl-C is a key
     EXPECT_EQ(read_for(pty.master, 5000, "\xfe"), "\xfe");
     EXPECT_EQ(exit_code(door), 0);
 
@@ -232,9 +233,14 @@ TEST_F(TelnetSocket, NegotiationStaysOutOfTheKeysAndFfIsDoubled) {
     });
     const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12);
     EXPECT_EQ(read_for(client, 5000, offers), offers);
-    send(std::string("\xff\xfd\x01" "a\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 16));
+    send(
+        std::string("\xff\xfd\x01"
+                    "a\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0",
+                    16));
     send(std::string("b\xff\xff\r\n\r\0.", 8));
-    EXPECT_EQ(read_for(client, 5000, "y"), "\xff\xfe\x1f" "x\xff\xffy");   // DONT NAWS, then the text
+    EXPECT_EQ(read_for(client, 5000, "y"),
+              "\xff\xfe\x1f"
+              "x\xff\xffy");   // DONT NAWS, then the text
     EXPECT_EQ(exit_code(door), 0);
     // The BBS's socket is as it gave it: blocking.
     EXPECT_EQ(fcntl(door_side, F_GETFL) & O_NONBLOCK, 0);
@@ -252,4 +258,4 @@ TEST_F(TelnetSocket, PeerClosingIsCarrierLoss) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
-}  // namespace
+}   // namespace

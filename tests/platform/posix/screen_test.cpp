@@ -286,4 +286,4 @@ TEST(Presenter, HeadlessKeepsVideoMemoryDrawsNothingAndHasNoKeys) {
     EXPECT_EQ(child.output, "");
 }
 
-}  // namespace
+}   // namespace

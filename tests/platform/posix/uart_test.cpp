@@ -267,4 +267,4 @@ TEST_F(SerialLine, MissingDeviceIsReportedWithItsReason) {
     EXPECT_EQ(file_text(out), "COM1 (COM1): No such file or directory");
 }
 
-}  // namespace
+}   // namespace
