@@ -1,7 +1,8 @@
 // door_run.h - the built door run as a BBS runs it.
 //
-// A Scratch is a node's directory: the door's current directory, with its
-// configuration file, a drop directory and the wall's files.  A Door starts
+// A Scratch (tests/support/node.h) is a node's directory: the door's
+// current directory, with its configuration file, a drop directory and the
+// wall's files.  A Door starts
 // the built program there the way a BBS does: the configuration file's name
 // on the command line, the drop file written beforehand, and the caller on
 // one of three lines: COMn a symbolic link to the slave side of a
