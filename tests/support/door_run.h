@@ -1,16 +1,15 @@
 // door_run.h - the built door run as a BBS runs it.
 //
-// A Scratch (tests/support/node.h) is a node's directory: the door's
-// current directory, with its configuration file, a drop directory and the
-// wall's files.  A Door starts
-// the built program there the way a BBS does: the configuration file's name
-// on the command line, the drop file written beforehand, and the caller on
-// one of three lines: COMn a symbolic link to the slave side of a
-// pseudo-terminal whose master side is the caller; that slave side as the
-// door's standard input, output and controlling terminal; or a connected TCP
-// socket inherited as a numbered descriptor, the test being the telnet
-// client (which takes the telnet commands out before its terminal sees the
-// bytes).
+// A Scratch (tests/support/node.h) is a node's directory: the door's current
+// directory, with its configuration file, a drop directory and the wall's
+// files.  A Door starts the built program there the way a BBS does: the
+// configuration file's name on the command line, the drop file written
+// beforehand, and the caller on one of three lines: COMn a symbolic link to
+// the slave side of a pseudo-terminal whose master side is the caller; that
+// slave side as the door's standard input, output and controlling terminal;
+// or a connected TCP socket inherited as a numbered descriptor, the test
+// being the telnet client (which takes the telnet commands out before its
+// terminal sees the bytes).
 // The caller's screen is read through a terminal emulator fed each code
 // page 437 byte as the code point of the same value; when the sysop's
 // terminal is wanted, the door's standard input and output are the
