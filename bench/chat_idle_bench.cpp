@@ -14,7 +14,7 @@
 #include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 #include "platform/multitasker.h"
 
@@ -116,7 +116,7 @@ Measure measure(FILE* report, void (*child)(int)) {
     return {100.0 * (bench_seconds_of(usage) - cpu_at_ready) / wall, on_term ? status : -1};
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     FILE* report = bench_report_headless();
@@ -137,8 +137,9 @@ int main() {
                  "chat with nobody typing, %d s: %.3f %% of one core (goal under %.2f %%, "
                  "baseline %.3f %%) %s\n",
                  IDLE_SECONDS, chat.percent, GOAL_PERCENT, baseline.percent,
-                 !ended_normally ? "DOOR DID NOT END NORMALLY"
-                 : chat.percent < GOAL_PERCENT ? "ok" : "MISSED");
+                 !ended_normally               ? "DOOR DID NOT END NORMALLY"
+                 : chat.percent < GOAL_PERCENT ? "ok"
+                                               : "MISSED");
     std::fflush(report);
     return ended_normally ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 #include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 #include "platform/multitasker.h"
 
@@ -45,8 +45,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 }
 
 void caller_sends(int master, char byte) {
-    while (write(master, &byte, 1) != 1) {
-    }
+    while (write(master, &byte, 1) != 1) {}
 }
 
 [[noreturn]] void fail(FILE* report, const char* what) {
@@ -104,7 +103,7 @@ std::vector<double> latencies_ms(int master) {
     return ms;
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     FILE* report = bench_report_headless();

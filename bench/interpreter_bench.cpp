@@ -50,8 +50,7 @@ void interpreter_run(benchmark::State& state, const std::string& text) {
         ansi_local_puts(text.c_str());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
 void BM_interpreter_plain_text(benchmark::State& state) {
@@ -66,6 +65,6 @@ void BM_interpreter_ansi_art(benchmark::State& state) {
 }
 BENCHMARK(BM_interpreter_ansi_art);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -41,8 +41,7 @@ constexpr double GOAL_MS = 100;
 }
 
 // Reads the terminal until `text` arrives after `from`; the moment it came.
-Clock::time_point read_until(const PtyPair& pty, std::string& bytes, size_t from,
-                             const std::string& text) {
+Clock::time_point read_until(const PtyPair& pty, std::string& bytes, size_t from, const std::string& text) {
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (bytes.find(text, from) == std::string::npos) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -59,7 +58,7 @@ Clock::time_point read_until(const PtyPair& pty, std::string& bytes, size_t from
 
 int remove_entry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 
-}  // namespace
+}   // namespace
 
 int main() {
     char dir[] = "/tmp/skrivel-resize-XXXXXX";
@@ -99,9 +98,7 @@ int main() {
     // The status bar comes after the menu question.
     read_until(pty, bytes, 0, "Time Left");
 
-    const struct {
-        int rows, cols;
-    } sizes[] = {{20, 60}, {30, 100}, {24, 80}};
+    const struct { int rows, cols; } sizes[] = {{20, 60}, {30, 100}, {24, 80}};
     std::vector<double> ms;
     for (int i = 0; i < ROUNDS; ++i) {
         // The door has settled into its wait: nothing more is on the way.

@@ -52,8 +52,10 @@ std::string wall_screen() {
     std::string s = "\x1b[2J\x1b[1;1H";
     for (int row = 1; s.size() < SCREEN_BYTES; ++row) {
         char line[96];
-        std::snprintf(line, sizeof line, "\x1b[%d;1H\x1b[1;3%dm%02d \x1b[0;37mA OneLiner on the wall, "
-                      "written in colour by a caller\r\n", row % 23 + 1, row % 7 + 1, row);
+        std::snprintf(line, sizeof line,
+                      "\x1b[%d;1H\x1b[1;3%dm%02d \x1b[0;37mA OneLiner on the wall, "
+                      "written in colour by a caller\r\n",
+                      row % 23 + 1, row % 7 + 1, row);
         s += line;
     }
     s.resize(SCREEN_BYTES);
@@ -117,7 +119,7 @@ double xoff_percent(int master) {
     return 100.0 * cpu / seconds;
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     const char* failed = nullptr;
@@ -147,10 +149,10 @@ int main() {
     com_close();
     bench_caller_line_done(master);
 
-    std::printf("screen of %zu bytes through com_put_byte: median %.1f us, raw write %.1f us, "
-                "ratio %.2f (goal within %.1fx) %s\n",
-                SCREEN_BYTES, door, baseline, ratio, SCREEN_GOAL_RATIO,
-                ratio <= SCREEN_GOAL_RATIO ? "ok" : "MISSED");
+    std::printf(
+        "screen of %zu bytes through com_put_byte: median %.1f us, raw write %.1f us, "
+        "ratio %.2f (goal within %.1fx) %s\n",
+        SCREEN_BYTES, door, baseline, ratio, SCREEN_GOAL_RATIO, ratio <= SCREEN_GOAL_RATIO ? "ok" : "MISSED");
     std::printf("com_put_byte held by XOFF, %d s: %.3f %% of one core (goal under %.2f %%, baseline 0) %s\n",
                 XOFF_SECONDS, xoff, XOFF_GOAL_PERCENT, xoff < XOFF_GOAL_PERCENT ? "ok" : "MISSED");
     return 0;

@@ -28,7 +28,7 @@ constexpr int ROUNDS = 100;
 constexpr double GOAL_RATIO = 3.0;
 
 struct Screen {
-    std::string bytes;    // everything the caller received up to the menu question
+    std::string bytes;   // everything the caller received up to the menu question
     termios settings{};
 };
 
@@ -50,10 +50,12 @@ double door_round(const BenchNode& node, const Terminal& terminal, Screen* scree
     std::string bytes;
     BenchClock::time_point seen;
     BenchClock::time_point start = BenchClock::now();
-    pid_t door = terminal.answers ? bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir())
-                                  : bench_start({SKRIVEL_BINARY, "--charset=cp437", "skrivel.cfg"}, node.dir());
+    pid_t door = terminal.answers
+                     ? bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path())
+                     : bench_start({SKRIVEL_BINARY, "--charset=cp437", "skrivel.cfg"}, node.path());
     if (terminal.answers) {
-        line.read_until(bytes, [](const std::string& b) { return b.find(CURSOR_REQUEST); }, &seen);
+        line.read_until(
+            bytes, [](const std::string& b) { return b.find(CURSOR_REQUEST); }, &seen);
         line.send(UTF8_ANSWER);
     }
     size_t end = line.read_until(bytes, bench_menu_question_end, &seen);
@@ -72,9 +74,9 @@ double print_round(const BenchNode& node, const Screen& screen) {
     std::string bytes;
     BenchClock::time_point seen;
     BenchClock::time_point start = BenchClock::now();
-    pid_t pid = bench_start({PRINT_BYTES_BINARY, "screen.bin", line.slave_name()}, node.dir());
-    line.read_until(bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; },
-                    &seen);
+    pid_t pid = bench_start({PRINT_BYTES_BINARY, "screen.bin", line.slave_name()}, node.path());
+    line.read_until(
+        bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes != screen.bytes) {
@@ -84,7 +86,7 @@ double print_round(const BenchNode& node, const Screen& screen) {
     return bench_ms(start, seen);
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     BenchNode node(false);
@@ -101,10 +103,11 @@ int main() {
         double figure = bench_median(door_ms);
         double baseline = bench_median(print_ms);
         double ratio = figure / baseline;
-        std::printf("%s, %zu bytes, median of %d: %.3f ms "
-                    "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
-                    terminal.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
-                    ratio <= GOAL_RATIO ? "ok" : "MISSED");
+        std::printf(
+            "%s, %zu bytes, median of %d: %.3f ms "
+            "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
+            terminal.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
+            ratio <= GOAL_RATIO ? "ok" : "MISSED");
     }
     return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int SECONDS = 10;
 constexpr int WAIT_MS = 10;
 
-}  // namespace
+}   // namespace
 
 int main() {
     int fds[2];

@@ -65,8 +65,8 @@ Sample sample(pid_t pid) {
         if (entry->d_name[0] == '.') continue;
         std::string task = tasks + "/" + entry->d_name;
         std::string status = file_text(task + "/status");
-        s.switches += field_of(status, "voluntary_ctxt_switches:") +
-                      field_of(status, "nonvoluntary_ctxt_switches:");
+        s.switches +=
+            field_of(status, "voluntary_ctxt_switches:") + field_of(status, "nonvoluntary_ctxt_switches:");
         s.runtime_ns += std::strtoll(file_text(task + "/schedstat").c_str(), nullptr, 10);
         ++s.threads;
     }
@@ -97,8 +97,7 @@ Figure watch(pid_t pid, int sysop_master) {
     Sample after = sample(pid);
     double seconds = bench_ms(start, BenchClock::now()) / 1000.0;
     return {static_cast<double>(after.switches - before.switches) / seconds,
-            100.0 * static_cast<double>(after.runtime_ns - before.runtime_ns) / 1e9 / seconds,
-            after.threads};
+            100.0 * static_cast<double>(after.runtime_ns - before.runtime_ns) / 1e9 / seconds, after.threads};
 }
 
 Figure bare_loop() {
@@ -155,7 +154,7 @@ Figure at_menu() {
     BenchNode node(false);
     CallerLine line;
     bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path());
     caller_at_menu(line);
     Figure f = watch(door, -1);
     bench_kill(door);
@@ -167,16 +166,19 @@ Figure in_chat() {
     CallerLine line;
     PtyPair sysop;
     bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir(),
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path(),
                              {{sysop.slave, 0}, {sysop.slave, 1}, {sysop.slave, 2}}, {TERMINAL});
     caller_at_menu(line);
     sysop.send(F10);
     std::string bytes;
     BenchClock::time_point seen;
-    line.read_until(bytes, [](const std::string& b) {
-        size_t at = b.find(" Chat Mode ");
-        return at == std::string::npos ? at : at + 11;
-    }, &seen);
+    line.read_until(
+        bytes,
+        [](const std::string& b) {
+            size_t at = b.find(" Chat Mode ");
+            return at == std::string::npos ? at : at + 11;
+        },
+        &seen);
     Figure f = watch(door, sysop.master);
     bench_kill(door);
     return f;
@@ -186,7 +188,7 @@ Figure held_by_xoff() {
     BenchNode node(false);
     CallerLine line;
     bench_link_com1(node, line);
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.dir());
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path());
     caller_at_menu(line);
     // The posting dialogue clears the screen first; a key after the XOFF
     // would end it.
@@ -203,17 +205,17 @@ Figure held_by_xoff() {
 Figure local_logon() {
     BenchNode node(false);
     PtyPair sysop;
-    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg", "LOCAL"}, node.dir(),
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg", "LOCAL"}, node.path(),
                              {{sysop.slave, 0}, {sysop.slave, 1}, {sysop.slave, 2}}, {TERMINAL});
     sysop_waits_for(sysop, "enter your name");
-    sysop.send("Sam Sysop\n");   // the terminal is raw: no CR to LF
+    sysop.send("Sam Sysop\n");          // the terminal is raw: no CR to LF
     sysop_waits_for(sysop, "iner (");   // the menu question, drawn in colours
     Figure f = watch(door, sysop.master);
     bench_kill(door);
     return f;
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     signal(SIGPIPE, SIG_IGN);
@@ -230,12 +232,12 @@ int main() {
     for (const auto& c : cases) {
         Figure f = c.run();
         bool met = f.per_second <= GOAL_PER_SECOND && f.percent < GOAL_PERCENT;
-        std::printf("wake-ups, %s, %d s: %.2f a second, %.4f %% of one core, %d thread%s "
-                    "(baseline waking every 10 ms: %.2f a second, %.4f %%; goal at most %.0f a second "
-                    "and under %.2f %%) %s\n",
-                    c.what, WINDOW_SECONDS, f.per_second, f.percent, f.threads, f.threads == 1 ? "" : "s",
-                    baseline.per_second, baseline.percent, GOAL_PER_SECOND, GOAL_PERCENT,
-                    met ? "ok" : "MISSED");
+        std::printf(
+            "wake-ups, %s, %d s: %.2f a second, %.4f %% of one core, %d thread%s "
+            "(baseline waking every 10 ms: %.2f a second, %.4f %%; goal at most %.0f a second "
+            "and under %.2f %%) %s\n",
+            c.what, WINDOW_SECONDS, f.per_second, f.percent, f.threads, f.threads == 1 ? "" : "s",
+            baseline.per_second, baseline.percent, GOAL_PER_SECOND, GOAL_PERCENT, met ? "ok" : "MISSED");
         std::fflush(stdout);
     }
     return 0;

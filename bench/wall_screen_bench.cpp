@@ -43,7 +43,7 @@ enum class Way { com1, stdio, telnet };
 
 struct WayOfStarting {
     Way way;
-    const char* label;     // what the printed line says
+    const char* label;   // what the printed line says
     LineKind kind;
     const char* charset;   // the option
 };
@@ -59,12 +59,12 @@ pid_t start_door(const BenchNode& node, const CallerLine& line, const WayOfStart
     switch (way.way) {
     case Way::com1:
         bench_link_com1(node, line);
-        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg"}, node.dir());
+        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg"}, node.path());
     case Way::stdio:
-        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg", "STDIO"}, node.dir(),
+        return bench_start({SKRIVEL_BINARY, way.charset, "skrivel.cfg", "STDIO"}, node.path(),
                            {{line.slave(), 0}, {line.slave(), 1}});
     case Way::telnet:
-        return bench_start({SKRIVEL_BINARY, way.charset, "door32.cfg"}, node.dir(),
+        return bench_start({SKRIVEL_BINARY, way.charset, "door32.cfg"}, node.path(),
                            {{line.slave(), BENCH_SOCKET_HANDLE}});
     }
     return -1;
@@ -98,8 +98,7 @@ double door_round(const BenchNode& node, const WayOfStarting& way, Screen* scree
 [[noreturn]] void copier(const CallerLine& line, const std::string& bytes) {
     pollfd p{line.slave(), POLLIN, 0};
     char key;
-    while (poll(&p, 1, -1) != 1 || read(line.slave(), &key, 1) != 1) {
-    }
+    while (poll(&p, 1, -1) != 1 || read(line.slave(), &key, 1) != 1) {}
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(line.slave(), bytes.data() + done, bytes.size() - done);
@@ -121,8 +120,8 @@ double copy_round(const Screen& screen, LineKind kind) {
     BenchClock::time_point seen;
     BenchClock::time_point enter = BenchClock::now();
     line.send("\r");
-    line.read_until(bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; },
-                    &seen);
+    line.read_until(
+        bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
     bench_kill(pid);
     if (bytes != screen.bytes) {
         errno = 0;
@@ -145,16 +144,20 @@ double copy_alone(const Screen& screen, LineKind kind) {
         ssize_t n = write(line.slave(), screen.bytes.data() + done, want - done);
         if (n < 0 && errno != EINTR && errno != EAGAIN) bench_fail("write to the pseudo-terminal");
         if (n > 0) done += static_cast<size_t>(n);
-        else line.read_until(bytes, [before = bytes.size()](const std::string& b) {
-            return b.size() > before ? b.size() : std::string::npos;
-        }, &seen);
+        else
+            line.read_until(
+                bytes,
+                [before = bytes.size()](const std::string& b) {
+                    return b.size() > before ? b.size() : std::string::npos;
+                },
+                &seen);
     }
-    line.read_until(bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; },
-                    &seen);
+    line.read_until(
+        bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
     return bench_ms(start, seen);
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     BenchNode node(true);
@@ -170,11 +173,12 @@ int main() {
         double figure = bench_median(door_ms);
         double baseline = bench_median(copy_ms);
         double ratio = figure / baseline;
-        std::printf("%s, %zu bytes, median of %d: %.3f ms "
-                    "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x; "
-                    "the copy alone without the key round trip %.3f ms) %s\n",
-                    way.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
-                    bench_median(alone_ms), ratio <= GOAL_RATIO ? "ok" : "MISSED");
+        std::printf(
+            "%s, %zu bytes, median of %d: %.3f ms "
+            "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x; "
+            "the copy alone without the key round trip %.3f ms) %s\n",
+            way.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
+            bench_median(alone_ms), ratio <= GOAL_RATIO ? "ok" : "MISSED");
     }
     return 0;
 }

@@ -25,6 +25,14 @@
 // ring the handler leaves the rest in the UART, which keeps it until the
 // door reads on.  Every wait sleeps in host_wait until something comes or
 // its own next deadline, so a waiting door costs no processor time.
+//
+// This layer reads one thing from the layer above it: the caller's record,
+// door/door_info.h, which door/ fills before the port opens.  com_open takes
+// the nonstandard interrupt line from it (irq), and the probes take whether
+// a caller is on the line at all and how slow it is (baud), as every layer
+// of the door reads that one record rather than being handed its fields.
+// The record stands in a header of its own so that nothing else of door/
+// is seen from here.
 #pragma once
 
 #include <cstdint>
@@ -35,31 +43,25 @@
 
 extern int16_t com_is_open;
 extern uint16_t com_base;
-extern int16_t com_irq_high;
-extern uint16_t com_pic_port;
-extern uint16_t com_irq_mask;
-extern int16_t com_vector;
-extern uint8_t com_rx_ring[1024];
-extern uint16_t com_rx_head;   // written by com_isr only
-extern uint16_t com_rx_tail;   // written by the main flow only
-extern int16_t com_xoff;       // written by com_isr only
+extern int16_t com_xoff;   // written by com_isr only
 
 // ---------------------------------------------------------------- UART
 
-void com_open(int port);
+// Opens the port's line and hooks its interrupt.  false when the line could
+// not be opened, with nothing hooked: com_line_failure says why, and the
+// door ends its start-up with that.  No port 1-4 is a local call: true.
+bool com_open(int port);
+const char* com_line_failure();   // "COMn (<path>): <reason>", or nullptr
 // Before com_open: the port's UART stands on `line` instead of its serial
 // device.  false when the port is not 1-4, is open already, or handle is not
 // an open descriptor of that kind.
 bool com_use_line(int port, HostLine line, int handle);
 void com_close();
 void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits);
-int com_get_byte();                // 0-255, or -1 when the ring is empty
+int com_get_byte();   // 0-255, or -1 when the ring is empty
 int com_byte_waiting();
-int com_put_byte(int ch);          // ch when sent, 0 after the time-out
+int com_put_byte(int ch);   // ch when sent, 0 after the time-out
 int com_carrier();
-void com_set_baud(int32_t baud);
-void com_set_format(int data_bits, int parity, int stop_bits);
-void com_set_fifo(int level);
 void com_isr();
 
 // ---------------------------------------------------------------- waiting on the line
@@ -73,9 +75,6 @@ void com_set_line_watch(ComLineWatch watch);
 void com_start_ending();
 // 1 once a byte has been dropped because those two seconds were over.
 int com_output_dropped();
-// The milliseconds in which the BIOS tick count moves at least `ticks`
-// times: how long a wait counted in ticks may sleep.
-int com_ms_for_ticks(int ticks);
 
 // ---------------------------------------------------------------- above the UART
 

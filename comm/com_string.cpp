@@ -1,6 +1,6 @@
 // String output, a byte with a time-out, and the probes of the caller's
 // terminal.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "platform/host.h"
 
@@ -74,7 +74,7 @@ int read_cursor_column(int ticks) {
     return -1;
 }
 
-}  // namespace
+}   // namespace
 
 void com_put_string(const char* text) {
     for (; *text; ++text) com_put_byte(static_cast<unsigned char>(*text));
@@ -98,8 +98,7 @@ int com_detect_ansi() {
     com_put_string(ANSI_QUERY);
     int wait = door_info.baud < 2400 ? 6 : 3;
     if (com_get_byte_timeout(wait) != 27) return 0;
-    while (com_carrier() && com_get_byte_timeout(1) != -1) {
-    }
+    while (com_carrier() && com_get_byte_timeout(1) != -1) {}
     return 1;
 }
 
@@ -107,7 +106,8 @@ int com_detect_utf8() {
     if (door_info.baud == 0) return 0;
     while (com_carrier() && com_byte_waiting()) com_get_byte();
     com_put_string(UTF8_QUERY);
-    const int column = read_cursor_column(door_info.baud < SLOW_BAUD ? UTF8_SLOW_WAIT_TICKS : UTF8_WAIT_TICKS);
+    const int column =
+        read_cursor_column(door_info.baud < SLOW_BAUD ? UTF8_SLOW_WAIT_TICKS : UTF8_WAIT_TICKS);
     com_put_string(UTF8_ERASE);
     return column == UTF8_COLUMN ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 // The UART driver: one port at a time, received bytes taken into the ring by
 // the interrupt handler, bytes sent one at a time by polling.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "platform/host.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 struct ComPort {
     uint16_t base;
-    int line;      // the standard interrupt line
+    int line;   // the standard interrupt line
 };
 
 // Index: port number - 1.
@@ -85,9 +85,7 @@ uint16_t ending_since = 0;
 int16_t dropped = 0;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
-void reg_out(uint16_t reg, uint8_t value) {
-    host_outp(static_cast<uint16_t>(com_base + reg), value);
-}
+void reg_out(uint16_t reg, uint8_t value) { host_outp(static_cast<uint16_t>(com_base + reg), value); }
 
 void fifo_write(int level) {
     uint8_t fcr = 0x00;
@@ -162,10 +160,10 @@ bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
-void com_open(int port) {
-    if (com_is_open || port < 1 || port > 4) return;
+bool com_open(int port) {
+    if (com_is_open || port < 1 || port > 4) return true;
     const ComPort& p = COM_PORTS[port - 1];
     int irq = door_info.irq;
     int line = irq == 0 ? p.line : irq;
@@ -175,7 +173,8 @@ void com_open(int port) {
     com_vector = static_cast<int16_t>(vector_of_line(line));
     com_irq_mask = static_cast<uint16_t>(1 << (line % 8));
 
-    reg_in(REG_DATA);
+    reg_in(REG_DATA);   // the host opens the line at this first access
+    if (com_line_failure() != nullptr) return false;
     reg_in(REG_IIR);
 
     host_disable();
@@ -193,7 +192,10 @@ void com_open(int port) {
 
     fifo_write(14);
     com_is_open = 1;
+    return true;
 }
+
+const char* com_line_failure() { return host_uart_line_failure(com_base); }
 
 bool com_use_line(int port, HostLine line, int handle) {
     if (com_is_open || port < 1 || port > 4) return false;
@@ -242,11 +244,10 @@ void com_set_baud(int32_t baud) {
 
 void com_set_format(int data_bits, int parity, int stop_bits) {
     constexpr uint8_t PARITY_BITS[] = {0x00, 0x18, 0x08};   // none, even, odd
-    if (!com_is_open || parity < 0 || parity > 2 || data_bits < 5 || data_bits > 8 ||
-        stop_bits < 1 || stop_bits > 2)
+    if (!com_is_open || parity < 0 || parity > 2 || data_bits < 5 || data_bits > 8 || stop_bits < 1 ||
+        stop_bits > 2)
         return;
-    uint8_t lcr = static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? 0x04 : 0) |
-                                       PARITY_BITS[parity]);
+    uint8_t lcr = static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? 0x04 : 0) | PARITY_BITS[parity]);
     host_disable();
     reg_out(REG_LCR, lcr);
     host_enable();

@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/host.h"
 
 #include <algorithm>
@@ -65,13 +65,9 @@ void ansi_plain(int ch) {
         ansi_buf[0] = '\x1b';
         ansi_state = 1;
         break;
-    case '\a':
-        host_bell();
-        break;
+    case '\a': host_bell(); break;
     case '\b':
-    case 127:
-        con_putc('\b');
-        break;
+    case 127: con_putc('\b'); break;
     case '\t':
         do con_putc(' ');
         while (con_cursor_col() % 8 != 1);
@@ -81,12 +77,8 @@ void ansi_plain(int ch) {
         con_putc('\n');
         con_putc('\r');
         break;
-    case '\r':
-        con_putc('\r');
-        break;
-    case '\f':
-        ansi_clear_window();
-        break;
+    case '\r': con_putc('\r'); break;
+    case '\f': ansi_clear_window(); break;
     default:
         // Other control codes show as their code page 437 glyphs.
         con_putc(ch);
@@ -115,18 +107,14 @@ void ansi_after_bracket(int ch) {
         ansi_saved_row = static_cast<int16_t>(con_cursor_row());
         ansi_saved_col = static_cast<int16_t>(con_cursor_col());
         break;
-    case 'u':
-        ansi_cursor_to(ansi_saved_row, ansi_saved_col);
-        break;
+    case 'u': ansi_cursor_to(ansi_saved_row, ansi_saved_col); break;
     case 'K': {
         int row = con_cursor_row();
         con_fill(row, con_cursor_col(), row, CON_COLS, ' ', CON_BLANK_ATTR);
         break;
     }
     case 'H':
-    case 'F':
-        con_cursor_move(1, 1);
-        break;
+    case 'F': con_cursor_move(1, 1); break;
     default:
         if (ansi_is_digit(ch)) {
             ansi_buf[2] = static_cast<char>(ch);
@@ -174,17 +162,13 @@ void ansi_final(int ch) {
     case 'J':
         if (n == 2) ansi_clear_window();
         break;
-    case 'm':
-        ansi_select_rendition();
-        break;
+    case 'm': ansi_select_rendition(); break;
     case 'n':
         // The door asks the caller's terminal for its position with ESC[6n;
         // here it goes back to the saved cell.
         if (n == 6) ansi_cursor_to(ansi_saved_row, ansi_saved_col);
         break;
-    default:
-        ansi_move(ch, n);
-        break;
+    default: ansi_move(ch, n); break;
     }
 }
 
@@ -200,7 +184,7 @@ void ansi_parameter(int ch) {
     ansi_final(ch);
 }
 
-}  // namespace
+}   // namespace
 
 void con_set_status_hook(ConStatusHook hook) { ansi_status_hook = hook; }
 
@@ -210,18 +194,10 @@ void ansi_local_putc(int ch) {
     int c = static_cast<uint8_t>(ch);
     if (con_cursor_row() > CON_TEXT_ROWS) ansi_reclaim_window();
     switch (ansi_state) {
-    case 0:
-        ansi_plain(c);
-        break;
-    case 1:
-        ansi_after_escape(c);
-        break;
-    case 2:
-        ansi_after_bracket(c);
-        break;
-    default:
-        ansi_parameter(c);
-        break;
+    case 0: ansi_plain(c); break;
+    case 1: ansi_after_escape(c); break;
+    case 2: ansi_after_bracket(c); break;
+    default: ansi_parameter(c); break;
     }
 }
 

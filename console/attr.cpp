@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 
 #include <array>
 
@@ -26,7 +26,7 @@ constexpr TextAttr ATTR_BLINK = 0x80;
 constexpr TextAttr ATTR_BRIGHT = 0x08;
 constexpr TextAttr ATTR_NORMAL = 0x07;
 
-}  // namespace
+}   // namespace
 
 // The sequence starts with a full reset and names both colours, so that the
 // far terminal ends up in this attribute whatever it showed before.

@@ -27,17 +27,13 @@ using TextAttr = uint8_t;
 
 constexpr int CON_ROWS = 25;
 constexpr int CON_COLS = 80;
-constexpr int CON_TEXT_ROWS = 23;          // the text window; 24-25 the status bar
-constexpr TextAttr CON_BLANK_ATTR = 0x07;  // what scrolling and clearing leave
+constexpr int CON_TEXT_ROWS = 23;           // the text window; 24-25 the status bar
+constexpr TextAttr CON_BLANK_ATTR = 0x07;   // what scrolling and clearing leave
 
 // ---------------------------------------------------------------- state
 
-extern uint16_t con_video_segment;  // B800h, or B000h on a monochrome adapter
-extern bool con_cga;                // accesses timed to the retrace
-extern int16_t con_fg;              // colour con_putc writes with, 0-15
-extern int16_t con_bg;              // 0-15; 8-15 the blinking forms of 0-7
-extern int16_t con_cursor_start;    // captured cursor shape, -1 until captured
-extern int16_t con_cursor_end;
+extern int16_t con_fg;   // colour con_putc writes with, 0-15
+extern int16_t con_bg;   // 0-15; 8-15 the blinking forms of 0-7
 
 // ---------------------------------------------------------------- screen
 
@@ -46,24 +42,10 @@ extern int16_t con_cursor_end;
 // CGA) has every access timed to the retrace.
 void con_init();
 void con_fill(int top, int left, int bottom, int right, int ch, int attr);
-void con_put_cell(int row, int col, int ch, int attr);
 void con_save(int top, int left, int bottom, int right, uint8_t* buffer);
-void con_restore(int top, int left, int bottom, int right,
-                 const uint8_t* buffer);
-// Copies a rectangle so its top-left cell lands at (dest_row, dest_col);
-// overlapping moves in either direction are safe.
-void con_move(int top, int left, int bottom, int right, int dest_row,
-              int dest_col);
+void con_restore(int top, int left, int bottom, int right, const uint8_t* buffer);
 // Characters only, attributes kept; runs on into the next row past column 80.
 void con_write_at(int row, int col, const char* text);
-// At the cursor, with the door's line discipline: backspace moves left
-// without erasing, line feed keeps the column and scrolls on row 23, carriage
-// return goes to column 1, anything else is drawn in con_bg * 16 + con_fg and
-// wraps past column 80.  Returns ch.
-int con_putc(int ch);
-// Scrolls the text window (rows 1-23) up one line; the new row 23 is blank in
-// 07h, whatever the current colour.  The status bar stays.
-void con_scroll_up();
 
 // ---------------------------------------------------------------- cursor
 
@@ -90,27 +72,14 @@ char* string_append_char(char* s, int ch);
 using ConStatusHook = void (*)();
 void con_set_status_hook(ConStatusHook hook);
 
-extern int16_t ansi_state;     // characters of the sequence collected; 0 none
-extern char ansi_buf[257];     // ESC, "[", parameters, final character
-extern int16_t ansi_saved_row; // the cell saved by ESC[s, 1-based
-extern int16_t ansi_saved_col;
-
 // Interprets one byte (a sign-extended char is taken by its low byte) in the
 // text window: text, BEL, BS, HT, LF (which also returns), CR, FF, and the
 // sequences ESC[...H/F/A/B/C/D/J/K/m/n/s/u.  Unknown and malformed sequences
 // are dropped; a lone ESC shows as its glyph with the byte after it.
 void ansi_local_putc(int ch);
 void ansi_local_puts(const char* text);
-// The local colour changes only by way of the interpreter: this feeds it the
-// sequence of bg * 16 + fg.
-void ansi_local_set_color(int fg, int bg);
 // The full SGR sequence for attr ("\x1b[0;37;40m" for 07h), NUL-terminated,
 // in a buffer of at least ATTR_ANSI_BYTES.  Always the whole colour (reset,
 // blink, bright, foreground, background), never only what changed.
 constexpr int ATTR_ANSI_BYTES = 15;
 char* attr_to_ansi(TextAttr attr, char* buffer);
-TextAttr attr_apply_sgr(TextAttr attr, int n);     // one SGR parameter
-// Reads decimal digits in 16-bit arithmetic (0 when there are none); returns
-// the position of the first non-digit.
-const char* ansi_parse_number(const char* p, int16_t* out);
-int ansi_is_digit(int ch);   // "0"-"9", compared as an unsigned 16-bit value

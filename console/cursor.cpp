@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/host.h"
 
 int16_t con_cursor_start = -1;
@@ -19,11 +19,10 @@ void con_capture_shape() {
     con_cursor_end = end;
 }
 
-}  // namespace
+}   // namespace
 
 void con_cursor_move(int row, int col) {
-    host_video_set_cursor_pos(static_cast<uint8_t>(row - 1),
-                              static_cast<uint8_t>(col - 1));
+    host_video_set_cursor_pos(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(col - 1));
 }
 
 int con_cursor_row() {
@@ -45,6 +44,5 @@ void con_cursor_off() {
 
 void con_cursor_on() {
     con_capture_shape();
-    host_video_set_cursor_shape(static_cast<uint8_t>(con_cursor_start),
-                                static_cast<uint8_t>(con_cursor_end));
+    host_video_set_cursor_shape(static_cast<uint8_t>(con_cursor_start), static_cast<uint8_t>(con_cursor_end));
 }

@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/host.h"
 
 namespace {
@@ -10,7 +10,7 @@ int code_of(uint16_t key) {
     return ch != 0 ? ch : 256 + (key >> 8);
 }
 
-}  // namespace
+}   // namespace
 
 int con_key_waiting() { return host_kbd_key_waiting() ? 1 : 0; }
 

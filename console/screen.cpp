@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/host.h"
 
 #include <cstring>
@@ -21,8 +21,7 @@ constexpr uint8_t CGA_VERTICAL_RETRACE = 0x08;
 constexpr uint8_t CGA_MODE_BLANKED = 0x25;   // 80 x 25 text with the video signal off
 
 uint8_t* con_cell(int row, int col) {
-    return host_video_memory(con_video_segment) + (row - 1) * CON_ROW_BYTES +
-           (col - 1) * 2;
+    return host_video_memory(con_video_segment) + (row - 1) * CON_ROW_BYTES + (col - 1) * 2;
 }
 
 // A CGA shows snow when video memory is touched while it draws.  One cell is
@@ -30,10 +29,8 @@ uint8_t* con_cell(int row, int col) {
 // that none can push the store past the retrace.
 void cga_cell_begin() {
     host_disable();
-    while (host_inp(CGA_STATUS_PORT) & CGA_HORIZONTAL_RETRACE) {
-    }
-    while (!(host_inp(CGA_STATUS_PORT) & CGA_HORIZONTAL_RETRACE)) {
-    }
+    while (host_inp(CGA_STATUS_PORT) & CGA_HORIZONTAL_RETRACE) {}
+    while (!(host_inp(CGA_STATUS_PORT) & CGA_HORIZONTAL_RETRACE)) {}
 }
 
 // A block takes longer than any retrace, so the display is blanked for it
@@ -42,8 +39,7 @@ void cga_cell_begin() {
 struct CgaBlock {
     CgaBlock() {
         if (!con_cga) return;
-        while (!(host_inp(CGA_STATUS_PORT) & CGA_VERTICAL_RETRACE)) {
-        }
+        while (!(host_inp(CGA_STATUS_PORT) & CGA_VERTICAL_RETRACE)) {}
         host_outp(CGA_MODE_PORT, CGA_MODE_BLANKED);
     }
     ~CgaBlock() {
@@ -51,7 +47,7 @@ struct CgaBlock {
     }
 };
 
-}  // namespace
+}   // namespace
 
 void con_init() {
     uint8_t mode = host_video_get_mode();
@@ -63,10 +59,8 @@ void con_init() {
     // Mode 7 keeps its text at B000h on every adapter, a monochrome EGA or
     // VGA included; only a colour adapter without an EGA BIOS needs timing.
     bool ega = host_video_ega_info(0x10) != 0x10;
-    if (host_video_get_mode() == 7)
-        con_video_segment = CON_MONO_SEGMENT;
-    else if (!ega)
-        con_cga = true;
+    if (host_video_get_mode() == 7) con_video_segment = CON_MONO_SEGMENT;
+    else if (!ega) con_cga = true;
 }
 
 void con_fill(int top, int left, int bottom, int right, int ch, int attr) {
@@ -95,8 +89,7 @@ void con_save(int top, int left, int bottom, int right, uint8_t* buffer) {
         std::memcpy(buffer, con_cell(row, left), width);
 }
 
-void con_restore(int top, int left, int bottom, int right,
-                 const uint8_t* buffer) {
+void con_restore(int top, int left, int bottom, int right, const uint8_t* buffer) {
     CgaBlock block;
     size_t width = static_cast<size_t>(right - left + 1) * 2;
     for (int row = top; row <= bottom; ++row, buffer += width)
@@ -107,16 +100,14 @@ void con_restore(int top, int left, int bottom, int right,
 // offsets (top first when the destination lies lower in memory, bottom first
 // otherwise) reads every row before a later row's store can reach it; within
 // a row memmove does the same.
-void con_move(int top, int left, int bottom, int right, int dest_row,
-              int dest_col) {
+void con_move(int top, int left, int bottom, int right, int dest_row, int dest_col) {
     CgaBlock block;
     int rows = bottom - top + 1;
     size_t width = static_cast<size_t>(right - left + 1) * 2;
     uint8_t* from = con_cell(top, left);
     uint8_t* to = con_cell(dest_row, dest_col);
     if (to <= from) {
-        for (int i = 0; i < rows; ++i)
-            std::memmove(to + i * CON_ROW_BYTES, from + i * CON_ROW_BYTES, width);
+        for (int i = 0; i < rows; ++i) std::memmove(to + i * CON_ROW_BYTES, from + i * CON_ROW_BYTES, width);
     } else {
         for (int i = rows - 1; i >= 0; --i)
             std::memmove(to + i * CON_ROW_BYTES, from + i * CON_ROW_BYTES, width);
@@ -142,20 +133,14 @@ int con_putc(int ch) {
     int row = r + 1, col = c + 1;
     switch (ch) {
     case '\b':
-        if (col > 1)
-            con_cursor_move(row, col - 1);
-        else if (row > 1)
-            con_cursor_move(row - 1, CON_COLS);
+        if (col > 1) con_cursor_move(row, col - 1);
+        else if (row > 1) con_cursor_move(row - 1, CON_COLS);
         break;
     case '\n':
-        if (row != CON_TEXT_ROWS)
-            con_cursor_move(row + 1, col);
-        else
-            con_scroll_up();
+        if (row != CON_TEXT_ROWS) con_cursor_move(row + 1, col);
+        else con_scroll_up();
         break;
-    case '\r':
-        con_cursor_move(row, 1);
-        break;
+    case '\r': con_cursor_move(row, 1); break;
     default:
         con_put_cell(row, col, ch, con_bg * 16 + con_fg);
         if (col == CON_COLS) {

@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/console_internal.h"
 
 char* string_append_char(char* s, int ch) {
     // The door's texts are short; a string without its NUL within 64 KiB is

@@ -9,7 +9,7 @@
 // with door_get_key again, but only once a key is known to be there, so the
 // idle and time limits never fire here.  While neither side types it waits in
 // the host, which wakes it at once for a key from either side.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"
@@ -30,15 +30,13 @@ constexpr int KEY_BLANK = 32;
 
 constexpr int COLUMNS = 80;
 constexpr int ROW_BYTES = COLUMNS * 2;
-constexpr int FULL_COL = 80;               // a side's column once its row holds 79 characters
+constexpr int FULL_COL = 80;   // a side's column once its row holds 79 characters
 constexpr int WINDOW_ROWS = 10;
-constexpr int KEPT_ROWS = 4;               // rows a scrolling window keeps
+constexpr int KEPT_ROWS = 4;   // rows a scrolling window keeps
 constexpr int WRAP_TEXT = 256;
 constexpr int BAR_ROW = 11;
-constexpr int BAR_CHAR = 0xCD;             // double horizontal line
+constexpr int BAR_CHAR = 0xCD;   // double horizontal line
 constexpr int BAR_COLOR = 14;
-constexpr int LAST_ROW = 23;
-constexpr int LAST_ROW_COLUMNS = 78;       // so the repaint never scrolls
 
 uint8_t chat_screen[HOST_VIDEO_BYTES];
 uint8_t chat_rows[KEPT_ROWS * ROW_BYTES];
@@ -77,33 +75,6 @@ char wrap_carried[WRAP_TEXT];
 
 const Window& window_of_color(int color) {
     return color == WINDOWS[SYSOP].color ? WINDOWS[SYSOP] : WINDOWS[CALLER];
-}
-
-uint8_t saved_char(int row, int col) { return chat_screen[(row - 1) * ROW_BYTES + (col - 1) * 2]; }
-uint8_t saved_attr(int row, int col) { return chat_screen[(row - 1) * ROW_BYTES + (col - 1) * 2 + 1]; }
-
-// Paints the picture taken on entry through door_putc, so the caller gets it
-// too.  Row 23 stops short of its last two cells: writing column 80 there
-// would scroll both screens.  A stop position ends the paint on that cell,
-// blanked again so the cursor rests on it.
-void repaint(bool colours, Position stop) {
-    int last_attr = 0;
-    char sequence[82];
-    for (int row = 1; row <= LAST_ROW; ++row) {
-        int last_col = row == LAST_ROW ? LAST_ROW_COLUMNS : COLUMNS;
-        for (int col = 1; col <= last_col; ++col) {
-            int attr = saved_attr(row, col);
-            if (colours && attr != last_attr) {
-                door_puts(attr_to_ansi(static_cast<TextAttr>(attr), sequence));
-                last_attr = attr;
-            }
-            door_putc(saved_char(row, col));
-            if (row == stop.row && col == stop.col) {
-                door_puts("\b \b");
-                return;
-            }
-        }
-    }
 }
 
 // ---------------------------------------------------------------- split screen
@@ -146,8 +117,7 @@ void next_row(Side side) {
 void wrap_row(Side side, int key) {
     Position& at = side_at[side];
     con_save(at.row, 1, at.row, COLUMNS, chat_rows);
-    for (int col = 1; col < COLUMNS; ++col)
-        wrap_text[col - 1] = static_cast<char>(chat_rows[(col - 1) * 2]);
+    for (int col = 1; col < COLUMNS; ++col) wrap_text[col - 1] = static_cast<char>(chat_rows[(col - 1) * 2]);
     wrap_text[COLUMNS - 1] = '\0';
     chat_wrap_word(wrap_text, wrap_carried, key);
     next_row(side);
@@ -177,7 +147,7 @@ void end_split_chat() {
     chat_active = 0;
     door_set_color(saved_fg, saved_bg);
     door_clear_screen();
-    repaint(door_info.graphics != 0, Position{0, 0});
+    door_repaint_saved(chat_screen, door_info.graphics != 0);
     door_set_color(saved_fg, saved_bg);
     door_puts(" \b");
     door_goto_xy(saved_cursor.col, saved_cursor.row);
@@ -227,7 +197,7 @@ void end_line_chat() {
     door_puts("\nChat mode ended..........\n");
     host_delay_ms(1000);
     door_clear_screen();
-    repaint(false, saved_cursor);
+    door_repaint_saved(chat_screen, false, saved_cursor.col, saved_cursor.row);
 }
 
 void line_chat() {
@@ -250,7 +220,7 @@ void line_chat() {
     end_line_chat();
 }
 
-}  // namespace
+}   // namespace
 
 void door_chat() {
     chat_active = 1;

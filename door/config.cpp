@@ -4,7 +4,7 @@
 // (STDIO), or where the drop file says.  Lines 6-9 belong to the wall, which
 // reads the file again on its own.
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdlib>
@@ -19,8 +19,8 @@ struct BbsType {
 
 // Compared in this order with the whole of line 1, upper-cased.
 constexpr BbsType BBS_TYPES[] = {
-    {"GAP", read_door_sys},   {"PCB", read_pcboard_sys}, {"SF", read_sfdoors},
-    {"RBBS", read_dorinfo},   {"WC", read_callinfo},     {"TRIBBS", read_tribbs_sys},
+    {"GAP", read_door_sys},   {"PCB", read_pcboard_sys},   {"SF", read_sfdoors},
+    {"RBBS", read_dorinfo},   {"WC", read_callinfo},       {"TRIBBS", read_tribbs_sys},
     {"WWIV", read_chain_txt}, {"DOOR32", read_door32_sys},
 };
 
@@ -49,8 +49,7 @@ void use_stdio_line() {
     constexpr unsigned STDIN_AND_STDOUT = 0b011;
     if ((door_closed_std_descriptors & STDIN_AND_STDOUT) != 0 ||
         !com_use_line(door_info.com_port, HostLine::stdio, -1))
-        door_fatal("\xfe ERROR: Standard input and output are not open for the caller!\a\a\n",
-                   nullptr);
+        door_fatal("\xfe ERROR: Standard input and output are not open for the caller!\a\a\n", nullptr);
 }
 
 // Line 2 names the drop file's directory, unless an option names another
@@ -70,9 +69,7 @@ void choose_drop_directory() {
     }
 }
 
-}  // namespace
-
-bool door_caller_on_stdio = false;
+}   // namespace
 
 void door_read_config() {
     if (door_argc < 2)

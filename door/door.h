@@ -30,7 +30,6 @@
 // puts the port and screen back.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "door/door_info.h"
@@ -41,108 +40,18 @@ using KeyCode = uint16_t;
 
 // ---------------------------------------------------------------- set-up
 
-// Takes the options in front of the configuration file out of argv, so that
-// argv[1] is the configuration file and argv[2] LOCAL, STDIO or an IRQ as
-// before, and returns the count left.  --charset is noted for later.
-// -h/--help and -V/--version print on standard output and end with exit
-// code 0; an unknown option or a missing or unexpected value is a usage
-// error: one line on standard error, exit code 2.  "--" ends the options.
-int door_take_options(int argc, char** argv);
-// What the options chose: the drop file's directory in place of
-// configuration line 2 (--drop-dir), or the drop file itself whatever its
-// name (--drop-file); nullptr when not given.  As the sysop wrote them.
-// --no-sysop-screen keeps the sysop's screen dark (host_video_headless).
-extern const char* door_drop_dir;
-extern const char* door_drop_file;
-// What --charset said the caller's terminal reads: automatic (an ANSI
-// caller's terminal is asked before the first screen), UTF-8 or code page 437.
-enum class DoorCharset : uint8_t { automatic, utf8, cp437 };
-extern DoorCharset door_charset;
-// An invalid --charset is a set-up error, reported by door_read_config once
-// it knows whether set-up messages go to standard output or to the caller's
-// standard error; a forced UTF-8 takes effect here, before any message.
-void door_apply_charset_option();
 // Brings the door up: the options, multitasker, local screen, configuration
 // and drop file (or the local logon), serial port, exit handler, entry time,
 // the cleared screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
-void door_exit();                      // the exit handler; never called directly
-// The second's pause before the door ends, in which the caller reads its
-// last words; none when they could not be sent in the time the end gives
-// them.
-void door_end_pause();
-// Notes the time of day as the caller's entry time, from which the minutes
-// on and left are counted.
-void door_note_entry_time();
-// Lines 1-5 of the configuration file named by argument 1, then the drop
-// file of the BBS type on line 1, or the local logon when argument 2 is
-// LOCAL.  A drop file that gives a speed but no port 1-4 is a local call.
-// Argument 2 STDIO (any case) hands standard output to the caller before
-// anything is written, then reads the drop file as usual and makes the call
-// a remote one on standard input and output: port 1 unless the file names
-// one of 1-4, at the file's speed or 38400 when it gives none.
-void door_read_config();
-// Whether argument 2 was STDIO; door_read_config sets it first of all, so
-// the DOOR32.SYS reader knows that the caller is not on the handle it names.
-extern bool door_caller_on_stdio;
-// Prints a fatal set-up message on standard output, writes it to the system
-// log, and ends with exit code 1.  `format` holds at most one %s, replaced by
-// arg (nullptr when it has none); the log names `logged` there instead when
-// given: the path as the sysop wrote it, where arg is the door's upper-cased
-// form.
-[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
-// Tells the sysop of a failure once the door runs, one line on standard
-// error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
-void door_report_failure(const char* what, const char* why);
-// The descriptors 0-2 the door was started without, bit n for descriptor n.
-// door_init finds them first of all and fills them, so that no file of the
-// door's own takes their numbers; with STDIO a closed 0 or 1 leaves no
-// caller to talk to.
-extern unsigned door_closed_std_descriptors;
-
-// The set-up file: its name (for every error message), its stream, and its
-// line reader.  One set-up file is open at a time.
-struct HostFile;
-extern char set_up_file_name[DOOR_TEXT + 13];
-extern HostFile* set_up_file;
-// The same file as the sysop wrote its name (argument 1, configuration line
-// 2, --drop-dir or --drop-file): what the door opens and the system log names.
-constexpr size_t DOOR_PATH_BYTES = 4096;
-extern char set_up_file_path[DOOR_PATH_BYTES];
-// The drop file's directory as the sysop wrote it; drop_path is the door's
-// upper-cased form, ending in a backslash.  drop_set_directory sets both
-// from the first len characters of dir.
-extern char drop_path_as_written[DOOR_PATH_BYTES];
-void drop_set_directory(const char* dir, size_t len);
-// Upper-cases the ASCII letters a-z in place, as the door does its names.
-void drop_upper_case(char* text);
-// The next line of the set-up file without its line end, in a 256-byte
-// buffer that the next call overwrites; a line of 255 characters or more
-// arrives in pieces.  Ends the program with the read error past the end.
-char* drop_read_line();
-bool drop_file_exists(const char* path);
-// Copies at most max_chars characters and a NUL: a value longer than its
-// field is cut, never overrun.
-void drop_copy_text(char* field, const char* text, size_t max_chars);
-// Removes leading blanks, then trailing ones; blanks only become empty.
-void strip_blanks(char* text);
-
-void read_door_sys();      // GAP
-void read_pcboard_sys();   // PCB
-void read_sfdoors();       // SF
-void read_dorinfo();       // RBBS
-void read_callinfo();      // WC
-void read_tribbs_sys();    // TRIBBS
-void read_chain_txt();     // WWIV
-// DOOR32: a local call, or one on the inherited serial device or telnet
-// socket that line 2 names, opened on port 1.  A handle that is not an open
-// descriptor of that kind ends the program.
-void read_door32_sys();
-
 // The argument vector door_init saved, for the wall's second reading of the
 // configuration file.
 extern int door_argc;
 extern char** door_argv;
+
+// Tells the sysop of a failure once the door runs, one line on standard
+// error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
+void door_report_failure(const char* what, const char* why);
 
 // ---------------------------------------------------------------- output
 
@@ -161,9 +70,9 @@ void door_set_color(int fg, int bg);
 // Clears the text area (rows 1-23) of both screens and homes the cursor:
 // ESC[2J and ESC[H with graphics, a form feed without.
 void door_clear_text();
-void door_clear_screen();               // door_clear_text, and redraws the bar
-void door_goto_xy(int col, int row);    // column first
-int door_current_fg();                  // the local interpreter's colour pair
+void door_clear_screen();              // door_clear_text, and redraws the bar
+void door_goto_xy(int col, int row);   // column first
+int door_current_fg();                 // the local interpreter's colour pair
 int door_current_bg();
 
 // ---------------------------------------------------------------- input
@@ -174,28 +83,9 @@ int door_current_bg();
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
-int door_time_on();        // whole minutes since entry, across midnight
-int32_t door_seconds_on(); // whole seconds since entry, likewise
-int door_time_left();      // time_limit - door_time_on; may be negative
-// The watch over the waits on the caller's line (door_init installs it with
-// com_set_line_watch): the sysop's F9 and the time limit end the door there
-// too.  Returns the milliseconds until the time runs out.
-int door_watch_line();
-
-// ---------------------------------------------------------------- sysop
-
-extern int16_t status_help_view;         // 0 caller view, else help view; Home switches
-extern int16_t chat_active;              // 1 while door_chat runs; F10 then does nothing
-extern uint8_t door_shell_screen[4000];  // the screen saved over the drop to the shell
-
-// Redraws rows 24-25 of the local screen only; texts are cut at column 80.
-void door_status_line();
-// Reads one local key (call it only when con_key_waiting): 0 when it was a
-// sysop key and has been acted on, otherwise the key.  F9 ends the door.
-KeyCode door_sysop_key();
-// Ends the door when the sysop's next key is F9; any other key is left for
-// door_get_key.  For the waits where no other sysop key is taken.
-void door_sysop_quit_check();
+int door_time_on();          // whole minutes since entry, across midnight
+int32_t door_seconds_on();   // whole seconds since entry, likewise
+int door_time_left();        // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- system log
 
@@ -204,18 +94,4 @@ void door_sysop_quit_check();
 // caller's carrier was gone or a signal stopped the door.
 enum class DoorEnd : uint8_t { stopped, goodbye, sysop, idle, time_limit, carrier };
 void door_set_end(DoorEnd how);
-void door_note_saved();    // a OneLiner of this call went into the wall
-// An error to the system log, in the shape of door_fatal's messages (the
-// leading FEh and blank are left out, and the host drops bells and line
-// ends): a set-up error, or a failure the caller is not told of.
-void door_log_error(const char* format, const char* arg = nullptr);
-// The end of the call: who, on which node and line, how long, how it ended,
-// whether a OneLiner was saved.  door_exit writes it.
-void door_log_call_end();
-
-// ---------------------------------------------------------------- chat
-
-void door_chat();
-void chat_scroll_window(int color);
-void chat_wrap_word(char* row_text, char* carried, int key);
-void chat_putc_wrap(int key);
+void door_note_saved();   // a OneLiner of this call went into the wall

@@ -3,16 +3,12 @@
 // fatal start-up message leaves nothing to undo.
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 #include "platform/multitasker.h"
 
 #include <cstdlib>
 #include <cstring>
-
-int door_argc = 0;
-char** door_argv = nullptr;
-unsigned door_closed_std_descriptors = 0;
 
 namespace {
 
@@ -21,26 +17,7 @@ void clear_local_screen() {
     con_cursor_move(1, 1);
 }
 
-}  // namespace
-
-void door_fatal(const char* format, const char* arg, const char* logged) {
-    // Written in pieces, so a long name needs no buffer and is never cut.
-    const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
-    if (hole == nullptr) {
-        host_stdout_write(format);
-    } else {
-        char head[64];
-        size_t n = static_cast<size_t>(hole - format);
-        if (n > sizeof head - 1) n = sizeof head - 1;
-        std::memcpy(head, format, n);
-        head[n] = '\0';
-        host_stdout_write(head);
-        host_stdout_write(arg);
-        host_stdout_write(hole + 2);
-    }
-    door_log_error(format, logged != nullptr ? logged : arg);
-    std::exit(1);
-}
+}   // namespace
 
 void door_note_entry_time() {
     HostTime now;
@@ -71,7 +48,7 @@ void door_init(int argc, char** argv) {
             door_fatal("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr);
     }
 
-    com_open(door_info.com_port);
+    if (!com_open(door_info.com_port)) door_fatal("\xfe ERROR: Unable to open %s!\a\a\n", com_line_failure());
     com_set_port(door_info.locked_baud != 0 ? door_info.locked_baud : door_info.baud, 8, 0, 1);
     std::atexit(door_exit);
     // Once, before the first screen, unless the sysop said which.

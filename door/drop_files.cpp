@@ -1,9 +1,8 @@
-// The drop files of the eight BBS families, and the line reader that the
-// configuration file shares with them.  Each text file is a table of the
+// The drop files of the eight BBS families.  Each text file is a table of the
 // lines the door uses, walked by one engine; PCBoard's binary record is a
 // table of byte areas.
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <climits>
@@ -12,14 +11,9 @@
 #include <initializer_list>
 #include <span>
 
-char set_up_file_name[DOOR_TEXT + 13];
-char set_up_file_path[DOOR_PATH_BYTES];
 char drop_path_as_written[DOOR_PATH_BYTES];
-HostFile* set_up_file = nullptr;
 
 namespace {
-
-char line_buffer[256];
 
 // DOOR32.SYS's connection, which is no field of DoorInfo: the comm type, and
 // the handle as written, for the message that refuses it.
@@ -41,9 +35,19 @@ void append_text(char* field, const char* text) {
 }
 
 enum class Field : uint8_t {
-    user_name, location, phone, alias,
-    graphics, security_level, time_limit, node, error_correcting, baud, com_port,
-    door32_comm_type, door32_handle,
+    user_name,
+    location,
+    phone,
+    alias,
+    graphics,
+    security_level,
+    time_limit,
+    node,
+    error_correcting,
+    baud,
+    com_port,
+    door32_comm_type,
+    door32_handle,
 };
 
 char* text_field(Field f) {
@@ -119,13 +123,13 @@ enum class Conv : uint8_t {
     text,
     append_after_blank,   // RBBS: the last name follows the first after one blank
     number,
-    number_if_port,       // GAP: a speed counts only with a port; COM0: is local
-    port_after_prefix,    // COM2 and COM2: give 2
-    flag_word,            // 1 when the line is the word exactly, else 0
-    set_on_word,          // 1 when the line is the word exactly, else unchanged
-    speed_code,           // Wildcat's code for the connect speed
-    seconds,              // WWIV: seconds left, as minutes toward zero
-    at_least_one,         // 1 when the number is 1 or more, else 0
+    number_if_port,      // GAP: a speed counts only with a port; COM0: is local
+    port_after_prefix,   // COM2 and COM2: give 2
+    flag_word,           // 1 when the line is the word exactly, else 0
+    set_on_word,         // 1 when the line is the word exactly, else unchanged
+    speed_code,          // Wildcat's code for the connect speed
+    seconds,             // WWIV: seconds left, as minutes toward zero
+    at_least_one,        // 1 when the number is 1 or more, else 0
 };
 
 struct DropLine {
@@ -157,9 +161,7 @@ void apply_line(const DropLine& row, const char* text) {
         append_text(text_field(row.field), text);
         break;
     case Conv::number: set_number(row.field, drop_number(text)); break;
-    case Conv::number_if_port:
-        set_number(row.field, door_info.com_port != 0 ? drop_number(text) : 0);
-        break;
+    case Conv::number_if_port: set_number(row.field, door_info.com_port != 0 ? drop_number(text) : 0); break;
     case Conv::port_after_prefix:
         set_number(row.field, std::strlen(text) > 3 ? drop_number(text + 3) : 0);
         break;
@@ -357,25 +359,14 @@ void apply_area(const PcbArea& row, const uint8_t* area) {
         break;
     case PcbConv::flag_y: set_number(row.field, area[0] == 'Y'); break;
     case PcbConv::byte_unsigned: set_number(row.field, area[0]); break;
-    case PcbConv::int16_le:
-        set_number(row.field, static_cast<int16_t>(area[0] | area[1] << 8));
-        break;
+    case PcbConv::int16_le: set_number(row.field, static_cast<int16_t>(area[0] | area[1] << 8)); break;
     case PcbConv::byte_signed: set_number(row.field, static_cast<int8_t>(area[0])); break;
     }
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- shared
-
-char* drop_read_line() {
-    if (host_file_eof(set_up_file) ||
-        host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
-        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
-    size_t n = std::strlen(line_buffer);
-    if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
-    return line_buffer;
-}
 
 bool drop_file_exists(const char* path) { return host_file_exists(path); }
 

@@ -2,7 +2,7 @@
 // it ends the door for a caller who is idle too long, whose time is used up
 // or whose carrier is gone.  The limits are looked at only while nothing is
 // waiting, so a key typed ahead is always taken, even in the last second.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"
@@ -85,7 +85,7 @@ bool key_waiting() {
 
 const char* const TIME_UP = "\nSorry, your time has expired!\n";
 
-}  // namespace
+}   // namespace
 
 int32_t door_seconds_on() { return seconds_since(entry_seconds()); }
 

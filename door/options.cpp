@@ -3,7 +3,7 @@
 // before anything else looks at it, so that argument 1 is the configuration
 // file and argument 2 LOCAL, STDIO or an IRQ, as the door has always read
 // them.
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdio>
@@ -38,8 +38,7 @@ constexpr DoorOption OPTIONS[] = {
     {'V', "version", nullptr, print_version, "print the version and exit"},
     {0, "drop-dir", "DIR", take_drop_dir, "the drop file's directory, in place of line 2"},
     {0, "drop-file", "PATH", take_drop_file, "the drop file itself, whatever its name"},
-    {0, "no-sysop-screen", nullptr, take_no_sysop_screen,
-     "draw nothing and read no key on this terminal"},
+    {0, "no-sysop-screen", nullptr, take_no_sysop_screen, "draw nothing and read no key on this terminal"},
     {0, "charset", "auto|utf-8|cp437", take_charset, "what the caller's terminal reads; auto: ask it"},
 };
 
@@ -90,12 +89,9 @@ void print_help(const char*) {
     std::fputs(USAGE_HEAD, stdout);
     for (const DoorOption& o : OPTIONS) {
         char form[64];
-        if (o.short_name != 0)
-            std::snprintf(form, sizeof form, "-%c, --%s", o.short_name, o.name);
-        else if (o.value != nullptr)
-            std::snprintf(form, sizeof form, "--%s=%s", o.name, o.value);
-        else
-            std::snprintf(form, sizeof form, "--%s", o.name);
+        if (o.short_name != 0) std::snprintf(form, sizeof form, "-%c, --%s", o.short_name, o.name);
+        else if (o.value != nullptr) std::snprintf(form, sizeof form, "--%s=%s", o.name, o.value);
+        else std::snprintf(form, sizeof form, "--%s", o.name);
         std::printf("  %-26s  %s\n", form, o.help);
     }
     std::fputs(USAGE_TAIL, stdout);
@@ -141,13 +137,12 @@ void take_option(const char* arg) {
     }
     if (o == nullptr) usage_error("unknown option", arg);
     // An empty value is a placeholder that the BBS left unfilled.
-    if (o->value != nullptr && (value == nullptr || *value == '\0'))
-        usage_error("option needs =VALUE", arg);
+    if (o->value != nullptr && (value == nullptr || *value == '\0')) usage_error("option needs =VALUE", arg);
     if (o->value == nullptr && value != nullptr) usage_error("option takes no value", arg);
     o->apply(value);
 }
 
-}  // namespace
+}   // namespace
 
 const char* door_drop_dir = nullptr;
 const char* door_drop_file = nullptr;

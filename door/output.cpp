@@ -2,12 +2,13 @@
 // interpreter, so the sysop sees what the caller sees, and with a caller on
 // the line to the serial port.  Colour and cursor sequences are made only for
 // a caller whose terminal takes ANSI, and then on both screens alike.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,7 +19,13 @@ constexpr int LINE_FEED = 10;
 constexpr int CARRIAGE_RETURN = 13;
 constexpr int FORM_FEED = 12;
 
-}  // namespace
+// A repaint covers the text window; row 23 stops short of its last two
+// cells, since writing column 80 there would scroll both screens.
+constexpr int REPAINT_ROWS = 23;
+constexpr int REPAINT_COLUMNS = 80;
+constexpr int REPAINT_LAST_ROW_COLUMNS = 78;
+
+}   // namespace
 
 int door_putc(int c) {
     int ch = c & 0xFF;
@@ -46,8 +53,7 @@ int door_printf(const char* format, ...) {
     va_end(args);
     int written = 0;
     if (formatted > 0) {
-        for (; buffer[written] != '\0'; ++written)
-            door_putc(static_cast<unsigned char>(buffer[written]));
+        for (; buffer[written] != '\0'; ++written) door_putc(static_cast<unsigned char>(buffer[written]));
     }
     std::free(buffer);
     return written;
@@ -82,3 +88,23 @@ void door_goto_xy(int col, int row) {
 
 int door_current_fg() { return con_fg; }
 int door_current_bg() { return con_bg; }
+
+void door_repaint_saved(const uint8_t* cells, bool colours, int stop_col, int stop_row) {
+    int last_attr = 0;
+    char sequence[ATTR_ANSI_BYTES];
+    for (int row = 1; row <= REPAINT_ROWS; ++row) {
+        int last_col = row == REPAINT_ROWS ? REPAINT_LAST_ROW_COLUMNS : REPAINT_COLUMNS;
+        for (int col = 1; col <= last_col; ++col) {
+            const uint8_t* cell = cells + ((row - 1) * REPAINT_COLUMNS + (col - 1)) * 2;
+            if (colours && cell[1] != last_attr) {
+                door_puts(attr_to_ansi(cell[1], sequence));
+                last_attr = cell[1];
+            }
+            door_putc(cell[0]);
+            if (row == stop_row && col == stop_col) {
+                door_puts("\b \b");
+                return;
+            }
+        }
+    }
+}

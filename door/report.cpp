@@ -1,7 +1,7 @@
 // What the sysop learns of a failure once the door runs: every such report
 // goes through here, on its way to standard error and the system log (which
 // alone has it when standard error is the caller's line).
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The sysop's status bar on rows 24-25 of the local screen; the caller never
 // sees it.  Two views: who is on and for how long, or the sysop's keys.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "console/console.h"
 
@@ -49,20 +49,15 @@ void time_left(char* out, size_t size) {
 }
 
 constexpr StatusField CALLER_VIEW[] = {
-    {24, 2, false, nullptr, user_name},
-    {24, 40, true, nullptr, door_name},
-    {24, 66, false, nullptr, time_on},
-    {25, 2, false, nullptr, security},
-    {25, 33, false, "[HOME] For Help", nullptr},
-    {25, 55, true, nullptr, speed},
+    {24, 2, false, nullptr, user_name},          {24, 40, true, nullptr, door_name},
+    {24, 66, false, nullptr, time_on},           {25, 2, false, nullptr, security},
+    {25, 33, false, "[HOME] For Help", nullptr}, {25, 55, true, nullptr, speed},
     {25, 66, false, nullptr, time_left},
 };
 
 constexpr StatusField HELP_VIEW[] = {
-    {24, 2, false, "[F6] Take 5 Minutes", nullptr},
-    {24, 30, false, "[ALT]+[D] Drop To DOS", nullptr},
-    {24, 65, false, "[F9] Quit Door", nullptr},
-    {25, 2, false, "[F7] Give 5 Minutes", nullptr},
+    {24, 2, false, "[F6] Take 5 Minutes", nullptr}, {24, 30, false, "[ALT]+[D] Drop To DOS", nullptr},
+    {24, 65, false, "[F9] Quit Door", nullptr},     {25, 2, false, "[F7] Give 5 Minutes", nullptr},
     {25, 30, false, "[F10] Chat Mode", nullptr},
 };
 
@@ -89,7 +84,7 @@ void draw(std::span<const StatusField> view) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void door_status_line() {
     con_cursor_off();

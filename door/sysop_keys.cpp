@@ -1,7 +1,7 @@
 // The sysop's function keys.  door_get_key hands every key of the local
 // keyboard here first; a byte from the caller never comes here, so only the
 // sysop at the console can act on these.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "console/console.h"
 #include "platform/host.h"
@@ -18,9 +18,6 @@ constexpr KeyCode KEY_F9 = 0x143;
 // The shell may leave the door in any directory; a POSIX path can be far
 // longer than a DOS one, and a cut path could not be changed back to.
 constexpr int DIRECTORY_TEXT = 4096;
-// The repaint leaves out the last two cells of row 23, so the caller's
-// terminal and the local window do not scroll.
-constexpr int REPAINT_CELLS = 22 * 80 + 78;
 
 void take_five_minutes() {
     door_info.time_limit = static_cast<int16_t>(door_info.time_limit - 5);
@@ -46,22 +43,6 @@ void switch_status_view() {
     door_status_line();
 }
 
-// The saved picture goes out through door_putc, so the caller gets it too;
-// colour sequences only for an ANSI caller, and only where the colour changes.
-void repaint_shell_screen() {
-    int last_attr = 0;
-    for (int cell = 0; cell < REPAINT_CELLS; ++cell) {
-        uint8_t ch = door_shell_screen[2 * cell];
-        uint8_t attr = door_shell_screen[2 * cell + 1];
-        if (door_info.graphics != 0 && attr != last_attr) {
-            char sequence[82];
-            door_puts(attr_to_ansi(attr, sequence));
-            last_attr = attr;
-        }
-        door_putc(ch);
-    }
-}
-
 void drop_to_dos() {
     int fg = door_current_fg();
     int bg = door_current_bg();
@@ -84,7 +65,7 @@ void drop_to_dos() {
     con_restore(1, 1, 25, 80, door_shell_screen);
     con_cursor_move(row, col);
     door_clear_screen();
-    repaint_shell_screen();
+    door_repaint_saved(door_shell_screen, door_info.graphics != 0);
     door_set_color(fg, bg);
     door_puts(" \b");
     door_goto_xy(col, row);
@@ -96,15 +77,14 @@ struct SysopKey {
 };
 
 constexpr SysopKey SYSOP_KEYS[] = {
-    {0x120, drop_to_dos},          // Alt-D
-    {0x140, take_five_minutes},    // F6
-    {0x141, give_five_minutes},    // F7
-    {KEY_F9, quit_door},
-    {0x144, chat_mode},            // F10
-    {0x147, switch_status_view},   // Home
+    {0x120, drop_to_dos},                              // Alt-D
+    {0x140, take_five_minutes},                        // F6
+    {0x141, give_five_minutes},                        // F7
+    {KEY_F9, quit_door},         {0x144, chat_mode},   // F10
+    {0x147, switch_status_view},                       // Home
 };
 
-}  // namespace
+}   // namespace
 
 KeyCode door_sysop_key() {
     int key = con_get_key();

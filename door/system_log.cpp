@@ -3,7 +3,7 @@
 // every call.  A BBS that runs its doors where nobody watches their screens
 // keeps only an exit code; this is what the sysop reads instead.
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 
 #include <cstdio>
@@ -21,8 +21,8 @@ bool oneliner_saved = false;
 
 // Indexed by DoorEnd.
 constexpr const char* END_TEXTS[] = {
-    "stopped by a signal", "the caller left",     "the sysop ended it (F9)",
-    "idle too long",       "time used up",        "carrier lost",
+    "stopped by a signal", "the caller left", "the sysop ended it (F9)",
+    "idle too long",       "time used up",    "carrier lost",
 };
 
 void append(size_t& len, const char* text, size_t n) {
@@ -32,7 +32,7 @@ void append(size_t& len, const char* text, size_t n) {
     log_text[len] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 void door_log_error(const char* format, const char* arg) {
     // The marker that opens the door's messages on the console says nothing

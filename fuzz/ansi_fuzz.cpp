@@ -1,6 +1,6 @@
 // The local ANSI interpreter under any byte stream: nothing may write outside
 // video memory, and the cursor never leaves the text window.
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "tests/support/fake_host.h"
 
 #include <cstddef>

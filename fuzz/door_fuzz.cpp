@@ -16,7 +16,7 @@
 #include "platform/multitasker.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,14 +32,14 @@ constexpr uint64_t STEP_MS = 20;
 constexpr uint64_t HANG_MS = 60ULL * 60 * 1000;
 
 constexpr uint8_t SYSOP_SCANS[] = {
-    0x40,  // F6
-    0x41,  // F7
-    0x43,  // F9
-    0x44,  // F10
-    0x47,  // Home
-    0x20,  // Alt-D
-    0x48,  // cursor up
-    0x3B,  // F1
+    0x40,   // F6
+    0x41,   // F7
+    0x43,   // F9
+    0x44,   // F10
+    0x47,   // Home
+    0x20,   // Alt-D
+    0x48,   // cursor up
+    0x3B,   // F1
 };
 
 const char WALL[] =
@@ -47,9 +47,10 @@ const char WALL[] =
     "@XZZabc\r\nlast one @X4";
 
 std::string door_sys(bool graphics) {
-    std::string s = "COM1:\r\n2400\r\n8\r\n1\r\nN\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
-                    "OSLO\r\n555-1234\r\n555-4321\r\nSECRET\r\n30\r\n10\r\n01/01/99\r\n"
-                    "3600\r\n60\r\n";
+    std::string s =
+        "COM1:\r\n2400\r\n8\r\n1\r\nN\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
+        "OSLO\r\n555-1234\r\n555-4321\r\nSECRET\r\n30\r\n10\r\n01/01/99\r\n"
+        "3600\r\n60\r\n";
     s += graphics ? "GR\r\n" : "NG\r\n";
     for (int line = 21; line <= 35; ++line) s += "\r\n";
     return s + "JD\r\n";
@@ -83,7 +84,7 @@ void run_door(void*) {
     wall_main(2, argv);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -16,7 +16,7 @@ std::jmp_buf exit_point;
 int exit_code = 0;
 std::vector<void (*)()> handlers;
 
-}  // namespace
+}   // namespace
 
 int fuzz_call(void (*body)(void*), void* arg) {
     handlers.clear();
@@ -55,4 +55,4 @@ int __wrap_atexit(void (*handler)()) {
     std::longjmp(exit_point, 1);
 }
 
-}  // extern "C"
+}   // extern "C"

@@ -3,7 +3,7 @@
 // (with a valid DOOR.SYS beside it), or the drop file of one BBS type (for
 // PCBoard, PCBOARD.SYS and then USERS).  A set-up error ends through exit(1),
 // which is fine; an overrun or a text field without its NUL is a finding.
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "fuzz/fuzz_dir.h"
 #include "fuzz/fuzz_exit.h"
 #include "tests/support/fake_host.h"
@@ -22,9 +22,8 @@ struct DropType {
 };
 
 constexpr DropType DROP_TYPES[] = {
-    {"GAP", "DOOR.SYS"},      {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"},
-    {"RBBS", "DORINFO1.DEF"}, {"WC", "CALLINFO.BBS"},   {"TRIBBS", "TRIBBS.SYS"},
-    {"WWIV", "CHAIN.TXT"},     {"DOOR32", "DOOR32.SYS"},
+    {"GAP", "DOOR.SYS"},    {"PCB", "PCBOARD.SYS"},   {"SF", "SFDOORS.DAT"}, {"RBBS", "DORINFO1.DEF"},
+    {"WC", "CALLINFO.BBS"}, {"TRIBBS", "TRIBBS.SYS"}, {"WWIV", "CHAIN.TXT"}, {"DOOR32", "DOOR32.SYS"},
 };
 
 const char VALID_DOOR_SYS[] =
@@ -36,7 +35,7 @@ void read_config(void*) { door_read_config(); }
 
 bool terminated(const char* field) { return std::memchr(field, '\0', DOOR_TEXT) != nullptr; }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

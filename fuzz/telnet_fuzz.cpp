@@ -37,7 +37,7 @@ void check_round_trip(const std::vector<uint8_t>& keys) {
     if (got != keys.size() || !std::equal(keys.begin(), keys.end(), back.begin())) std::abort();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -16,8 +16,11 @@ namespace {
 bool valid_utf8(const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size();) {
         const uint8_t b = bytes[i];
-        const size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                              : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        const size_t length = b < 0x80                 ? 1
+                              : b >= 0xC2 && b <= 0xDF ? 2
+                              : b >= 0xE0 && b <= 0xEF ? 3
+                              : b >= 0xF0 && b <= 0xF4 ? 4
+                                                       : 0;
         if (length == 0 || i + length > bytes.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((bytes[i + k] & 0xC0) != 0x80) return false;
@@ -40,7 +43,7 @@ std::vector<uint8_t> receive_in_pieces(const std::vector<uint8_t>& in, size_t pi
     return keys;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -6,7 +6,7 @@
 #include "door/door.h"
 #include "fuzz/fuzz_dir.h"
 #include "tests/support/fake_host.h"
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +29,7 @@ bool holds_new_line() {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_enter_scratch_dir();

@@ -11,7 +11,7 @@
 
 constexpr int CP437_UTF8_MAX = 3;   // every glyph lies below U+10000
 
-char32_t cp437_glyph(uint8_t byte);    // 00h a blank; 01h-1Fh and 7Fh the PC's glyphs
-int cp437_byte(char32_t glyph);        // the byte 80h-FFh the PC draws as glyph; -1 for none
+char32_t cp437_glyph(uint8_t byte);   // 00h a blank; 01h-1Fh and 7Fh the PC's glyphs
+int cp437_byte(char32_t glyph);       // the byte 80h-FFh the PC draws as glyph; -1 for none
 // The glyph of byte as UTF-8 in out; returns the number of bytes, 1-3.
 int cp437_utf8(uint8_t byte, char* out);

@@ -13,14 +13,14 @@
 //                     the sysop's terminal, keys decoded from it, a 16550
 //                     model over a tty device, standard input and output or
 //                     an inherited socket, in code page 437 or UTF-8 as the
-//                     caller's terminal reads, CLOCK_MONOTONIC ticks, DOS names
-//                     resolved on a case-sensitive file system.  The door
+//                     caller's terminal reads, CLOCK_MONOTONIC ticks.  The door
 //                     is one thread: the serial interrupt handler runs on
 //                     it, whenever the door could see what it did.
 //   tests/support/    a scriptable fake: keys, cells, clock, BIOS answers and
 //                     UART lines set and read by the tests.
-// The DOS file services (host_file_*, host_dir_*) are the same real ones in
-// both; the fake replaces only the machine.
+// The DOS file services (host_file_*, host_dir_*, in platform/dos/: DOS names
+// resolved on a case-sensitive file system) are the same real ones in both;
+// the fake replaces only the machine.
 //
 // Every function does one machine thing and holds no door logic.  All
 // coordinates given to the BIOS functions are 0-based, as the BIOS takes them.
@@ -36,15 +36,14 @@
 constexpr int HOST_VIDEO_BYTES = 4000;
 uint8_t* host_video_memory(uint16_t segment);
 
-uint8_t host_video_get_mode();                         // INT 10h fn 0Fh
-void host_video_set_mode(uint8_t mode);                // INT 10h fn 00h
-void host_video_set_page(uint8_t page);                // INT 10h fn 05h
-uint8_t host_video_ega_info(uint8_t bl);               // INT 10h fn 12h: BL back
-void host_video_set_cursor_shape(uint8_t start, uint8_t end);  // fn 01h
-void host_video_set_cursor_pos(uint8_t row, uint8_t col);      // fn 02h
+uint8_t host_video_get_mode();                                  // INT 10h fn 0Fh
+void host_video_set_mode(uint8_t mode);                         // INT 10h fn 00h
+void host_video_set_page(uint8_t page);                         // INT 10h fn 05h
+uint8_t host_video_ega_info(uint8_t bl);                        // INT 10h fn 12h: BL back
+void host_video_set_cursor_shape(uint8_t start, uint8_t end);   // fn 01h
+void host_video_set_cursor_pos(uint8_t row, uint8_t col);       // fn 02h
 // fn 03h: position and shape of the cursor on page 0.
-void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start,
-                           uint8_t* end);
+void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start, uint8_t* end);
 
 // The sysop's screen stays dark: nothing is drawn on standard output's
 // terminal and no key is read from it, as when standard output is not a
@@ -58,9 +57,9 @@ uint8_t host_bios_crt_mode_byte();
 
 // ---------------------------------------------------------------- keyboard
 
-bool host_kbd_key_waiting();        // INT 16h fn 01h; presents the screen
-uint16_t host_kbd_peek_key();       // INT 16h fn 01h: the waiting key, left there; 0 none
-uint16_t host_kbd_read_key();       // INT 16h fn 00h: AH scan code, AL char
+bool host_kbd_key_waiting();    // INT 16h fn 01h; presents the screen
+uint16_t host_kbd_peek_key();   // INT 16h fn 01h: the waiting key, left there; 0 none
+uint16_t host_kbd_read_key();   // INT 16h fn 00h: AH scan code, AL char
 
 // ---------------------------------------------------------------- ports
 
@@ -98,6 +97,12 @@ void host_stdio_is_caller();
 // an open descriptor of that kind.
 bool host_uart_use_line(uint16_t base, HostLine line, int handle);
 
+// The line of the UART at `base` opens at the first access to its registers.
+// When COMn's serial device cannot be opened there (or another door holds
+// it), this says why, "COMn (<path>): <reason>", and the UART reads as one
+// with nothing on its line; nullptr while the line is open or untried.
+const char* host_uart_line_failure(uint16_t base);
+
 // What the caller's terminal reads.  The door's texts are code page 437, as
 // an ANSI-BBS terminal shows them; most terminals of today read UTF-8.  For
 // a UTF-8 caller the line carries each byte 80h-FFh the door sends as the
@@ -124,10 +129,10 @@ void host_uart_end_within(uint16_t base, int ms);
 // its vector hooked, received-data interrupts enabled, OUT2 set and
 // interrupts not disabled.  The handler is never entered twice.
 using HostIsr = void (*)();
-HostIsr host_get_vector(int vector);               // INT 21h fn 35h
-void host_set_vector(int vector, HostIsr handler); // INT 21h fn 25h
-void host_disable();                               // CLI: the interrupt waits
-void host_enable();                                // STI
+HostIsr host_get_vector(int vector);                 // INT 21h fn 35h
+void host_set_vector(int vector, HostIsr handler);   // INT 21h fn 25h
+void host_disable();                                 // CLI: the interrupt waits
+void host_enable();                                  // STI
 
 // ---------------------------------------------------------------- time
 
@@ -138,7 +143,7 @@ uint16_t host_bios_ticks();
 struct HostTime {
     int hour, minute, second, hundredths;
 };
-void host_dos_get_time(HostTime* t);     // INT 21h fn 2Ch: local time of day
+void host_dos_get_time(HostTime* t);   // INT 21h fn 2Ch: local time of day
 
 void host_delay_ms(int ms);
 
@@ -154,19 +159,19 @@ constexpr int HOST_NO_DEADLINE = -1;
 void host_wait(int wake_in_ms);
 
 void host_random_seed(unsigned seed);
-int host_random(int n);                  // 0 .. n-1, equal chances
+int host_random(int n);   // 0 .. n-1, equal chances
 
 // ---------------------------------------------------------------- multitasker probes
 
 // Answered as by a plain DOS on POSIX, so that the detection of DESQview,
 // Windows and OS/2 can be tested against the fake host.
-uint8_t host_dos_desqview_check();       // INT 21h AX=2B01h CX=4445h DX=5351h: AL
-uint8_t host_win_check();                // INT 2Fh AX=1600h: AL
-void host_dos_version(uint8_t* major, uint8_t* minor);  // INT 21h fn 30h
-bool host_multitasking();                // the host itself shares the processor
-void host_int15(uint16_t ax);            // DESQview API calls
-void host_int2f(uint16_t ax);            // Windows/OS/2 release, AX=1680h
-void host_os2_idle();                    // STI, HLT, 35h CAh
+uint8_t host_dos_desqview_check();                       // INT 21h AX=2B01h CX=4445h DX=5351h: AL
+uint8_t host_win_check();                                // INT 2Fh AX=1600h: AL
+void host_dos_version(uint8_t* major, uint8_t* minor);   // INT 21h fn 30h
+bool host_multitasking();                                // the host itself shares the processor
+void host_int15(uint16_t ax);                            // DESQview API calls
+void host_int2f(uint16_t ax);                            // Windows/OS/2 release, AX=1680h
+void host_os2_idle();                                    // STI, HLT, 35h CAh
 
 // ---------------------------------------------------------------- console I/O
 
@@ -186,7 +191,7 @@ unsigned host_std_descriptors_fill();
 // Reads one line from standard input without its line end; false at the end
 // of input.  The line is cut to size - 1 characters.
 bool host_stdin_read_line(char* buf, size_t size);
-void host_bell();                        // the PC speaker
+void host_bell();   // the PC speaker
 
 // Runs the command interpreter ($SHELL, else /bin/sh) with the sysop's
 // terminal handed to it, and waits until it ends.  false when it could not be

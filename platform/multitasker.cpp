@@ -11,7 +11,11 @@ bool is_desqview() { return host_dos_desqview_check() != 0xFF; }
 // AL 00h and 80h: no Windows; 01h and FFh: Windows/386 2.x; 02h: also 2.x.
 bool is_windows_enhanced() {
     switch (host_win_check()) {
-    case 0x00: case 0x01: case 0x02: case 0x80: case 0xFF: return false;
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x80:
+    case 0xFF: return false;
     default: return true;
     }
 }
@@ -43,15 +47,11 @@ struct Multitasker {
 // Indexed by MtKind; detection runs in this order and the first that
 // answers wins.
 constexpr Multitasker MULTITASKERS[] = {
-    {nullptr, nullptr},
-    {is_desqview, release_desqview},
-    {is_windows_enhanced, release_vm},
-    {is_os2_20, release_vm},
-    {is_os2_21, release_os2_idle},
-    {host_multitasking, release_host},
+    {nullptr, nullptr},      {is_desqview, release_desqview}, {is_windows_enhanced, release_vm},
+    {is_os2_20, release_vm}, {is_os2_21, release_os2_idle},   {host_multitasking, release_host},
 };
 
-}  // namespace
+}   // namespace
 
 int16_t mt_detect() {
     for (int16_t kind = MT_DESQVIEW; kind <= MT_HOST; ++kind) {

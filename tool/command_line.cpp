@@ -43,7 +43,7 @@ constexpr struct {
     const char* long_name;
     OptionKind kind;
 } OPTIONS[] = {
-    {"-h", "--help", HELP},  {"-V", "--version", VERSION}, {"-C", nullptr, DIRECTORY},
+    {"-h", "--help", HELP},  {"-V", "--version", VERSION},      {"-C", nullptr, DIRECTORY},
     {nullptr, "--raw", RAW}, {nullptr, "--fragment", FRAGMENT},
 };
 
@@ -104,7 +104,7 @@ bool parse_command(int argc, char** argv, int i, ToolRequest* r, char* error, si
     return usage(error, size, "unknown command '%s'", name);
 }
 
-}  // namespace
+}   // namespace
 
 bool tool_parse(int argc, char** argv, ToolRequest* r, char* error, size_t size) {
     int i = 1;

@@ -17,17 +17,20 @@ constexpr const char* PC_COLOURS[16] = {
 
 // The text blinks as on the PC, about once a second; the background stays.
 void put_style(FILE* out) {
-    std::fputs("<style>\n"
-               ".skrivel-wall { list-style: none; margin: 0; padding: 0.5em 1ch; font-family: monospace;"
-               " white-space: pre; background-color: #000000; color: #55ffff; }\n",
-               out);
+    std::fputs(
+        "<style>\n"
+        ".skrivel-wall { list-style: none; margin: 0; padding: 0.5em 1ch; font-family: monospace;"
+        " white-space: pre; background-color: #000000; color: #55ffff; }\n",
+        out);
     for (int c = 0; c < 16; ++c) std::fprintf(out, ".skrivel-wall .fg%d { color: %s; }\n", c, PC_COLOURS[c]);
-    for (int c = 0; c < 8; ++c) std::fprintf(out, ".skrivel-wall .bg%d { background-color: %s; }\n", c, PC_COLOURS[c]);
-    std::fputs(".skrivel-wall .blink { animation: skrivel-blink 0.9s step-end infinite; }\n"
-               "@keyframes skrivel-blink { 50% { color: transparent; } }\n"
-               "@media (prefers-reduced-motion: reduce) { .skrivel-wall .blink { animation: none; } }\n"
-               "</style>\n",
-               out);
+    for (int c = 0; c < 8; ++c)
+        std::fprintf(out, ".skrivel-wall .bg%d { background-color: %s; }\n", c, PC_COLOURS[c]);
+    std::fputs(
+        ".skrivel-wall .blink { animation: skrivel-blink 0.9s step-end infinite; }\n"
+        "@keyframes skrivel-blink { 50% { color: transparent; } }\n"
+        "@media (prefers-reduced-motion: reduce) { .skrivel-wall .blink { animation: none; } }\n"
+        "</style>\n",
+        out);
 }
 
 void put_oneliner(FILE* out, const char* text) {
@@ -37,18 +40,20 @@ void put_oneliner(FILE* out, const char* text) {
     for (int i = 0; i < count; ++i) {
         if (runs[i].len == 0) continue;
         // Backgrounds 8-15 are the blinking forms of 0-7.
-        std::fprintf(out, "<span class=\"fg%d bg%d%s\">", runs[i].fg, runs[i].bg & 7, runs[i].bg >= 8 ? " blink" : "");
+        std::fprintf(out, "<span class=\"fg%d bg%d%s\">", runs[i].fg, runs[i].bg & 7,
+                     runs[i].bg >= 8 ? " blink" : "");
         tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_IN_HTML);
         std::fputs("</span>", out);
     }
     std::fputs("</li>\n", out);
 }
 
-}  // namespace
+}   // namespace
 
 void tool_export_html(FILE* out, bool fragment) {
     if (!fragment) {
-        std::fputs("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>OneLiners</title>\n", out);
+        std::fputs("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>OneLiners</title>\n",
+                   out);
         put_style(out);
         std::fputs("</head>\n<body>\n", out);
     }

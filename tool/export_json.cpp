@@ -20,7 +20,8 @@ void put_oneliner(FILE* out, const char* text) {
     std::fputs("{\"text\": ", out);
     put_string(out, text, std::strlen(text));
     std::fputs(", \"plain\": \"", out);
-    for (int i = 0; i < count; ++i) tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_IN_JSON);
+    for (int i = 0; i < count; ++i)
+        tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_IN_JSON);
     std::fputs("\", \"runs\": [", out);
     const char* separator = "";
     for (int i = 0; i < count; ++i) {
@@ -35,7 +36,7 @@ void put_oneliner(FILE* out, const char* text) {
     std::fputs("]}", out);
 }
 
-}  // namespace
+}   // namespace
 
 void tool_export_json(FILE* out) {
     std::fputc('[', out);

@@ -25,10 +25,11 @@ void put_coloured(FILE* out, const char* text) {
 void put_plain(FILE* out, const char* text) {
     WallRun runs[WALL_RUNS];
     int count = wall_color_runs(text, runs);
-    for (int i = 0; i < count; ++i) tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_AS_IS);
+    for (int i = 0; i < count; ++i)
+        tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_AS_IS);
 }
 
-}  // namespace
+}   // namespace
 
 void tool_list(FILE* out, bool colours, bool raw) {
     for (int n = 1; n <= wall_count(); ++n) {

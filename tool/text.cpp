@@ -22,7 +22,7 @@ const char* escaped(const Escape (&table)[N], char c) {
     return nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 void tool_put_text(FILE* out, const char* text, size_t len, ToolEscape escape) {
     for (size_t i = 0; i < len; ++i) {

@@ -35,12 +35,12 @@ enum ToolCommand {
 
 struct ToolRequest {
     ToolCommand command = TOOL_LIST;
-    const char* directory = nullptr;     // -C DIR
+    const char* directory = nullptr;   // -C DIR
     const char* config_file = nullptr;
-    bool raw = false;                    // --raw: list the @X codes as written
-    bool fragment = false;               // --fragment: only the list of the page
-    const char* number = nullptr;        // remove N, as typed
-    long value = 0;                      // N
+    bool raw = false;               // --raw: list the @X codes as written
+    bool fragment = false;          // --fragment: only the list of the page
+    const char* number = nullptr;   // remove N, as typed
+    long value = 0;                 // N
 };
 
 constexpr int TOOL_EXIT_OK = 0;
@@ -50,7 +50,7 @@ constexpr int TOOL_EXIT_USAGE = 2;
 // Options first, "--" ends them, then CONFIG-FILE and the command.  false
 // with the reason in error (one line, no program name) on a usage error.
 bool tool_parse(int argc, char** argv, ToolRequest* request, char* error, size_t size);
-extern const char TOOL_USAGE[];          // what --help prints
+extern const char TOOL_USAGE[];   // what --help prints
 
 int tool_main(int argc, char** argv);
 
@@ -64,7 +64,7 @@ void tool_export_html(FILE* out, bool fragment);
 // Code page 437 text as UTF-8, escaped for where it goes.
 enum ToolEscape {
     TOOL_AS_IS,
-    TOOL_IN_JSON,     // inside a JSON string
-    TOOL_IN_HTML,     // in an HTML element's text
+    TOOL_IN_JSON,   // inside a JSON string
+    TOOL_IN_HTML,   // in an HTML element's text
 };
 void tool_put_text(FILE* out, const char* text, size_t len, ToolEscape escape);

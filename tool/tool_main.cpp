@@ -52,7 +52,7 @@ int remove_oneliner(const ToolRequest& r) {
     return fail("skrivel.dat could not be rewritten; the wall is unchanged");
 }
 
-}  // namespace
+}   // namespace
 
 int tool_main(int argc, char** argv) {
     ToolRequest r;

@@ -1,5 +1,5 @@
 // The ban list skrivel.bad: callers who may read the wall but not post.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // @X colour codes: drawing one OneLiner in its author's colours, and the
 // screen that explains the codes.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstring>
 #include <iterator>
@@ -37,8 +37,9 @@ constexpr WallPiece COLOR_LIST[] = {
     {10, 0, "\n   f"},
     {9, 0, "    is the foreground color expressed as a hexadecimal digit (0 to F).\n\n"},
     {12, 0, "           Background Colors:                     Foreground Colors:\n"},
-    {10, 0, "           \xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"
-            "                     \xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"},
+    {10, 0,
+     "           \xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"
+     "                     \xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"},
     {11, 0, "\n  0 - Black        8 - Black Blink     \xB3   0 - Black        8 - Dark Grey"},
     {WALL_KEEP, 0, "\n  1 - Blue         9 - Blue Blink      \xB3   1 - Blue         9 - Light Blue"},
     {WALL_KEEP, 0, "\n  2 - Green        A - Green Blink     \xB3   2 - Green        A - Light Green"},
@@ -49,7 +50,7 @@ constexpr WallPiece COLOR_LIST[] = {
     {WALL_KEEP, 0, "\n  7 - White        F - White Blink     \xB3   7 - White        F - Bright White"},
 };
 
-}  // namespace
+}   // namespace
 
 void wall_clear_work() { std::memset(wall_work_line, 0, sizeof wall_work_line); }
 

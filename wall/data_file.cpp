@@ -1,5 +1,5 @@
 // The wall data file skrivel.dat, its rewriting on save, and the log.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -160,7 +160,7 @@ void report_failure(const char* what) {
     door_report_failure(text, host_file_error());
 }
 
-}  // namespace
+}   // namespace
 
 bool wall_read_line(HostFile* f, char* buf, int size) {
     buf[0] = '\0';

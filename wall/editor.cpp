@@ -1,7 +1,7 @@
 // The OneLiner line editor.  It moves the caller's cursor only with
 // backspaces and by sending characters again, so it needs no cursor
 // sequences and works the same for ANSI and plain-text callers.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstring>
 #include <iterator>
@@ -21,7 +21,7 @@ int limit = 0;
 int len = 0;
 int cur = 0;
 bool insert_mode = true;
-int browse = 0;          // the ring entry shown by the up and down keys
+int browse = 0;   // the ring entry shown by the up and down keys
 
 int ring_next(int i) { return (i + 23) % WALL_HISTORY; }
 int ring_prev(int i) { return (i + 21) % WALL_HISTORY; }
@@ -77,13 +77,11 @@ bool toggle_insert() {
     return false;
 }
 bool to_start() {
-    while (wall_cursor_left()) {
-    }
+    while (wall_cursor_left()) {}
     return false;
 }
 bool to_end() {
-    while (wall_cursor_right()) {
-    }
+    while (wall_cursor_right()) {}
     return false;
 }
 bool backspace() {
@@ -123,18 +121,13 @@ constexpr struct {
     int key;
     bool (*act)();
 } EDITOR_KEYS[] = {
-    {1, toggle_insert},    // Ctrl-A
-    {2, to_start},         // Ctrl-B
-    {5, to_end},           // Ctrl-E
-    {8, backspace},
-    {127, backspace},      // DEL
-    {13, enter},
-    {18, recall_last},     // Ctrl-R
-    {24, erase},           // Ctrl-X
-    {WALL_KEY_UP, up},
-    {WALL_KEY_DOWN, down},
-    {WALL_KEY_LEFT, left},
-    {WALL_KEY_RIGHT, right},
+    {1, toggle_insert},                      // Ctrl-A
+    {2, to_start},                           // Ctrl-B
+    {5, to_end},                             // Ctrl-E
+    {8, backspace},     {127, backspace},    // DEL
+    {13, enter},        {18, recall_last},   // Ctrl-R
+    {24, erase},                             // Ctrl-X
+    {WALL_KEY_UP, up},  {WALL_KEY_DOWN, down}, {WALL_KEY_LEFT, left}, {WALL_KEY_RIGHT, right},
 };
 
 bool act_on(int key) {
@@ -160,7 +153,7 @@ constexpr struct {
     {'D', WALL_KEY_LEFT},
 };
 
-}  // namespace
+}   // namespace
 
 int wall_read_key() {
     int k = door_get_key();
@@ -198,8 +191,7 @@ bool wall_cursor_right() {
 }
 
 void wall_erase_line() {
-    while (wall_cursor_right()) {
-    }
+    while (wall_cursor_right()) {}
     cur = 0;
     for (; len > 0; --len) wall_echo_string("\b \b");
 }
@@ -216,8 +208,7 @@ void wall_edit_line(char* buffer, int buffer_limit) {
     wall_history[browse][0] = '\0';
     wall_history[ring_next(browse)][0] = '\0';
     line[0] = '\0';
-    while (!act_on(wall_read_key())) {
-    }
+    while (!act_on(wall_read_key())) {}
     line[len] = '\0';
     wall_echo('\n');
     if (len > 0 && std::strcmp(line, wall_history[wall_history_last]) != 0) {

@@ -1,5 +1,5 @@
 // The program's entry, the wall's options and the screens around the wall.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +9,6 @@
 
 bool wall_log_enabled = false;
 bool wall_ask_view = false;
-int wall_rule_color = 13;
-char wall_rule_char = 0;
 
 namespace {
 
@@ -18,8 +16,8 @@ namespace {
 
 // One entry per WallState, in the order of the enum.
 constexpr WallState (*WALL_STEPS[])() = {
-    wall_view_prompt, wall_show,        wall_menu,          wall_enter,
-    wall_choice,      wall_color_list,  wall_confirm_abort, goodbye_step,
+    wall_view_prompt, wall_show,       wall_menu,          wall_enter,
+    wall_choice,      wall_color_list, wall_confirm_abort, goodbye_step,
 };
 static_assert(std::size(WALL_STEPS) == WALL_GOODBYE + 1);
 
@@ -32,23 +30,24 @@ constexpr struct {
     char first;
     int color;
 } RULE_COLORS[] = {
-    {'1', 1},  {'2', 2},  {'3', 3},  {'4', 4},  {'5', 5},
-    {'6', 6},  {'7', 7},  {'8', 8},  {'9', 9},  {'A', 10},
-    {'B', 11}, {'C', 12}, {'D', 13}, {'E', 14}, {'F', 15},
+    {'1', 1}, {'2', 2},  {'3', 3},  {'4', 4},  {'5', 5},  {'6', 6},  {'7', 7},  {'8', 8},
+    {'9', 9}, {'A', 10}, {'B', 11}, {'C', 12}, {'D', 13}, {'E', 14}, {'F', 15},
 };
 constexpr int RULE_COLOR_OTHERWISE = 13;
 
 bool is_yes(char c) { return c == 'Y' || c == 'y'; }
 
 constexpr WallPiece VIEW_QUESTION[] = {
-    {14, 0, "\n\nV"}, {13, 0, "iew "}, {14, 0, "O"}, {13, 0, "ne"},
-    {14, 0, "L"},     {13, 0, "iners "}, {11, 0, "("}, {10, 0, "Y"},
-    {9, 0, "/"},      {10, 0, "n"},    {11, 0, ")"}, {13, 0, " ? "},
+    {14, 0, "\n\nV"}, {13, 0, "iew "}, {14, 0, "O"}, {13, 0, "ne"}, {14, 0, "L"}, {13, 0, "iners "},
+    {11, 0, "("},     {10, 0, "Y"},    {9, 0, "/"},  {10, 0, "n"},  {11, 0, ")"}, {13, 0, " ? "},
 };
 
 // The blanks take the colour of the first letter.
 constexpr WallPiece TITLE[] = {
-    {13, 0, "                   S"}, {9, 0, "krivel"}, {10, 0, " 2.1 "}, {9, 0, "\n\n"},
+    {13, 0, "                   S"},
+    {9, 0, "krivel"},
+    {10, 0, " 2.1 "},
+    {9, 0, "\n\n"},
 };
 
 constexpr WallPiece NO_ONELINERS[] = {
@@ -56,18 +55,34 @@ constexpr WallPiece NO_ONELINERS[] = {
 };
 
 constexpr WallPiece ANY_KEY[] = {
-    {4, 0, "                          H"}, {12, 0, "it "}, {4, 0, "A"}, {12, 0, "ny "},
-    {4, 0, "K"}, {12, 0, "ey "}, {4, 0, "T"}, {12, 0, "o "},
-    {4, 0, "C"}, {12, 0, "ontinue"}, {4, 0, "..."},
+    {4, 0, "                          H"},
+    {12, 0, "it "},
+    {4, 0, "A"},
+    {12, 0, "ny "},
+    {4, 0, "K"},
+    {12, 0, "ey "},
+    {4, 0, "T"},
+    {12, 0, "o "},
+    {4, 0, "C"},
+    {12, 0, "ontinue"},
+    {4, 0, "..."},
 };
 
 constexpr WallPiece ADD_QUESTION[] = {
-    {4, 0, "                            A"}, {12, 0, "dd"}, {4, 0, " A O"},
-    {12, 0, "ne"}, {4, 0, "L"}, {12, 0, "iner ("}, {4, 0, "y"},
-    {12, 0, "/"}, {4, 0, "N"}, {12, 0, ")"}, {4, 0, " ? "},
+    {4, 0, "                            A"},
+    {12, 0, "dd"},
+    {4, 0, " A O"},
+    {12, 0, "ne"},
+    {4, 0, "L"},
+    {12, 0, "iner ("},
+    {4, 0, "y"},
+    {12, 0, "/"},
+    {4, 0, "N"},
+    {12, 0, ")"},
+    {4, 0, " ? "},
 };
 
-}  // namespace
+}   // namespace
 
 int wall_main(int argc, char** argv) {
     door_init(argc, argv);
@@ -104,8 +119,8 @@ int wall_select_rule_color(char line8) {
     if (line8 == 'R' || line8 == 'r') {
         HostTime t;
         host_dos_get_time(&t);
-        host_random_seed(static_cast<unsigned>(
-            ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+        host_random_seed(
+            static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
         // 0 would draw the rules black on black; 13 stands in for it.
         int color = host_random(16);
         return color == 0 ? 13 : color;
@@ -114,24 +129,6 @@ int wall_select_rule_color(char line8) {
         if (entry.first == line8) return entry.color;
     }
     return RULE_COLOR_OTHERWISE;
-}
-
-int wall_read_answer() {
-    int c = door_get_key() & 0xFF;
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-void wall_write_pieces(const WallPiece* pieces, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (pieces[i].fg != WALL_KEEP) door_set_color(pieces[i].fg, pieces[i].bg);
-        door_puts(pieces[i].text);
-    }
-}
-
-void wall_draw_rule() {
-    door_set_color(wall_rule_color, 0);
-    door_putc(' ');
-    for (int i = 0; i < WALL_RULE_WIDTH; ++i) door_putc(static_cast<unsigned char>(wall_rule_char));
 }
 
 WallState wall_view_prompt() {

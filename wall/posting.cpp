@@ -1,6 +1,6 @@
 // The posting dialogue: the entry screen with its preview, and the questions
 // after it.
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <iterator>
 
@@ -17,16 +17,22 @@ constexpr WallPiece ENTRY[] = {
 };
 
 constexpr WallPiece CHOICE[] = {
-    {9, 0, "\n\n<"}, {4, 0, "S"}, {9, 0, ">ave, <"}, {4, 0, "R"},
-    {9, 0, ">e-enter OneLiner, <"}, {4, 0, "L"}, {9, 0, ">ist Colors, or <"},
-    {4, 0, "A"}, {9, 0, ">bort ?  "},
+    {9, 0, "\n\n<"},
+    {4, 0, "S"},
+    {9, 0, ">ave, <"},
+    {4, 0, "R"},
+    {9, 0, ">e-enter OneLiner, <"},
+    {4, 0, "L"},
+    {9, 0, ">ist Colors, or <"},
+    {4, 0, "A"},
+    {9, 0, ">bort ?  "},
 };
 
 constexpr WallPiece ARE_YOU_SURE[] = {
     {12, 0, "\nAre You Sure (Y/n) ? "},
 };
 
-}  // namespace
+}   // namespace
 
 WallState wall_enter() {
     door_clear_screen();
@@ -44,13 +50,9 @@ WallState wall_enter() {
 WallState wall_choice() {
     wall_write_pieces(CHOICE, std::size(CHOICE));
     switch (wall_read_answer()) {
-    case 'S':
-        wall_save();
-        return WALL_GOODBYE;
-    case 'L':
-        return WALL_COLOR_LIST;
-    case 'A':
-        return WALL_CONFIRM_ABORT;
+    case 'S': wall_save(); return WALL_GOODBYE;
+    case 'L': return WALL_COLOR_LIST;
+    case 'A': return WALL_CONFIRM_ABORT;
     default:   // R, and every other key
         return WALL_ENTER;
     }
@@ -59,11 +61,8 @@ WallState wall_choice() {
 WallState wall_confirm_abort() {
     wall_write_pieces(ARE_YOU_SURE, std::size(ARE_YOU_SURE));
     switch (wall_read_answer()) {
-    case 'Y':
-        return WALL_GOODBYE;
-    case 'N':
-        return WALL_ENTER;
-    default:
-        return WALL_CONFIRM_ABORT;
+    case 'Y': return WALL_GOODBYE;
+    case 'N': return WALL_ENTER;
+    default: return WALL_CONFIRM_ABORT;
     }
 }

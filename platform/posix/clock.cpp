@@ -20,7 +20,7 @@ const timespec program_start = monotonic_now();
 
 std::mt19937 generator;
 
-}  // namespace
+}   // namespace
 
 uint16_t host_bios_ticks() {
     timespec now = monotonic_now();

@@ -46,9 +46,10 @@ int read_stdin_byte() {
 // While the shell runs, the sysop's Ctrl-C and Ctrl-\ are the shell's, not
 // the door's, as system() arranges it.
 struct ShellSignals {
-    struct sigaction old_int{}, old_quit{};
+    struct sigaction old_int {
+    }, old_quit{};
     ShellSignals() {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGINT, &ignore, &old_int);
@@ -79,7 +80,7 @@ pid_t spawn_shell(const char* shell) {
     return failed ? -1 : pid;
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -99,11 +100,10 @@ void write_for_terminal(const char* text, FILE* out) {
 
 bool same_file(int a, int b) {
     struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-}  // namespace
+}   // namespace
 
 void host_stdio_is_caller() {
     stdio_is_caller = true;
@@ -193,8 +193,7 @@ bool host_run_shell() {
         if (pid > 0) {
             started = true;
             int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         }
     }
     // The shell has drawn over everything.

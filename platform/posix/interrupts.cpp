@@ -26,7 +26,7 @@ bool line_open(int line) {
     return !(masks[0] & CASCADE) && !(masks[1] & (1 << (line - 8)));
 }
 
-}  // namespace
+}   // namespace
 
 HostIsr host_get_vector(int vector) { return vectors[vector & 0xFF]; }
 void host_set_vector(int vector, HostIsr handler) { vectors[vector & 0xFF] = handler; }

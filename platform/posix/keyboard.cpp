@@ -21,12 +21,11 @@ struct NamedKey {
     uint16_t bios;
 };
 constexpr NamedKey NAMED_KEYS[] = {
-    {KEY_F(1), 0x3B00},   {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},   {KEY_F(4), 0x3E00},
-    {KEY_F(5), 0x3F00},   {KEY_F(6), 0x4000},  {KEY_F(7), 0x4100},   {KEY_F(8), 0x4200},
-    {KEY_F(9), 0x4300},   {KEY_F(10), 0x4400}, {KEY_HOME, 0x4700},   {KEY_UP, 0x4800},
-    {KEY_PPAGE, 0x4900},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},  {KEY_END, 0x4F00},
-    {KEY_DOWN, 0x5000},   {KEY_NPAGE, 0x5100}, {KEY_IC, 0x5200},     {KEY_DC, 0x5300},
-    {KEY_BTAB, 0x0F00},   {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
+    {KEY_F(1), 0x3B00}, {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},      {KEY_F(4), 0x3E00}, {KEY_F(5), 0x3F00},
+    {KEY_F(6), 0x4000}, {KEY_F(7), 0x4100},  {KEY_F(8), 0x4200},      {KEY_F(9), 0x4300}, {KEY_F(10), 0x4400},
+    {KEY_HOME, 0x4700}, {KEY_UP, 0x4800},    {KEY_PPAGE, 0x4900},     {KEY_LEFT, 0x4B00}, {KEY_RIGHT, 0x4D00},
+    {KEY_END, 0x4F00},  {KEY_DOWN, 0x5000},  {KEY_NPAGE, 0x5100},     {KEY_IC, 0x5200},   {KEY_DC, 0x5300},
+    {KEY_BTAB, 0x0F00}, {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
 };
 
 // What common terminals send for these keys.  A terminal that is not quite
@@ -37,20 +36,16 @@ struct KnownSequence {
     int curses_key;
 };
 constexpr KnownSequence KNOWN_SEQUENCES[] = {
-    {"\x1b[A", KEY_UP},      {"\x1b[B", KEY_DOWN},     {"\x1b[C", KEY_RIGHT},
-    {"\x1b[D", KEY_LEFT},    {"\x1bOA", KEY_UP},       {"\x1bOB", KEY_DOWN},
-    {"\x1bOC", KEY_RIGHT},   {"\x1bOD", KEY_LEFT},     {"\x1b[H", KEY_HOME},
-    {"\x1b[F", KEY_END},     {"\x1bOH", KEY_HOME},     {"\x1bOF", KEY_END},
-    {"\x1b[1~", KEY_HOME},   {"\x1b[4~", KEY_END},     {"\x1b[7~", KEY_HOME},
-    {"\x1b[8~", KEY_END},    {"\x1b[2~", KEY_IC},      {"\x1b[3~", KEY_DC},
-    {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},   {"\x1bOP", KEY_F(1)},
-    {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},     {"\x1bOS", KEY_F(4)},
-    {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},   {"\x1b[13~", KEY_F(3)},
-    {"\x1b[14~", KEY_F(4)},  {"\x1b[[A", KEY_F(1)},    {"\x1b[[B", KEY_F(2)},
-    {"\x1b[[C", KEY_F(3)},   {"\x1b[[D", KEY_F(4)},    {"\x1b[[E", KEY_F(5)},
-    {"\x1b[15~", KEY_F(5)},  {"\x1b[17~", KEY_F(6)},   {"\x1b[18~", KEY_F(7)},
-    {"\x1b[19~", KEY_F(8)},  {"\x1b[20~", KEY_F(9)},   {"\x1b[21~", KEY_F(10)},
-    {"\x1b[Z", KEY_BTAB},
+    {"\x1b[A", KEY_UP},     {"\x1b[B", KEY_DOWN},   {"\x1b[C", KEY_RIGHT},   {"\x1b[D", KEY_LEFT},
+    {"\x1bOA", KEY_UP},     {"\x1bOB", KEY_DOWN},   {"\x1bOC", KEY_RIGHT},   {"\x1bOD", KEY_LEFT},
+    {"\x1b[H", KEY_HOME},   {"\x1b[F", KEY_END},    {"\x1bOH", KEY_HOME},    {"\x1bOF", KEY_END},
+    {"\x1b[1~", KEY_HOME},  {"\x1b[4~", KEY_END},   {"\x1b[7~", KEY_HOME},   {"\x1b[8~", KEY_END},
+    {"\x1b[2~", KEY_IC},    {"\x1b[3~", KEY_DC},    {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},
+    {"\x1bOP", KEY_F(1)},   {"\x1bOQ", KEY_F(2)},   {"\x1bOR", KEY_F(3)},    {"\x1bOS", KEY_F(4)},
+    {"\x1b[11~", KEY_F(1)}, {"\x1b[12~", KEY_F(2)}, {"\x1b[13~", KEY_F(3)},  {"\x1b[14~", KEY_F(4)},
+    {"\x1b[[A", KEY_F(1)},  {"\x1b[[B", KEY_F(2)},  {"\x1b[[C", KEY_F(3)},   {"\x1b[[D", KEY_F(4)},
+    {"\x1b[[E", KEY_F(5)},  {"\x1b[15~", KEY_F(5)}, {"\x1b[17~", KEY_F(6)},  {"\x1b[18~", KEY_F(7)},
+    {"\x1b[19~", KEY_F(8)}, {"\x1b[20~", KEY_F(9)}, {"\x1b[21~", KEY_F(10)}, {"\x1b[Z", KEY_BTAB},
 };
 
 // Characters that come from a key of their own on the PC.  A terminal's
@@ -60,8 +55,7 @@ struct CharKey {
     uint16_t bios;
 };
 constexpr CharKey CHAR_KEYS[] = {
-    {0x1B, 0x011B}, {0x08, 0x0E08}, {0x7F, 0x0E08},
-    {0x09, 0x0F09}, {0x0D, 0x1C0D}, {0x20, 0x3920},
+    {0x1B, 0x011B}, {0x08, 0x0E08}, {0x7F, 0x0E08}, {0x09, 0x0F09}, {0x0D, 0x1C0D}, {0x20, 0x3920},
 };
 
 constexpr char32_t ESC = 0x1B;
@@ -81,7 +75,7 @@ struct RawKey {
 struct KeyState {
     bool has_pushed = false;   // read after an ESC and not part of it
     RawKey pushed;
-    bool has_ready = false;    // decoded, not yet taken by the door
+    bool has_ready = false;   // decoded, not yet taken by the door
     uint16_t ready = 0;
 };
 
@@ -176,7 +170,7 @@ bool decode_ready_key() {
     return keys.has_ready;
 }
 
-}  // namespace
+}   // namespace
 
 bool host_kbd_key_waiting() {
     // A door kept busy by keys typed ahead never waits: a signal from the
@@ -193,9 +187,7 @@ bool host_kbd_key_waiting() {
 
 // A key decoded already is the door's to take first; until then the
 // keyboard has nothing new to tell a wait.
-int posix_keyboard_wait_fd() {
-    return keys.has_ready || !posix_terminal_taken() ? -1 : posix_keyboard_fd();
-}
+int posix_keyboard_wait_fd() { return keys.has_ready || !posix_terminal_taken() ? -1 : posix_keyboard_fd(); }
 
 uint16_t host_kbd_peek_key() { return host_kbd_key_waiting() ? keys.ready : 0; }
 

@@ -22,20 +22,17 @@ int uart_of(uint16_t port) {
 // wait for retrace finishes at once.
 uint8_t cga_status = 0;
 
-}  // namespace
+}   // namespace
 
 uint8_t host_inp(uint16_t port) {
-    if (int uart = uart_of(port); uart >= 0)
-        return posix_uart_read(uart, port - UART_BASES[uart]);
+    if (int uart = uart_of(port); uart >= 0) return posix_uart_read(uart, port - UART_BASES[uart]);
     switch (port) {
     case PIC1_MASK: return posix_pic_mask(0);
     case PIC2_MASK: return posix_pic_mask(1);
     case PIC1_COMMAND:
     case PIC2_COMMAND: return 0x00;   // nothing requested, nothing in service
-    case CGA_STATUS:
-        cga_status ^= 0x09;
-        return cga_status;
-    default: return 0xFF;             // no device
+    case CGA_STATUS: cga_status ^= 0x09; return cga_status;
+    default: return 0xFF;   // no device
     }
 }
 
@@ -46,9 +43,7 @@ void host_outp(uint16_t port, uint8_t value) {
     }
     switch (port) {
     case PIC1_MASK:
-    case PIC2_MASK:
-        posix_pic_set_mask(port == PIC1_MASK ? 0 : 1, value);
-        break;
+    case PIC2_MASK: posix_pic_set_mask(port == PIC1_MASK ? 0 : 1, value); break;
     default: break;   // end of interrupt, the CGA mode register: nothing to do
     }
 }
@@ -64,6 +59,11 @@ void host_uart_end_within(uint16_t base, int ms) {
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     int uart = uart_of(base);
     return uart >= 0 && posix_uart_use_line(uart, line, handle);
+}
+
+const char* host_uart_line_failure(uint16_t base) {
+    int uart = uart_of(base);
+    return uart >= 0 ? posix_uart_line_failure(uart) : nullptr;
 }
 
 void host_caller_charset(HostCharset charset) {

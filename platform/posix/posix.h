@@ -15,33 +15,33 @@ struct termios;
 void posix_signals_check();
 // Only the redraw, for a pause that nothing ends early.
 void posix_resize_check();
-int posix_signal_fd();          // readable once a signal has arrived
+int posix_signal_fd();   // readable once a signal has arrived
 
 // console_io.cpp: the host's own texts on a caller's standard error follow
 // host_caller_charset.
 void posix_stdio_set_utf8(bool utf8);
 
 // screen.cpp: the sysop's terminal.
-int posix_keyboard_fd();        // -1 when headless
+int posix_keyboard_fd();   // -1 when headless
 // keyboard.cpp: the keyboard for a wait to watch, -1 while it has nothing
 // new to tell (headless, or a key already waits).
 int posix_keyboard_wait_fd();
-void posix_present_if_due();    // at most every 30 ms during output
+void posix_present_if_due();   // at most every 30 ms during output
 // Draws what changed now, taking the terminal over at the first draw.
 void posix_present();
 bool posix_terminal_taken();
-bool posix_sysop_terminal();    // standard output is a terminal to draw on: not headless
+bool posix_sysop_terminal();   // standard output is a terminal to draw on: not headless
 // Standard output belongs to the caller: nothing is ever drawn, no key read.
 void posix_screen_headless();
 // Before anything else writes to the terminal; the next presentation takes
 // it again.
 void posix_terminal_hand_back();
-void posix_repaint_all();       // the terminal's contents are no longer known
+void posix_repaint_all();   // the terminal's contents are no longer known
 
 // tty_settings.cpp: whether two sets of terminal settings are the same, so
 // that what the door found goes back only over what the door itself set.
 bool posix_same_settings(const termios& a, const termios& b);
-void posix_screen_resized();    // draws everything again in the terminal's new size
+void posix_screen_resized();   // draws everything again in the terminal's new size
 
 // uart*.cpp: the 16550 model over the caller's line (uart.h).
 // Hands the bytes gathered for the transmitter to the lines now.  Every
@@ -50,10 +50,11 @@ void posix_uart_flush();
 // The registers of UART 0-3 (COM1-COM4), reg 0-7 from its base.
 uint8_t posix_uart_read(int uart, int reg);
 void posix_uart_write(int uart, int reg, uint8_t value);
-void posix_uart_set_speed(int uart, int32_t baud);   // host_uart_set_speed
+void posix_uart_set_speed(int uart, int32_t baud);               // host_uart_set_speed
 bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
-void posix_uart_set_utf8(bool utf8);   // the caller's line follows host_caller_charset
-void posix_uart_end_within(int uart, int ms);                    // host_uart_end_within
+void posix_uart_set_utf8(bool utf8);             // the caller's line follows host_caller_charset
+void posix_uart_end_within(int uart, int ms);    // host_uart_end_within
+const char* posix_uart_line_failure(int uart);   // host_uart_line_failure
 // A wait's part: the handler runs for what the lines brought while the door
 // was busy (true when it has taken something since the last wait, so the
 // door has news and the wait does not sleep); the lines' descriptors for its

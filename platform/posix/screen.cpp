@@ -38,7 +38,7 @@ constexpr long PRESENT_INTERVAL_MS = 30;
 constexpr int ESC_DELAY_MS = 25;
 
 // The PC's colour numbers in curses' order: PC 1 is blue, curses 1 is red.
-constexpr short CURSES_OF_PC[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short CURSES_OF_PC[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // What the BIOS keeps for mode 3 on a VGA.
@@ -70,7 +70,7 @@ enum class Palette { mono, eight, sixteen };
 struct Presenter {
     Terminal state = Terminal::unknown;
     bool curses_started = false;
-    bool keyboard = false;             // standard input is the sysop's terminal
+    bool keyboard = false;   // standard input is the sysop's terminal
     Palette palette = Palette::mono;
     // 8 colours but only 64 pairs: pair 0, the terminal's own colours,
     // stands for grey on black.
@@ -84,7 +84,7 @@ struct Presenter {
     // The terminal's settings as the door found them before its first draw,
     // and as they stood once the door had set its own at the last take-over.
     bool settings_known = false;
-    bool settings_pending = false;     // taken over, not yet read back
+    bool settings_pending = false;   // taken over, not yet read back
     termios found{}, set{};
 };
 
@@ -128,8 +128,7 @@ void init_colours() {
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) {
                 int pair = colour_pair(bg * 8 + fg);
-                if (pair != 0)
-                    init_pair(static_cast<short>(pair), CURSES_OF_PC[fg], CURSES_OF_PC[bg]);
+                if (pair != 0) init_pair(static_cast<short>(pair), CURSES_OF_PC[fg], CURSES_OF_PC[bg]);
             }
     }
 }
@@ -216,9 +215,7 @@ void cell_glyph(uint8_t ch, uint8_t attr, cchar_t* out) {
     attr_t look = (attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
     switch (p.palette) {
-    case Palette::sixteen:
-        pair = static_cast<short>(colour_pair(bg * 16 + fg));
-        break;
+    case Palette::sixteen: pair = static_cast<short>(colour_pair(bg * 16 + fg)); break;
     case Palette::eight:
         pair = static_cast<short>(colour_pair(bg * 8 + (fg & 7)));
         if (fg & 8) look |= A_BOLD;
@@ -289,7 +286,7 @@ struct TerminalOwner {
 
 const TerminalOwner owner;
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- video memory and BIOS
 

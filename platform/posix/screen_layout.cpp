@@ -12,7 +12,7 @@ constexpr int PICTURE_COLS = 80;
 // smaller than that.
 int status_rows(const ScreenLayout& l) { return std::min(STATUS_ROWS, l.rows); }
 
-}  // namespace
+}   // namespace
 
 ScreenLayout posix_layout(int rows, int cols, int cursor_row) {
     ScreenLayout l;

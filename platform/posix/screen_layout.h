@@ -14,10 +14,10 @@
 #pragma once
 
 struct ScreenLayout {
-    int rows = 25;              // the terminal's
-    int text_top = 0;           // the text row shown on the terminal's row 0
-    int text_rows = 23;         // how many text rows are shown
-    int shown_cols = 80;        // picture columns shown, from column 0
+    int rows = 25;         // the terminal's
+    int text_top = 0;      // the text row shown on the terminal's row 0
+    int text_rows = 23;    // how many text rows are shown
+    int shown_cols = 80;   // picture columns shown, from column 0
     bool operator==(const ScreenLayout&) const = default;
 };
 

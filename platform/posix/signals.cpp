@@ -57,7 +57,7 @@ struct SignalSetup {
                 fcntl(fd, F_SETFD, FD_CLOEXEC);
             }
         }
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         // No SA_RESTART: a blocking read of the local logon returns, so the
@@ -75,8 +75,7 @@ const SignalSetup setup;
 
 void drain_wake_pipe() {
     char buf[16];
-    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
-    }
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {}
 }
 
 // The flag is taken before the pipe is emptied: a resize in between stays
@@ -88,7 +87,7 @@ void redraw_if_resized() {
     posix_screen_resized();
 }
 
-}  // namespace
+}   // namespace
 
 void posix_signals_check() {
     static bool exiting = false;

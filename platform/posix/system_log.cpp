@@ -27,7 +27,7 @@ bool is_utf8(const std::string& text) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void host_syslog(HostLog level, const char* text) {
     static bool opened = false;
@@ -42,8 +42,7 @@ void host_syslog(HostLog level, const char* text) {
     if (!is_utf8(line)) {
         std::string converted;
         char glyph[CP437_UTF8_MAX];
-        for (unsigned char byte : line)
-            converted.append(glyph, static_cast<size_t>(cp437_utf8(byte, glyph)));
+        for (unsigned char byte : line) converted.append(glyph, static_cast<size_t>(cp437_utf8(byte, glyph)));
         line = converted;
     }
     syslog(level == HostLog::error ? LOG_ERR : LOG_NOTICE, "%s", line.c_str());

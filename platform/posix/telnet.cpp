@@ -123,7 +123,7 @@ void receive(TelnetLine& t, uint8_t byte, uint8_t* out, size_t& count) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void telnet_start(TelnetLine& t) {
     t.echo = TelnetOffer::offered;
@@ -148,7 +148,8 @@ size_t telnet_send(TelnetLine& t, const uint8_t* data, size_t n) {
     size_t taken = 0;
     while (taken < n) {
         const void* iac = std::memchr(data + taken, IAC, n - taken);
-        const size_t run = iac ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - (data + taken)) : n - taken;
+        const size_t run =
+            iac ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - (data + taken)) : n - taken;
         if (run == 0) {
             if (wire_room(t) < sizeof escaped_iac) break;
             wire_put(t, escaped_iac, sizeof escaped_iac);

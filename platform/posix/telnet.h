@@ -30,8 +30,8 @@ enum class TelnetOffer : uint8_t { off, offered, on };
 
 struct TelnetLine {
     TelnetInput input = TelnetInput::data;
-    uint8_t verb = 0;              // WILL, WONT, DO or DONT awaiting its option
-    bool after_cr = false;         // a NUL or LF now belongs to the Enter
+    uint8_t verb = 0;        // WILL, WONT, DO or DONT awaiting its option
+    bool after_cr = false;   // a NUL or LF now belongs to the Enter
     TelnetOffer echo = TelnetOffer::off;
     TelnetOffer suppress_go_ahead = TelnetOffer::off;
     TelnetOffer binary = TelnetOffer::off;        // the door sends binary

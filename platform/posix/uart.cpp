@@ -30,8 +30,7 @@ void look_at_lines() {
 uint8_t lsr(Uart& u) {
     // A full FIFO: the line may take some now.
     if (!uart_has_room(u)) uart_send(u);
-    return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) |
-                                (uart_has_room(u) ? LSR_THR_EMPTY : 0) |
+    return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) | (uart_has_room(u) ? LSR_THR_EMPTY : 0) |
                                 (uart_gathered(u) == 0 ? LSR_TX_EMPTY : 0));
 }
 
@@ -82,7 +81,7 @@ Uart* polled[2 * UARTS];
 // the handler), so the next wait must not sleep.
 bool took_since_wait = false;
 
-}  // namespace
+}   // namespace
 
 bool uart_take_input(Uart& u) {
     if (uart_input_signalled()) look_at_lines();
@@ -99,8 +98,7 @@ uint8_t posix_uart_read(int uart, int reg) {
     if (!u.tried) uart_at(uart);
     // The registers the door reads for every byte it sends cost no system
     // call while the line brings nothing.
-    if (reg != UART_MCR && reg != UART_LCR && (u.rx_count || uart_input_signalled()))
-        uart_take_input(u);
+    if (reg != UART_MCR && reg != UART_LCR && (u.rx_count || uart_input_signalled())) uart_take_input(u);
     return read_register(u, reg);
 }
 

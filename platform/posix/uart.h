@@ -32,8 +32,8 @@ constexpr size_t UART_RX_BYTES = 4096;
 constexpr size_t UART_TX_BYTES = 4096;
 constexpr int32_t UART_CLOCK_BAUD = 115200;
 
-constexpr int UART_DATA = 0, UART_IER = 1, UART_IIR = 2, UART_LCR = 3, UART_MCR = 4,
-              UART_LSR = 5, UART_MSR = 6, UART_SCRATCH = 7;
+constexpr int UART_DATA = 0, UART_IER = 1, UART_IIR = 2, UART_LCR = 3, UART_MCR = 4, UART_LSR = 5,
+              UART_MSR = 6, UART_SCRATCH = 7;
 constexpr uint8_t LCR_DIVISOR = 0x80;
 constexpr uint8_t LCR_FORMAT = 0x1F;   // data bits, stop bits, parity
 constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
@@ -44,18 +44,18 @@ constexpr uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
 struct UartGiven {
     int fd = -1;
     int flags = 0;
-    int owner = 0;     // of its SIGIO
+    int owner = 0;   // of its SIGIO
     bool tty = false;
     termios settings{};
 };
 
 struct Uart {
-    bool tried = false;   // opened, or failed and ended the door
+    bool tried = false;   // opened, or failed with nothing on the line
     HostLine line = HostLine::device;
-    int handle = -1;      // of a serial or telnet line
-    int fd = -1;          // read, and the device's settings and modem lines
-    int out_fd = -1;      // written: fd, but standard output on a stdio line
-    UartGiven given[2];   // put back at exit
+    int handle = -1;                      // of a serial or telnet line
+    int fd = -1;                          // read, and the device's settings and modem lines
+    int out_fd = -1;                      // written: fd, but standard output on a stdio line
+    UartGiven given[2];                   // put back at exit
     std::unique_ptr<TelnetLine> telnet;   // the rules of a telnet line
     // For a caller whose terminal reads UTF-8: what the door sends passes
     // the codec as it is gathered, what comes in as it is read.
@@ -68,7 +68,7 @@ struct Uart {
 
     // The registers.
     uint8_t ier = 0, lcr = 0x03, mcr = 0, fcr = 0, scratch = 0, dll = 1, dlm = 0;
-    int32_t line_baud = 0;     // what the device was last set to
+    int32_t line_baud = 0;   // what the device was last set to
     unsigned line_divisor = 1;
     uint8_t line_format = 0x03;
 
@@ -91,31 +91,31 @@ struct Uart {
 extern Uart uarts[UARTS];
 
 // uart_line.cpp
-Uart& uart_at(int uart);                 // opened at the first access
+Uart& uart_at(int uart);   // opened at the first access
 void uart_set_line(Uart& u, int32_t baud, uint8_t format);
-void uart_apply_line(Uart& u);           // from the divisor and LCR, where they changed
+void uart_apply_line(Uart& u);   // from the divisor and LCR, where they changed
 void uart_set_mcr(Uart& u, uint8_t value);
 uint8_t uart_msr(Uart& u);
 
 // uart_send.cpp
-size_t uart_gathered(const Uart& u);     // in the transmit FIFO
-size_t uart_unsent(const Uart& u);       // those and a telnet line's encoded ones
+size_t uart_gathered(const Uart& u);   // in the transmit FIFO
+size_t uart_unsent(const Uart& u);     // those and a telnet line's encoded ones
 // The FIFO takes a byte of the door's now: it has room for the most that the
 // line's codec makes of one.
 bool uart_has_room(const Uart& u);
 void uart_gather(Uart& u, uint8_t byte);
-void uart_send(Uart& u);                 // as much as the line takes now
+void uart_send(Uart& u);   // as much as the line takes now
 // At exit: what is still to go gets until the door's ending gives it up,
 // or two seconds; false when some of it had to be dropped.
 bool uart_drain(Uart& u);
 long long uart_now_ms();
 
 // uart_receive.cpp
-void uart_watch_input(Uart& u);          // SIGIO for the line's input
+void uart_watch_input(Uart& u);   // SIGIO for the line's input
 void uart_unwatch_input(const Uart& u);
-bool uart_input_signalled();             // input may have come since the last look
-void uart_clear_input_signal();          // before the lines are read
-void uart_receive(Uart& u);              // the line into the receive FIFO
+bool uart_input_signalled();      // input may have come since the last look
+void uart_clear_input_signal();   // before the lines are read
+void uart_receive(Uart& u);       // the line into the receive FIFO
 uint8_t uart_rx_pop(Uart& u);
 
 // uart.cpp

@@ -38,9 +38,9 @@ struct Speed {
 // The speeds termios can name, rising.  A line asked for another speed runs
 // at the highest of these below it.
 constexpr Speed SPEEDS[] = {
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200},
-    {300, B300}, {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400},
-    {4800, B4800},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
 #ifdef B7200
     {7200, B7200},
 #endif
@@ -52,20 +52,19 @@ constexpr Speed SPEEDS[] = {
 #ifdef B28800
     {28800, B28800},
 #endif
-    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
 #ifdef B500000
-    {500000, B500000}, {576000, B576000},
+    {500000, B500000},   {576000, B576000},
 #endif
 #ifdef B921600
     {921600, B921600},
 #endif
 #ifdef B1000000
-    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 #endif
 };
 
@@ -80,13 +79,13 @@ constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}}
 // The process that opened the lines; a forked child leaves them alone.
 pid_t opened_by = 0;
 
-[[noreturn]] void fail_open(int uart, const char* path, int err) {
-    char message[256];
-    std::snprintf(message, sizeof message, "\xfe ERROR: Unable to open COM%d (%s): %s!\a\a\n",
-                  uart + 1, path, std::strerror(err));
-    host_stdout_write(message);
-    host_syslog(HostLog::error, message + 2);   // without the console's marker
-    std::exit(1);
+// Why COMn's device did not open, "COMn (path): reason", for the door's
+// message; empty while it opened or was not tried.
+char open_failures[UARTS][96];
+
+void note_open_failure(int uart, const char* path, int err) {
+    std::snprintf(open_failures[uart], sizeof open_failures[uart], "COM%d (%s): %s", uart + 1, path,
+                  std::strerror(err));
 }
 
 int32_t baud_of(speed_t code) {
@@ -102,9 +101,7 @@ const Speed* speed_for(int32_t baud) {
     return best;
 }
 
-uint8_t msr_without_lines(const Uart& u) {
-    return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD));
-}
+uint8_t msr_without_lines(const Uart& u) { return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD)); }
 
 // ---------------------------------------------------------------- opening
 
@@ -125,7 +122,8 @@ void take_settings(Uart& u, int fd) {
         tcsetattr(fd, TCSANOW, &t);
         u.line_baud = baud_of(cfgetospeed(&t));
         unsigned divisor = u.line_baud > 0 && u.line_baud <= UART_CLOCK_BAUD
-                               ? static_cast<unsigned>(UART_CLOCK_BAUD / u.line_baud) : 0;
+                               ? static_cast<unsigned>(UART_CLOCK_BAUD / u.line_baud)
+                               : 0;
         u.line_divisor = divisor;
         u.dll = static_cast<uint8_t>(divisor & 0xFF);
         u.dlm = static_cast<uint8_t>(divisor >> 8);
@@ -139,10 +137,9 @@ void take_settings(Uart& u, int fd) {
     }
     int lines = 0;
     if (ioctl(fd, TIOCMGET, &lines) == 0)
-        u.mcr = static_cast<uint8_t>(((lines & TIOCM_DTR) ? MCR_DTR : 0) |
-                                     ((lines & TIOCM_RTS) ? MCR_RTS : 0));
-    else
-        u.modem_lines = false;
+        u.mcr =
+            static_cast<uint8_t>(((lines & TIOCM_DTR) ? MCR_DTR : 0) | ((lines & TIOCM_RTS) ? MCR_RTS : 0));
+    else u.modem_lines = false;
 }
 
 void attach(Uart& u, int fd, int out_fd) {
@@ -160,13 +157,17 @@ void open_device(int uart) {
     if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
 
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail_open(uart, path, errno);
+    if (fd < 0) {
+        note_open_failure(uart, path, errno);
+        return;
+    }
     // TIOCEXCL does not hold back root; the lock holds back every other door.
     ioctl(fd, TIOCEXCL);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno == EWOULDBLOCK ? EBUSY : errno;
         close(fd);
-        fail_open(uart, path, err);
+        note_open_failure(uart, path, err);
+        return;
     }
     take_settings(u, fd);
     attach(u, fd, fd);
@@ -255,11 +256,11 @@ struct Shutdown {
 
 const Shutdown shutdown;
 
-}  // namespace
+}   // namespace
 
 // The port's registers, its line opened at the first access.  The first
-// access is the door's own (com_open), so a device that cannot be opened
-// ends start-up.
+// access is the door's own (com_open), which asks whether the line opened,
+// so a device that cannot be opened ends start-up.
 Uart& uart_at(int uart) {
     Uart& u = uarts[uart & (UARTS - 1)];
     if (!u.tried) {
@@ -268,6 +269,11 @@ Uart& uart_at(int uart) {
         else open_given(uart & (UARTS - 1));
     }
     return u;
+}
+
+const char* posix_uart_line_failure(int uart) {
+    const char* why = open_failures[uart & (UARTS - 1)];
+    return why[0] != '\0' ? why : nullptr;
 }
 
 void uart_set_line(Uart& u, int32_t baud, uint8_t format) {
@@ -295,8 +301,7 @@ void uart_apply_line(Uart& u) {
     bool new_divisor = divisor != u.line_divisor;
     if (!new_divisor && format == u.line_format) return;
     u.line_divisor = divisor;
-    int32_t baud = new_divisor && divisor ? UART_CLOCK_BAUD / static_cast<int32_t>(divisor)
-                                          : u.line_baud;
+    int32_t baud = new_divisor && divisor ? UART_CLOCK_BAUD / static_cast<int32_t>(divisor) : u.line_baud;
     uart_set_line(u, baud, format);
 }
 

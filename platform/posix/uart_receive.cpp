@@ -24,7 +24,7 @@ void catch_input_signal() {
     static bool caught = false;
     if (caught) return;
     caught = true;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_input;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -50,7 +50,7 @@ size_t keys_of(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys) {
     return n;
 }
 
-}  // namespace
+}   // namespace
 
 void uart_watch_input(Uart& u) {
     catch_input_signal();

@@ -74,7 +74,7 @@ void send_telnet(Uart& u) {
 
 bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms; }
 
-}  // namespace
+}   // namespace
 
 long long uart_now_ms() {
     timespec ts{};
@@ -84,13 +84,9 @@ long long uart_now_ms() {
 
 size_t uart_gathered(const Uart& u) { return u.tx_head - u.tx_tail; }
 
-size_t uart_unsent(const Uart& u) {
-    return uart_gathered(u) + (u.telnet ? u.telnet->wire_len : 0);
-}
+size_t uart_unsent(const Uart& u) { return uart_gathered(u) + (u.telnet ? u.telnet->wire_len : 0); }
 
-bool uart_has_room(const Uart& u) {
-    return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1);
-}
+bool uart_has_room(const Uart& u) { return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1); }
 
 // A byte written while the FIFO is full overwrites nothing here; it is lost,
 // as the door checks the line status first.  A UTF-8 caller's byte enters

@@ -197,7 +197,7 @@ void receive(Utf8Line& u, uint8_t byte, uint8_t* out, size_t& count) {
     // A continuation byte with no lead, C0h, C1h, F5h-FFh: no UTF-8.
 }
 
-}  // namespace
+}   // namespace
 
 size_t utf8_of_cp437(uint8_t byte, uint8_t* out) {
     if (byte < 0x80) {

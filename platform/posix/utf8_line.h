@@ -32,12 +32,12 @@ struct Utf8Line {
     Utf8Output output = Utf8Output::text;
     uint8_t held[UTF8_HELD_BYTES];   // a sequence's bytes after ESC [
     size_t held_len = 0;
-    bool bold = false;               // the intensity the caller's terminal has
-    int8_t fg = -1;                  // its foreground 0-7, -1 the default
+    bool bold = false;   // the intensity the caller's terminal has
+    int8_t fg = -1;      // its foreground 0-7, -1 the default
     // What the caller types.
-    uint32_t code = 0;               // the character being joined
-    uint32_t least = 0;              // the lowest code of its length
-    uint8_t need = 0;                // its bytes still to come
+    uint32_t code = 0;    // the character being joined
+    uint32_t least = 0;   // the lowest code of its length
+    uint8_t need = 0;     // its bytes still to come
 };
 
 // One byte of the door's: what goes on the line is put in out, which has

@@ -19,7 +19,7 @@ int earliest(int a, int b) {
     return a < b ? a : b;
 }
 
-}  // namespace
+}   // namespace
 
 void host_wait(int wake_in_ms) {
     // What the door drew and handed the transmitter is shown and goes out

@@ -1,5 +1,5 @@
 // Strings, the byte with a time-out and the ANSI probe, against the fake PC.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "tests/support/fake_host.h"
 
@@ -102,4 +102,4 @@ TEST_F(ComString, CarrierLostDuringTheProbeEndsTheDoor) {
     EXPECT_EXIT(com_detect_ansi(), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}   // namespace

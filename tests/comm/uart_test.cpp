@@ -1,6 +1,6 @@
 // The UART driver against the fake PC: registers, interrupt controllers,
 // the receive ring, flow control and the send time-out.
-#include "comm/com.h"
+#include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "tests/support/fake_host.h"
 
@@ -158,9 +158,8 @@ TEST_F(Uart, OutOfRangeValuesLeaveTheLineAsItWas) {
         int data, parity, stop;
     };
     const Bad cases[] = {
-        {"parity 3", 38400, 8, 3, 1}, {"parity -1", 38400, 8, -1, 1},
-        {"4 data bits", 38400, 4, 0, 1}, {"9 data bits", 38400, 9, 0, 1},
-        {"0 stop bits", 38400, 8, 0, 0}, {"3 stop bits", 38400, 8, 0, 3},
+        {"parity 3", 38400, 8, 3, 1},    {"parity -1", 38400, 8, -1, 1},  {"4 data bits", 38400, 4, 0, 1},
+        {"9 data bits", 38400, 9, 0, 1}, {"0 stop bits", 38400, 8, 0, 0}, {"3 stop bits", 38400, 8, 0, 3},
         {"speed 0", 0, 7, 1, 1},
     };
     for (const Bad& c : cases) {
@@ -186,7 +185,7 @@ TEST_F(Uart, SpeedAboveTheDivisorsGoesToTheHost) {
 }
 
 TEST_F(Uart, FifoLevels) {
-    const std::pair<int, uint8_t> cases[] = {{1, 0x01}, {4, 0x41}, {8, 0x81},
+    const std::pair<int, uint8_t> cases[] = {{1, 0x01},  {4, 0x41}, {8, 0x81},
                                              {14, 0xC1}, {0, 0x00}, {2, 0x00}};
     com_open(1);
     for (auto [level, fcr] : cases) {
@@ -237,6 +236,7 @@ TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
         int xoff;
         const char* ring;
     };
+    // clang-format off
     const Case cases[] = {
         {"xoff", "\x13", 1, ""},
         {"xoff then xon", "\x13\x11", 0, ""},
@@ -244,6 +244,7 @@ TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
         {"xoff after a letter", "A\x13", 1, "A"},
         {"xon alone", "\x11", 0, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         com_close();
@@ -419,4 +420,4 @@ TEST_F(Uart, CloseRestoresTheInterruptSystemAndKeepsDtr) {
     EXPECT_EQ(fake::port_writes().size(), writes);
 }
 
-}  // namespace
+}   // namespace

@@ -14,12 +14,13 @@ struct AnsiCase {
     int row, col;   // cursor before
     std::string input;
     int want_row, want_col;
-    int want_colour = 0x07;          // con_bg * 16 + con_fg after
-    std::vector<CellRun> cells = {};  // changed cells; the rest stays
+    int want_colour = 0x07;            // con_bg * 16 + con_fg after
+    std::vector<CellRun> cells = {};   // changed cells; the rest stays
     int want_bells = 0;
 };
 
 TEST_F(Interpreter, DrawsMovesAndColoursAsTheBytesSay) {
+    // clang-format off
     const AnsiCase cases[] = {
         {"colour then text", 1, 1, ESC + "[0;1;33;44mX", 1, 2, 0x1E, {{1, 1, "X", 0x1E}}},
         {"colour list in order", 1, 1, ESC + "[1;5;31;42m", 1, 1, 0xAC},
@@ -83,6 +84,7 @@ TEST_F(Interpreter, DrawsMovesAndColoursAsTheBytesSay) {
         {"300 digits: the rest shown as text", 1, 1, ESC + "[" + std::string(300, '5') + "H", 1, 47,
          0x07, {{1, 1, std::string(45, '5') + "H", 0x07}}},
     };
+    // clang-format on
     for (const AnsiCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -171,10 +173,9 @@ TEST(AttrToAnsi, WritesTheWholeSequence) {
         const char* want;
     };
     const Case cases[] = {
-        {0x07, "\x1b[0;37;40m"},       {0x1E, "\x1b[0;1;33;44m"},
-        {0x8F, "\x1b[0;5;1;37;40m"},   {0x4C, "\x1b[0;1;31;41m"},
-        {0x00, "\x1b[0;30;40m"},       {0x80, "\x1b[0;5;30;40m"},
-        {0xFF, "\x1b[0;5;1;37;47m"},   {0x63, "\x1b[0;36;43m"},
+        {0x07, "\x1b[0;37;40m"},     {0x1E, "\x1b[0;1;33;44m"}, {0x8F, "\x1b[0;5;1;37;40m"},
+        {0x4C, "\x1b[0;1;31;41m"},   {0x00, "\x1b[0;30;40m"},   {0x80, "\x1b[0;5;30;40m"},
+        {0xFF, "\x1b[0;5;1;37;47m"}, {0x63, "\x1b[0;36;43m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want + 1);
@@ -193,9 +194,8 @@ TEST(AttrApplySgr, ChangesOnlyWhatTheParameterNames) {
         TextAttr want;
     };
     const Case cases[] = {
-        {0x8F, 0, 0x07},  {0x10, 1, 0x18},  {0x01, 5, 0x81},
-        {0xFF, 30, 0xF8}, {0xFF, 34, 0xF9}, {0x80, 37, 0x87},
-        {0x8F, 41, 0xCF}, {0x0F, 44, 0x1F}, {0xF0, 40, 0x80},
+        {0x8F, 0, 0x07},  {0x10, 1, 0x18},  {0x01, 5, 0x81},  {0xFF, 30, 0xF8}, {0xFF, 34, 0xF9},
+        {0x80, 37, 0x87}, {0x8F, 41, 0xCF}, {0x0F, 44, 0x1F}, {0xF0, 40, 0x80},
     };
     for (const Case& c : cases) EXPECT_EQ(attr_apply_sgr(c.attr, c.n), c.want) << c.n;
     for (int n : {2, 4, 7, 8, 22, 25, 27, 29, 38, 39, 48, 49, 90, 100, 255, -1})
@@ -209,8 +209,7 @@ TEST(AnsiParseNumber, ReadsDigitsIn16Bits) {
         int length;
     };
     const Case cases[] = {
-        {"123;", 123, 3}, {"", 0, 0},        {";5", 0, 0},
-        {"007m", 7, 3},   {"70000x", 4464, 5}, {"40000", -25536, 5},
+        {"123;", 123, 3}, {"", 0, 0}, {";5", 0, 0}, {"007m", 7, 3}, {"70000x", 4464, 5}, {"40000", -25536, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -223,4 +222,4 @@ TEST(AnsiParseNumber, ReadsDigitsIn16Bits) {
     for (int ch : {int{'/'}, int{':'}, 0x130, -1, -208}) EXPECT_EQ(ansi_is_digit(ch), 0) << ch;
 }
 
-}  // namespace
+}   // namespace

@@ -2,7 +2,7 @@
 // comparison, for the console's tests.
 #pragma once
 
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
@@ -60,16 +60,13 @@ inline Screen screen_scrolled(const Screen& before) {
 }
 
 // Names the first cell that differs, so a failure reads as a place.
-inline ::testing::AssertionResult screen_is(const Screen& want,
-                                            uint16_t segment = 0xB800) {
+inline ::testing::AssertionResult screen_is(const Screen& want, uint16_t segment = 0xB800) {
     Screen got = screen_now(segment);
     for (int i = 0; i < HOST_VIDEO_BYTES; i += 2) {
         if (got[i] != want[i] || got[i + 1] != want[i + 1]) {
             char text[120];
-            std::snprintf(text, sizeof text,
-                          "cell (%d, %d) is %02Xh in %02Xh, expected %02Xh in %02Xh",
-                          i / 160 + 1, i % 160 / 2 + 1, got[i], got[i + 1], want[i],
-                          want[i + 1]);
+            std::snprintf(text, sizeof text, "cell (%d, %d) is %02Xh in %02Xh, expected %02Xh in %02Xh",
+                          i / 160 + 1, i % 160 / 2 + 1, got[i], got[i + 1], want[i], want[i + 1]);
             return ::testing::AssertionFailure() << text;
         }
     }
@@ -83,7 +80,5 @@ inline void cursor_at(int row, int col) {
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_console_state();
-    }
+    void SetUp() override { reset_console_state(); }
 };

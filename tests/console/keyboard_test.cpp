@@ -42,4 +42,4 @@ TEST_F(Keys, GetKeyWaitsInTheHostUntilAKeyComes) {
     EXPECT_LE(fake::waits(), 10);
 }
 
-}  // namespace
+}   // namespace

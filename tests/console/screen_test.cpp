@@ -248,4 +248,4 @@ TEST(StringAppendChar, AppendsInPlaceOnlyWithinItsReach) {
     EXPECT_EQ(std::count(unterminated.begin(), unterminated.end(), 'x'), 65536);
 }
 
-}  // namespace
+}   // namespace

@@ -1,6 +1,6 @@
 // Chat between sysop and caller: scripts of keys from both sides against the
 // cells of the local screen and the bytes the caller receives.
-#include "door/door.h"
+#include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "console/console.h"
@@ -57,9 +57,7 @@ std::string& tx() { return fake::uart(COM1).tx; }
 
 size_t count_of(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + 1))
-        ++n;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
     return n;
 }
 
@@ -180,8 +178,8 @@ TEST_F(ChatTest, LetterAtColumn80WrapsLastWord) {
         std::string row1, row2;
     };
     const std::string a40(40, 'a'), b38(38, 'b'), a79(79, 'a');
-    for (const Case& c : {Case{"two words", a40 + " " + b38, a40, b38 + "c"},
-                          Case{"one word breaks", a79, a79, "c"}}) {
+    for (const Case& c :
+         {Case{"two words", a40 + " " + b38, a40, b38 + "c"}, Case{"one word breaks", a79, a79, "c"}}) {
         SetUp();
         caller_on_line(1);
         fake::push_chars(c.full_row + "c");
@@ -301,8 +299,7 @@ TEST_F(ChatTest, WithoutGraphicsButAnsiTerminalSplitChatRunsUnplaced) {
         EXPECT_EQ(s.row(11), padded("")) << c.name;
         if (c.port) {
             EXPECT_EQ(std::count(tx().begin(), tx().end(), ESC), 1) << "only the probe's";
-            EXPECT_NE(tx().find("\x0c" + std::string(80, BAR) + "[ Chat Mode ]hi"),
-                      std::string::npos);
+            EXPECT_NE(tx().find("\x0c" + std::string(80, BAR) + "[ Chat Mode ]hi"), std::string::npos);
         }
         com_close();
     }
@@ -341,8 +338,7 @@ TEST_F(ChatTest, LineChatWrapMovesLastWord) {
     const std::string b74(74, 'b');
     const std::string a78(78, 'a');
     for (const Case& c : {Case{"last word moves", "aaaa " + b74 + "c", "aaaa", b74 + "c"},
-                          Case{"blank in column 1 does not count", " " + a78 + "c",
-                               " " + a78 + "c", ""}}) {
+                          Case{"blank in column 1 does not count", " " + a78 + "c", " " + a78 + "c", ""}}) {
         SetUp();
         caller_on_line(0);
         fake::push_chars(c.typed);
@@ -392,4 +388,4 @@ TEST_F(ChatTest, LineChatEndsDoorWhenCarrierDrops) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}   // namespace

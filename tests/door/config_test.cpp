@@ -1,4 +1,4 @@
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "tests/door/set_up_fixture.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST_F(Config, OptionsNameTheDropDirectoryOrTheDropFile) {
         {"GAP", "node1", nullptr, "Ada Lovelace", ""},
         {"GAP", "Node1/", nullptr, "Ada Lovelace", ""},
         {"GAP", nullptr, "node1/door.sys", "Ada Lovelace", ""},
-        {"GAP", nullptr, "caller.sys", "Ada Lovelace", ""},   // in the current directory
+        {"GAP", nullptr, "caller.sys", "Ada Lovelace", ""},            // in the current directory
         {"PCB", nullptr, "node1/PCBOARD.SYS", "KATHLEEN BOOTH", ""},   // USERS beside it
         {"GAP", "node9", nullptr, nullptr, "\xfe ERROR: NODE9\\DOOR.SYS not found!\a\a\n"},
         {"GAP", nullptr, "node1/nothing.sys", nullptr, "\xfe ERROR: NODE1/NOTHING.SYS not found!\a\a\n"},
@@ -117,6 +117,7 @@ TEST_F(Config, OptionsNameTheDropDirectoryOrTheDropFile) {
 }
 
 TEST_F(Config, FatalMessages) {
+    // clang-format off
     struct Case {
         const char* why;
         std::vector<std::string> args;
@@ -136,6 +137,7 @@ TEST_F(Config, FatalMessages) {
         {"an invalid type without LOCAL", {"skrivel", "skrivel.cfg", "7"},
          "none\r\nnode1\r\nBBS\r\n\r\n0\r\n", "\xfe Invalid BBS type NONE!\a\a\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         if (!c.file.empty()) write_file("skrivel.cfg", c.file);
         command_line(c.args);
@@ -188,10 +190,8 @@ TEST_F(Config, SpeedWithoutAPortIsALocalCall) {
         const char* port;
         int32_t baud;
     } cases[] = {
-        {"SF", "SFDOORS.DAT", 5, "0", 0},
-        {"TRIBBS", "TRIBBS.SYS", 11, "5", 0},
-        {"WWIV", "CHAIN.TXT", 20, "-1", 0},
-        {"RBBS", "DORINFO1.DEF", 3, "COM0", 0},
+        {"SF", "SFDOORS.DAT", 5, "0", 0},         {"TRIBBS", "TRIBBS.SYS", 11, "5", 0},
+        {"WWIV", "CHAIN.TXT", 20, "-1", 0},       {"RBBS", "DORINFO1.DEF", 3, "COM0", 0},
         {"WC", "CALLINFO.BBS", 28, "COM4", 9600},
     };
     for (const Case& c : cases) {
@@ -211,7 +211,7 @@ TEST_F(Config, SpeedWithoutAPortIsALocalCall) {
 TEST_F(Config, StdioPutsTheCallerOnStandardInputAndOutput) {
     struct Case {
         const char* why;
-        const char* type;        // configuration line 1
+        const char* type;   // configuration line 1
         const char* arg;
         const char* port_line;   // DOOR.SYS line 1
         bool on_stdio;
@@ -270,4 +270,4 @@ TEST_F(Config, StdioFailuresAfterStandardOutputIsTheCallers) {
     }
 }
 
-}  // namespace
+}   // namespace

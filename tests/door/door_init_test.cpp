@@ -1,5 +1,5 @@
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/multitasker.h"
 #include "tests/door/set_up_fixture.h"
 
@@ -149,7 +149,7 @@ TEST_F(DoorInit, PortProgrammedAtTheLockedSpeed) {
         const char* why;
         const char* locked;
         const char* irq_arg;
-        uint8_t divisor;       // of 115200
+        uint8_t divisor;   // of 115200
         int vector;
     } cases[] = {
         {"locked at 38400", "38400", "", 3, 0x0B},
@@ -184,15 +184,18 @@ TEST_F(DoorInit, EveryExitPutsScreenAndPortBack) {
         void (*end)();
     } cases[] = {
         {"the program exits", [] { std::exit(0); }},
-        {"the sysop's F9", [] {
+        {"the sysop's F9",
+         [] {
              fake::push_scan(0x43);
              door_get_key();
          }},
-        {"the time is used up", [] {
+        {"the time is used up",
+         [] {
              door_info.time_limit = 0;
              door_get_key();
          }},
-        {"the carrier is lost", [] {
+        {"the carrier is lost",
+         [] {
              fake::uart(COM2).dcd = false;
              door_get_key();
          }},
@@ -237,13 +240,27 @@ TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
     }
 }
 
+// The host opens the line at the port's first access and says why it could
+// not; the door ends its start-up with that, before anything is hooked.
+TEST_F(DoorInit, APortThatCannotBeOpenedStopsWithTheHostsReason) {
+    config("GAP");
+    fake::uart(COM2).line_failure = "COM2 (/dev/ttyS1): Permission denied";
+    std::string out = fatal_output([&] {
+        std::atexit([] { std::printf("[port writes %d]", port_hardware_writes()); });
+        start({"skrivel", "skrivel.cfg"});
+    });
+    EXPECT_EQ(out,
+              "\xfe ERROR: Unable to open COM2 (/dev/ttyS1): Permission denied!\a\a\n"
+              "[port writes 0]");
+}
+
 // The GAP fixture is an ANSI caller at 14400 on COM2.
 TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
     struct Case {
         const char* why;
         std::vector<std::string> options;
         const char* locked;
-        const char* answer;        // what the terminal sends 50 ms into the wait
+        const char* answer;   // what the terminal sends 50 ms into the wait
         std::string sent;
         HostCharset charset;
         uint64_t waited_at_most;   // ms of start-up
@@ -306,4 +323,4 @@ TEST_F(DoorInit, StdioStartIsRemoteOnPortOne) {
     door_exit();
 }
 
-}  // namespace
+}   // namespace

@@ -1,4 +1,4 @@
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/host.h"
 #include "tests/door/set_up_fixture.h"
 
@@ -173,9 +173,8 @@ TEST_F(DropVariant, DoorSysPortAndSpeed) {
         int32_t baud;
     } cases[] = {
         {"COM0:", "2400", 0, 0},   // local: the speed is not believed
-        {"COM1:", "2400", 1, 2400},
-        {"COM4", "38400", 4, 38400},
-        {"COM", "2400", 0, 0},     // no number after the prefix
+        {"COM1:", "2400", 1, 2400},     {"COM4", "38400", 4, 38400},
+        {"COM", "2400", 0, 0},   // no number after the prefix
         {"COM3:", "115200", 3, 115200},
     };
     for (const Case& c : cases) {
@@ -208,7 +207,7 @@ TEST_F(DropVariant, CallinfoSpeedCodes) {
         int32_t baud;
     } cases[] = {
         {"0", 2400}, {"1", 300}, {"2", 1200}, {"3", 9600}, {"4", 19200},
-        {"5", 0}, {"7", 0}, {"-1", 0}, {"", 2400},   // no number converts as 0
+        {"5", 0},    {"7", 0},   {"-1", 0},   {"", 2400},   // no number converts as 0
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = fixture_lines("WC", "CALLINFO.BBS");
@@ -225,8 +224,8 @@ TEST_F(DropVariant, ChainTxtSecondsBecomeWholeMinutes) {
         const char* seconds;
         int16_t minutes;
     } cases[] = {
-        {"3599", 59}, {"7200", 120}, {"59", 0}, {"-90", -1},
-        {"40000", -425},   // a signed 16-bit count: -25536 seconds
+        {"3599", 59}, {"7200", 120},   {"59", 0},
+        {"-90", -1},  {"40000", -425},   // a signed 16-bit count: -25536 seconds
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = fixture_lines("WWIV", "CHAIN.TXT");
@@ -244,8 +243,7 @@ TEST_F(DropVariant, DorinfoJoinsFirstAndLastName) {
         const char* last;
         const char* name;
     } cases[] = {
-        {"JOHN", "SMITH", "JOHN SMITH"},
-        {"JOHN", "", "JOHN "},   // the blank stays
+        {"JOHN", "SMITH", "JOHN SMITH"}, {"JOHN", "", "JOHN "},   // the blank stays
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = fixture_lines("RBBS", "DORINFO1.DEF");
@@ -265,7 +263,7 @@ TEST_F(DropVariant, WordsMatchExactly) {
         const char* type;
         const char* file;
         void (*read)();
-        size_t line;           // 0-based
+        size_t line;   // 0-based
         const char* value;
         int16_t DoorInfo::*field;
         int16_t want;
@@ -276,11 +274,11 @@ TEST_F(DropVariant, WordsMatchExactly) {
          &DoorInfo::error_correcting, 0},
         {"DOOR.SYS NG", "GAP", "DOOR.SYS", read_door_sys, 19, "NG", &DoorInfo::graphics, 0},
         {"CALLINFO MONO", "WC", "CALLINFO.BBS", read_callinfo, 5, "MONO", &DoorInfo::graphics, 0},
-        {"CALLINFO a normal connection", "WC", "CALLINFO.BBS", read_callinfo, 32,
-         "Normal Connection", &DoorInfo::error_correcting, 0},
+        {"CALLINFO a normal connection", "WC", "CALLINFO.BBS", read_callinfo, 32, "Normal Connection",
+         &DoorInfo::error_correcting, 0},
         {"SFDOORS FALSE", "SF", "SFDOORS.DAT", read_sfdoors, 9, "FALSE", &DoorInfo::graphics, 0},
-        {"DORINFO 2 (AVATAR) is no ANSI", "RBBS", "DORINFO1.DEF", read_dorinfo, 9, "2",
-         &DoorInfo::graphics, 0},
+        {"DORINFO 2 (AVATAR) is no ANSI", "RBBS", "DORINFO1.DEF", read_dorinfo, 9, "2", &DoorInfo::graphics,
+         0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = fixture_lines(c.type, c.file);
@@ -323,16 +321,15 @@ TEST_F(DropVariant, LongTextIsCutToItsField) {
 
 TEST_F(DropVariant, LineOf255CharactersArrivesAsTwo) {
     std::string long_line(255, 'x');
-    write_file("LINES.TXT", long_line + "\r\n" + std::string(254, 'y') + "\r\n" +
-                                std::string(300, 'z') + "\nlast");
+    write_file("LINES.TXT",
+               long_line + "\r\n" + std::string(254, 'y') + "\r\n" + std::string(300, 'z') + "\nlast");
     std::strcpy(set_up_file_name, "LINES.TXT");
     set_up_file = host_file_open(set_up_file_name, "r");
     ASSERT_NE(set_up_file, nullptr);
-    const std::string want[] = {long_line, "", std::string(254, 'y'), std::string(255, 'z'),
-                                std::string(45, 'z'), "last"};
+    const std::string want[] = {
+        long_line, "", std::string(254, 'y'), std::string(255, 'z'), std::string(45, 'z'), "last"};
     for (const std::string& w : want) EXPECT_EQ(std::string(drop_read_line()), w);
-    EXPECT_EQ(fatal_output([] { drop_read_line(); }),
-              "\xfe Error reading file: LINES.TXT!\n\a\a");
+    EXPECT_EQ(fatal_output([] { drop_read_line(); }), "\xfe Error reading file: LINES.TXT!\n\a\a");
     host_file_close(set_up_file);
 }
 
@@ -364,10 +361,9 @@ TEST_F(DropVariant, Door32ChoosesTheCallersLine) {
         {"serial", "DOOR32/SERIAL", nullptr, false, 1, 19200, true, HostLine::serial, 5},
         {"telnet", "DOOR32", nullptr, false, 1, 115200, true, HostLine::telnet, 7},
         {"telnet without a speed", "DOOR32", "0", false, 1, 38400, true, HostLine::telnet, 7},
-        {"serial at a negative speed", "DOOR32/SERIAL", "-1", false, 1, 38400, true,
-         HostLine::serial, 5},
-        {"under STDIO the handle is not used", "DOOR32", nullptr, true, 1, 115200, false,
-         HostLine::stdio, -1},
+        {"serial at a negative speed", "DOOR32/SERIAL", "-1", false, 1, 38400, true, HostLine::serial, 5},
+        {"under STDIO the handle is not used", "DOOR32", nullptr, true, 1, 115200, false, HostLine::stdio,
+         -1},
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -411,8 +407,7 @@ TEST_F(DropVariant, Door32Failures) {
         std::string message;
     } cases[] = {
         {"ten lines", "2", "7", false, 10, "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
-        {"ten lines of a local call", "0", "0", false, 10,
-         "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
+        {"ten lines of a local call", "0", "0", false, 10, "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
         {"comm type 3", "3", "7", false, 11, "\xfe ERROR: Invalid comm type in DOOR32.SYS!\a\a\n"},
         {"comm type 65538 is not 2", "65538", "7", false, 11,
          "\xfe ERROR: Invalid comm type in DOOR32.SYS!\a\a\n"},
@@ -477,9 +472,9 @@ TEST_F(PcbVariant, NameAreaIsStripped) {
 TEST_F(PcbVariant, LocalCallAndSignedBytes) {
     pcboard_sys_.replace(18, 5, "Local");
     pcboard_sys_[125] = '0';
-    pcboard_sys_[111] = '\xfe';             // a signed byte: node -2
+    pcboard_sys_[111] = '\xfe';                 // a signed byte: node -2
     pcboard_sys_.replace(109, 2, "\xff\xff");   // -1 minutes
-    users_[107] = '\xc8';                   // security 200, unsigned
+    users_[107] = '\xc8';                       // security 200, unsigned
     pcboard_sys_[11] = 'N';
     write();
     read_pcboard_sys();
@@ -515,4 +510,4 @@ TEST(StripBlanks, LeadingAndTrailing) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -90,4 +90,4 @@ TEST_F(HeldLine, ExitOfAHeldDoorTakesTwoSecondsAtMost) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -22,8 +22,8 @@ class Input : public TerminalTest {};
 
 struct KeyCase {
     const char* name;
-    std::string local;   // ordinary local keys
-    uint8_t local_scan;  // an extended local key, 0 none
+    std::string local;    // ordinary local keys
+    uint8_t local_scan;   // an extended local key, 0 none
     std::string caller;
     std::vector<KeyCode> keys;
 };
@@ -186,4 +186,4 @@ TEST_F(Input, LocalLogonNeverLooksAtThePort) {
     EXPECT_TRUE(com_byte_waiting());
 }
 
-}  // namespace
+}   // namespace

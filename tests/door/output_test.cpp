@@ -40,8 +40,8 @@ const OutputCase OUTPUT_CASES[] = {
     {"plain clear is a form feed", 0, [] { door_clear_screen(); }, "\f"},
     {"formatted text", 1, [] { door_printf("%d-%s\n", 42, "x"); }, "42-x\n\r"},
     {"a formatted text is never a format", 1, [] { door_printf("%s", "100%d%n"); }, "100%d%n"},
-    {"formatting stops at 1023 characters", 1,
-     [] { door_printf("%s", std::string(2000, 'x').c_str()); }, std::string(1023, 'x')},
+    {"formatting stops at 1023 characters", 1, [] { door_printf("%s", std::string(2000, 'x').c_str()); },
+     std::string(1023, 'x')},
 };
 
 TEST_F(Output, BytesOnTheLine) {
@@ -99,4 +99,4 @@ TEST_F(Output, ClearingKeepsTheStatusBar) {
     }
 }
 
-}  // namespace
+}   // namespace

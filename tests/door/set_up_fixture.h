@@ -4,7 +4,7 @@
 #pragma once
 
 #include "comm/com.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +60,12 @@ inline std::string dos_text(const std::vector<std::string>& lines) {
 // Every field, so that a comparison shows any field a reader should not touch.
 inline std::string describe(const DoorInfo& d) {
     std::ostringstream s;
-    s << "user_name=" << d.user_name << "|first_name=" << d.first_name
-      << "|door_name=" << d.door_name << "|location=" << d.location << "|phone=" << d.phone
-      << "|bbs_name=" << d.bbs_name << "|config_line4=" << d.config_line4
-      << "|alias=" << d.alias << "|graphics=" << d.graphics
-      << "|security_level=" << d.security_level << "|time_limit=" << d.time_limit
-      << "|node=" << d.node << "|error_correcting=" << d.error_correcting
-      << "|baud=" << d.baud << "|locked_baud=" << d.locked_baud << "|irq=" << d.irq
-      << "|drop_path=" << d.drop_path << "|com_port=" << d.com_port
+    s << "user_name=" << d.user_name << "|first_name=" << d.first_name << "|door_name=" << d.door_name
+      << "|location=" << d.location << "|phone=" << d.phone << "|bbs_name=" << d.bbs_name
+      << "|config_line4=" << d.config_line4 << "|alias=" << d.alias << "|graphics=" << d.graphics
+      << "|security_level=" << d.security_level << "|time_limit=" << d.time_limit << "|node=" << d.node
+      << "|error_correcting=" << d.error_correcting << "|baud=" << d.baud << "|locked_baud=" << d.locked_baud
+      << "|irq=" << d.irq << "|drop_path=" << d.drop_path << "|com_port=" << d.com_port
       << "|entry=" << d.entry_hour << ":" << d.entry_minute << ":" << d.entry_second;
     return s.str();
 }
@@ -76,8 +74,7 @@ inline std::string describe(const DoorInfo& d) {
 // (anything written there by the test's own exit handlers included).
 inline std::string exit_output(const std::function<void()>& body, int code) {
     // One file per test process: ctest runs the tests side by side.
-    std::string path =
-        ::testing::TempDir() + "skrivel_set_up_stdout." + std::to_string(getpid());
+    std::string path = ::testing::TempDir() + "skrivel_set_up_stdout." + std::to_string(getpid());
     std::remove(path.c_str());
     EXPECT_EXIT(
         {
@@ -118,8 +115,7 @@ protected:
     // scratch, as a node directory that several BBS programs share.
     void copy_all_fixtures(const std::string& dir) {
         std::string cmd = "mkdir -p '" + dir + "' && find '" + fixtures_dir() +
-                          "' -mindepth 2 -maxdepth 2 -type f -name '[A-Z]*' -exec cp -t '" + dir +
-                          "' {} +";
+                          "' -mindepth 2 -maxdepth 2 -type f -name '[A-Z]*' -exec cp -t '" + dir + "' {} +";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
@@ -139,4 +135,4 @@ protected:
     std::vector<char*> argv_;
 };
 
-}  // namespace set_up_test
+}   // namespace set_up_test

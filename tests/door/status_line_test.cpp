@@ -46,12 +46,12 @@ TEST_F(StatusLine, Views) {
     const ViewCase CASES[] = {
         {"caller view, local logon", 0, 0,
          bar_row({{2, "Ann Caller"}, {35, "Skrivel 2.1"}, {66, "Time On  :   5"}}),
-         bar_row({{2, "Security Level: 20"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"},
-                  {66, "Time Left:  55"}})},
+         bar_row(
+             {{2, "Security Level: 20"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"}, {66, "Time Left:  55"}})},
         {"caller view at 2400", 0, 2400,
          bar_row({{2, "Ann Caller"}, {35, "Skrivel 2.1"}, {66, "Time On  :   5"}}),
-         bar_row({{2, "Security Level: 20"}, {33, "[HOME] For Help"}, {52, "(2400)"},
-                  {66, "Time Left:  55"}})},
+         bar_row(
+             {{2, "Security Level: 20"}, {33, "[HOME] For Help"}, {52, "(2400)"}, {66, "Time Left:  55"}})},
         {"help view", 1, 2400,
          bar_row({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}),
          bar_row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}})},
@@ -96,10 +96,8 @@ TEST_F(StatusLine, SysopKeysShowAtOnce) {
         bool help;
     };
     const Step STEPS[] = {
-        {SCAN_F6, "Time Left:  50", false},
-        {SCAN_F7, "Time Left:  55", false},
-        {SCAN_F7, "Time Left:  60", false},
-        {SCAN_HOME, "              ", true},
+        {SCAN_F6, "Time Left:  50", false},   {SCAN_F7, "Time Left:  55", false},
+        {SCAN_F7, "Time Left:  60", false},   {SCAN_HOME, "              ", true},
         {SCAN_HOME, "Time Left:  60", false},
     };
     for (const Step& s : STEPS) {
@@ -111,4 +109,4 @@ TEST_F(StatusLine, SysopKeysShowAtOnce) {
     EXPECT_EQ(door_info.time_limit, 65);
 }
 
-}  // namespace
+}   // namespace

@@ -74,10 +74,12 @@ const std::string SAVED_PICTURE_REST(22 * 80 + 78 - 2, ' ');
 const DropCase DROP_CASES[] = {
     {"ANSI caller gets colours where they change", 1,
      "\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r\x1b[2J\x1b[H"
-     "\x1b[0;1;32;40mHi\x1b[0;37;40m" + SAVED_PICTURE_REST + "\x1b[0;1;32;40m \b\x1b[1;3H"},
+     "\x1b[0;1;32;40mHi\x1b[0;37;40m" +
+         SAVED_PICTURE_REST + "\x1b[0;1;32;40m \b\x1b[1;3H"},
     {"plain caller gets characters only", 0,
      "\n\rYour sysop has dropped to DOS.....\n\r\f"
-     "Hi" + SAVED_PICTURE_REST + " \b"},
+     "Hi" +
+         SAVED_PICTURE_REST + " \b"},
 };
 
 TEST_F(SysopKeys, DropToDos) {
@@ -129,4 +131,4 @@ TEST_F(SysopKeys, DropToDosPutsColoursAndCursorBack) {
     EXPECT_EQ(fake::cell_attr(1, 1), 0x1B);
 }
 
-}  // namespace
+}   // namespace

@@ -1,4 +1,4 @@
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "tests/door/set_up_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ TEST_F(SystemLog, ErrorsLoseTheConsolesMarkerAndTakeTheirName) {
         const char* arg;
         const char* logged;
     } cases[] = {
-        {"\xfe ERROR: %s not found!\a\a\n", "drop/Node1/DOOR.SYS", "ERROR: drop/Node1/DOOR.SYS not found!\a\a\n"},
+        {"\xfe ERROR: %s not found!\a\a\n", "drop/Node1/DOOR.SYS",
+         "ERROR: drop/Node1/DOOR.SYS not found!\a\a\n"},
         {"\xfe Error reading file: %s!\n\a\a", "a.cfg", "Error reading file: a.cfg!\n\a\a"},
         {"\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr, "ERROR: Invalid Nonstandard IRQ!\a\a\n"},
         {"%s", "unknown option: --x", "unknown option: --x"},
@@ -46,7 +47,8 @@ TEST_F(SystemLog, TheEndOfACallSaysWhoHowLongHowItEndedAndWhetherItSaved) {
         {DoorEnd::goodbye, 19200, true, 125,
          "notice: End of call: Ada Lovelace, node 3, 19200 bps, 2 min 05 s, the caller left, OneLiner saved"},
         {DoorEnd::sysop, 0, false, 59,
-         "notice: End of call: Ada Lovelace, node 3, local, 0 min 59 s, the sysop ended it (F9), no OneLiner saved"},
+         "notice: End of call: Ada Lovelace, node 3, local, 0 min 59 s, the sysop ended it (F9), no OneLiner "
+         "saved"},
         {DoorEnd::idle, 2400, false, 183, "idle too long, no OneLiner saved"},
         {DoorEnd::time_limit, 2400, true, 3600, "60 min 00 s, time used up, OneLiner saved"},
         {DoorEnd::carrier, 2400, false, 1, "carrier lost"},
@@ -75,4 +77,4 @@ TEST_F(SystemLog, TheEndOfACallSaysWhoHowLongHowItEndedAndWhetherItSaved) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -4,7 +4,7 @@
 
 #include "comm/com.h"
 #include "console/console.h"
-#include "door/door.h"
+#include "door/door_internal.h"
 #include "platform/multitasker.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
@@ -57,9 +57,7 @@ inline ExitReport exit_report() {
 
 class TerminalTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_door_state();
-    }
+    void SetUp() override { reset_door_state(); }
 
     void TearDown() override {
         if (com_is_open) com_close();
@@ -74,10 +72,8 @@ protected:
         fake::uart(COM1).tx.clear();
     }
 
-    static void caller_types(const std::string& bytes) {
-        fake::caller_sends(COM1, COM1_IRQ, bytes);
-    }
+    static void caller_types(const std::string& bytes) { fake::caller_sends(COM1, COM1_IRQ, bytes); }
     static const std::string& caller_got() { return fake::uart(COM1).tx; }
 };
 
-}  // namespace terminal_test
+}   // namespace terminal_test

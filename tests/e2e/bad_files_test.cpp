@@ -95,7 +95,8 @@ TEST(NoFile, FifoInPlaceOfAWallFileHoldsNeitherTheDoorNorTheNextNode) {
         EXPECT_EQ(first.caller.contains(NOT_STORED), !c.stored);
         EXPECT_EQ(second.caller.contains(NOT_STORED), !c.stored);
         if (c.stored) {
-            EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), with(OLD_WALL, {"from node 1", "from node 2"}));
+            EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")),
+                      with(OLD_WALL, {"from node 1", "from node 2"}));
         }
         EXPECT_TRUE(is_fifo(node.at(c.fifo)));
         EXPECT_EQ(temporary_files(node), 0);
@@ -115,7 +116,8 @@ TEST(NoFile, WallBehindALinkIsTheFileItPointsToButNeverADevice) {
         const char* name;
         std::string target;
         bool stored;
-    } cases[] = {{"a device", device, false}, {"a file in another directory", shared.at("skrivel.dat"), true}};
+    } cases[] = {{"a device", device, false},
+                 {"a file in another directory", shared.at("skrivel.dat"), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(node.at("skrivel.dat"));
@@ -145,8 +147,9 @@ TEST(TemporaryFiles, ForeseeableNamesDoNotStopTheSaveAndADeadSaversFileIsRemoved
     Door door(node);
     ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
     const std::string pid = std::to_string(door.pid());
-    for (const std::string& name : {"skrivel.dat." + pid, "skrivel.dat." + pid + ".tmp", std::string("skrivel.dat.tmp"),
-                                    std::string("skrivel.dat.new"), std::string("skrivel.dat~")})
+    for (const std::string& name :
+         {"skrivel.dat." + pid, "skrivel.dat." + pid + ".tmp", std::string("skrivel.dat.tmp"),
+          std::string("skrivel.dat.new"), std::string("skrivel.dat~")})
         node.make_dir(name);
     ASSERT_EQ(post_oneliner(door, "saved all the same"), "") << door.line_bytes;
     EXPECT_EQ(door.wait_exit(GOODBYE_EXIT_MS), 0);
@@ -177,10 +180,8 @@ public:
     void fill() const {
         int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string page(4096, 'f');
-        while (write(fd, page.data(), page.size()) > 0) {
-        }
-        while (write(fd, "f", 1) == 1) {
-        }
+        while (write(fd, page.data(), page.size()) > 0) {}
+        while (write(fd, "f", 1) == 1) {}
         close(fd);
     }
 
@@ -224,13 +225,14 @@ TEST(StandardDescriptors, StdioWithoutStandardInputOrOutputIsTheSetUpError) {
         SCOPED_TRACE(fd);
         Scratch node;
         DoorSetup setup;
-        setup.line = CallerLine::stdio;
+        setup.line = DoorLine::stdio;
         setup.args = {"STDIO"};
         setup.closed_descriptors = {fd};
         Door door(node, setup);
         EXPECT_EQ(door.wait_exit(PROMPT_MS), 1);
-        EXPECT_NE(door.line_bytes.find("\xfe ERROR: Standard input and output are not open for the caller!\a\a"),
-                  std::string::npos)
+        EXPECT_NE(
+            door.line_bytes.find("\xfe ERROR: Standard input and output are not open for the caller!\a\a"),
+            std::string::npos)
             << testing::PrintToString(door.line_bytes);
         EXPECT_FALSE(node.exists("skrivel.dat"));
     }
@@ -253,4 +255,4 @@ TEST(StandardDescriptors, SerialCallStartedWithoutAnyOfThemKeepsTheSysopsReportO
     EXPECT_EQ(node.read("skrivel.dat"), wall_file(with(OLD_WALL, {"the new one"})));
 }
 
-}  // namespace
+}   // namespace

@@ -17,7 +17,7 @@ const std::string OFFERS("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12)
 
 DoorSetup on_stdio(int port) {
     DoorSetup setup;
-    setup.line = CallerLine::stdio;
+    setup.line = DoorLine::stdio;
     setup.caller.port = port;
     setup.args = {"STDIO"};
     return setup;
@@ -26,7 +26,7 @@ DoorSetup on_stdio(int port) {
 DoorSetup on_telnet() {
     DoorSetup setup;
     setup.config[0] = "DOOR32";
-    setup.line = CallerLine::telnet;
+    setup.line = DoorLine::telnet;
     setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
     return setup;
 }
@@ -68,7 +68,9 @@ TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
         Door door(node, on_telnet());
         ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
         EXPECT_EQ(door.line_bytes.rfind(OFFERS, 0), 0u) << "the door's offers come first";
-        door.send(IAC + "\xfd\x01" "y");   // DO ECHO
+        door.send(IAC +
+                  "\xfd\x01"
+                  "y");   // DO ECHO
         ASSERT_TRUE(door.wait_for("->"));
         const std::string window = IAC + "\xfb\x1f" + IAC + "\xfa\x1f" + std::string("\x00\x50\x00\x19", 4) +
                                    IAC + "\xf0";   // WILL NAWS, its report
@@ -88,11 +90,16 @@ TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
 
 TEST(TelnetCaller, StoredFfReachesTheCallerAsIacIac) {
     Scratch node;
-    node.write("skrivel.dat", wall_file({"a\xff" "b"}));
+    node.write("skrivel.dat", wall_file({"a\xff"
+                                         "b"}));
     Door door(node, on_telnet());
     ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
-    EXPECT_NE(door.line_bytes.find("a\xff\xff" "b"), std::string::npos);
-    EXPECT_TRUE(door.caller.contains("\"a\xc3\xbf" "b\""));   // FFh once, on the caller's screen
+    EXPECT_NE(door.line_bytes.find("a\xff\xff"
+                                   "b"),
+              std::string::npos);
+    EXPECT_TRUE(
+        door.caller.contains("\"a\xc3\xbf"
+                             "b\""));   // FFh once, on the caller's screen
     door.send("n");
     EXPECT_EQ(door.wait_exit(), 0);
 }
@@ -115,12 +122,12 @@ TEST(BbsLines, HangUpEndsTheDoorAfterItsPauseAndSavesNothing) {
         const auto hung_up = std::chrono::steady_clock::now();
         door.hang_up();
         EXPECT_EQ(door.wait_exit(4000), 0);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - hung_up);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up);
         EXPECT_LT(took.count(), 1000 + 1000) << "the door's one-second pause, and a second more";
         EXPECT_EQ(node.read("skrivel.dat"), wall_file({"kept"}));
         EXPECT_FALSE(node.exists("skrivel.log"));
     }
 }
 
-}  // namespace
+}   // namespace

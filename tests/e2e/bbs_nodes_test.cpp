@@ -187,4 +187,4 @@ TEST(SharedConsole, TwoDoorsWithOverlappingLivesLeaveItAsItWasInEitherOrder) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -12,24 +12,24 @@ const std::string TITLE = "                   Skrivel 2.1";
 const std::string ENTRY = "Enter Your OneLiner [78 Chars. Max]. Hit [ENTER] When Done.";
 const std::string PROBE = "\r\xe2\xa0\xa0\x1b[6n";
 
-DoorSetup calling(CallerLine line, CallerTerminal terminal) {
+DoorSetup calling(DoorLine line, CallerTerminal terminal) {
     DoorSetup setup;
     setup.config[8] = "\xCD";   // rules of the double line
     setup.line = line;
     setup.terminal = terminal;
-    if (line == CallerLine::stdio) setup.args = {"STDIO"};
-    if (line == CallerLine::telnet) {
+    if (line == DoorLine::stdio) setup.args = {"STDIO"};
+    if (line == DoorLine::telnet) {
         setup.config[0] = "DOOR32";
         setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
     }
     return setup;
 }
 
-const char* line_name(CallerLine line) {
+const char* line_name(DoorLine line) {
     switch (line) {
-    case CallerLine::com_port: return "a serial line";
-    case CallerLine::stdio: return "standard input and output";
-    case CallerLine::telnet: return "a telnet socket";
+    case DoorLine::com_port: return "a serial line";
+    case DoorLine::stdio: return "standard input and output";
+    case DoorLine::telnet: return "a telnet socket";
     }
     return "";
 }
@@ -43,8 +43,11 @@ std::string times(int n, const std::string& s) {
 bool valid_utf8(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                              : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        const size_t length = b < 0x80                 ? 1
+                              : b >= 0xC2 && b <= 0xDF ? 2
+                              : b >= 0xE0 && b <= 0xEF ? 3
+                              : b >= 0xF0 && b <= 0xF4 ? 4
+                                                       : 0;
         if (length == 0 || i + length > bytes.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
@@ -69,7 +72,7 @@ struct Call {
 };
 
 TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
-    for (CallerLine line : {CallerLine::com_port, CallerLine::stdio, CallerLine::telnet}) {
+    for (DoorLine line : {DoorLine::com_port, DoorLine::stdio, DoorLine::telnet}) {
         SCOPED_TRACE(line_name(line));
         Call call(calling(line, CallerTerminal::vt100_utf8));
         Door& door = *call.door;
@@ -102,7 +105,7 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
 TEST(EightBitCaller, GetsTheDoorsOwnBytesWithEveryScreenFromRowOne) {
     for (CallerTerminal terminal : {CallerTerminal::vt100_8bit, CallerTerminal::vt100_silent}) {
         SCOPED_TRACE(terminal == CallerTerminal::vt100_8bit ? "answers in column 4" : "never answers");
-        Call call(calling(CallerLine::com_port, terminal));
+        Call call(calling(DoorLine::com_port, terminal));
         Door& door = *call.door;
         ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
         EXPECT_EQ(door.line_bytes.rfind(PROBE, 0), 0u) << "asked before the first screen";
@@ -134,7 +137,7 @@ TEST(CharsetOption, ForcesEitherSideWithoutAsking) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        DoorSetup setup = calling(CallerLine::com_port, c.terminal);
+        DoorSetup setup = calling(DoorLine::com_port, c.terminal);
         setup.options = {c.option};
         Call call(setup);
         Door& door = *call.door;
@@ -148,7 +151,7 @@ TEST(CharsetOption, ForcesEitherSideWithoutAsking) {
 }
 
 TEST(PlainCaller, IsNotAsked) {
-    DoorSetup setup = calling(CallerLine::com_port, CallerTerminal::vt100_utf8);
+    DoorSetup setup = calling(DoorLine::com_port, CallerTerminal::vt100_utf8);
     setup.caller.ansi = false;
     Call call(setup);
     Door& door = *call.door;
@@ -162,6 +165,7 @@ TEST(PlainCaller, IsNotAsked) {
 // Set-up messages go to standard output, or with STDIO to standard error,
 // the caller's terminal too: there in the caller's charset.
 TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> options;
@@ -176,10 +180,11 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
         {"a missing drop file with STDIO", {}, true, false, "\xfe ERROR: "},
         {"a missing drop file with STDIO in UTF-8", {"--charset=utf-8"}, true, false, "\u25a0 ERROR: "},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch node;
-        DoorSetup setup = calling(c.stdio ? CallerLine::stdio : CallerLine::com_port, CallerTerminal::vt100_utf8);
+        DoorSetup setup = calling(c.stdio ? DoorLine::stdio : DoorLine::com_port, CallerTerminal::vt100_utf8);
         setup.options = c.options;
         setup.write_drop = c.drop_file;
         setup.capture_stdout = !c.stdio;
@@ -190,4 +195,4 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -80,4 +80,4 @@ TEST(Chat, SysopF10SplitsTheScreenAndEscPaintsTheWallBack) {
     EXPECT_EQ(door.wait_exit(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -7,6 +7,7 @@
 namespace {
 
 TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int exit_code;
@@ -28,6 +29,7 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
         {{"--drop-dir=a", "--drop-file=b", "skrivel.cfg"}, 2, "", "give one of them: --drop-dir, --drop-file"},
         {{"--", "-odd.cfg"}, 1, "\xfe ERROR: Unable to open file: -ODD.CFG!\a\a\n", ""},
     };
+    // clang-format on
     Scratch dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -49,9 +51,9 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
 TEST(CommandLine, HelpNamesTheArgumentsTheOptionsAndWhereToReadMore) {
     Scratch dir;
     Ran run = run_program(dir, {SKRIVEL_BINARY, "--help"});
-    for (const char* text : {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version",
-                             "--drop-dir=DIR", "--drop-file=PATH", "--no-sysop-screen", "  --  ",
-                             "man skrivel", "README.md"})
+    for (const char* text :
+         {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version", "--drop-dir=DIR",
+          "--drop-file=PATH", "--no-sysop-screen", "  --  ", "man skrivel", "README.md"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -68,4 +70,4 @@ TEST(CommandLine, ArgumentsBehindTheOptionsKeepTheirMeaning) {
     EXPECT_EQ(door.stdout_bytes, "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n");
 }
 
-}  // namespace
+}   // namespace

@@ -72,4 +72,4 @@ TEST(Load, TwentyCallersPostingAtOnceAreAllLoggedAndTheLastNineOnTheWall) {
     expect_all_ended(ended);
 }
 
-}  // namespace
+}   // namespace

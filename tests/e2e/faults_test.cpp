@@ -20,7 +20,7 @@ const char* const MENU = "Add A OneLiner (y/N) ?";
 const std::vector<std::string> OLD_WALL = {"one", "two", "three"};
 
 struct Step {
-    const char* keys;    // sent once the text before has shown
+    const char* keys;   // sent once the text before has shown
     const char* wait;
 };
 
@@ -35,7 +35,10 @@ const struct {
     {"choice question",
      {{"", "View OneLiners (Y/n) ?"}, {"\r", MENU}, {"y", "->"}, {"whole line\r", ">bort ?"}}},
     {"abort question",
-     {{"", "View OneLiners (Y/n) ?"}, {"\r", MENU}, {"y", "->"}, {"whole line\r", ">bort ?"},
+     {{"", "View OneLiners (Y/n) ?"},
+      {"\r", MENU},
+      {"y", "->"},
+      {"whole line\r", ">bort ?"},
       {"a", "Are You Sure (Y/n) ?"}}},
 };
 
@@ -189,4 +192,4 @@ TEST(ReadOnly, SaveOntoAReadOnlyFileOrDirectoryLeavesTheWallWhole) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -29,7 +29,7 @@ DoorSetup setup_for(Hold hold) {
     setup.sysop_terminal = true;
     if (hold == Hold::not_reading_telnet) {
         setup.config[0] = "DOOR32";
-        setup.line = CallerLine::telnet;
+        setup.line = DoorLine::telnet;
         setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
     }
     return setup;
@@ -81,11 +81,13 @@ TEST(HeldLine, SignalsAndF9EndTheDoorWithinThreeSecondsAndPutEverythingBack) {
             SCOPED_TRACE(std::string(h.hold_name) + ", " + e.end_name);
             Scratch node;
             Door door(node, setup_for(h.hold));
-            ASSERT_TRUE(hold_the_line(door, h.hold)) << testing::PrintToString(door.line_bytes.substr(door.line_bytes.size() > 300 ? door.line_bytes.size() - 300 : 0));
+            ASSERT_TRUE(hold_the_line(door, h.hold)) << testing::PrintToString(
+                door.line_bytes.substr(door.line_bytes.size() > 300 ? door.line_bytes.size() - 300 : 0));
             const auto start = Clock::now();
             end_the_door(door, e.end);
             EXPECT_EQ(door.wait_exit(END_WITHIN_MS + 2000), 0);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
             EXPECT_LT(ms, END_WITHIN_MS);
             EXPECT_GT(ms, HELD_AT_LEAST_MS) << "the door was not held";
             EXPECT_TRUE(sysop_terminal_restored(door)) << "the sysop's terminal was not given back";
@@ -96,4 +98,4 @@ TEST(HeldLine, SignalsAndF9EndTheDoorWithinThreeSecondsAndPutEverythingBack) {
     }
 }
 
-}  // namespace
+}   // namespace

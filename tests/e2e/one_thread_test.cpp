@@ -26,22 +26,22 @@ int threads_of(pid_t pid) {
 TEST(OneThread, TheRemoteDoorRunsOneThreadOnEveryLine) {
     const struct {
         const char* name;
-        CallerLine line;
+        DoorLine line;
     } cases[] = {
-        {"COM1 on a pseudo-terminal", CallerLine::com_port},
-        {"standard input and output", CallerLine::stdio},
-        {"telnet socket", CallerLine::telnet},
+        {"COM1 on a pseudo-terminal", DoorLine::com_port},
+        {"standard input and output", DoorLine::stdio},
+        {"telnet socket", DoorLine::telnet},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch node;
         DoorSetup setup;
         setup.line = c.line;
-        if (c.line == CallerLine::telnet) {
+        if (c.line == DoorLine::telnet) {
             setup.config[0] = "DOOR32";
             setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
         }
-        if (c.line == CallerLine::stdio) setup.args = {"STDIO"};
+        if (c.line == DoorLine::stdio) setup.args = {"STDIO"};
         Door door(node, setup);
         ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
         EXPECT_EQ(threads_of(door.pid()), 1);
@@ -88,4 +88,4 @@ TEST(TypedAhead, BurstOf4000BytesInLineChatIsEchoedWholeAndInOrder) {
     EXPECT_TRUE(door.wait_for_bytes("Chat mode ended..........")) << door.line_bytes;
 }
 
-}  // namespace
+}   // namespace

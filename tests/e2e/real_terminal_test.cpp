@@ -84,8 +84,8 @@ public:
 
 private:
     Ran tmux(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/usr/bin/env", "-u", "TMUX", "LANG=C.UTF-8", "TERM=xterm-256color",
-                                         "tmux", "-L", socket_, "-f", "/dev/null"};
+        std::vector<std::string> argv = {"/usr/bin/env", "-u", "TMUX",  "LANG=C.UTF-8", "TERM=xterm-256color",
+                                         "tmux",         "-L", socket_, "-f",           "/dev/null"};
         argv.insert(argv.end(), args.begin(), args.end());
         RunOptions as_tester;
         as_tester.as_tester = true;
@@ -164,7 +164,7 @@ TEST(RealTerminal, TelnetClientInAUtf8Terminal) {
     ASSERT_TRUE(pane.wait_for("Escape character is")) << pane.screen();
 
     DoorSetup setup;
-    setup.line = CallerLine::telnet;
+    setup.line = DoorLine::telnet;
     setup.given_socket = connection;
     prepare(node, "DOOR32", door32_sys(setup.caller, 2, setup.socket_handle));
     setup.config.clear();   // written above
@@ -175,4 +175,4 @@ TEST(RealTerminal, TelnetClientInAUtf8Terminal) {
     EXPECT_EQ(door.wait_exit(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -63,7 +63,10 @@ TEST(WallScreen, ViewQuestionNEndsTheDoorAndOtherKeysShowTheWall) {
         const char* key;
         bool shows_wall;
     } cases[] = {
-        {"small n", "n", false}, {"capital N", "N", false}, {"Enter", "\r", true}, {"y", "y", true},
+        {"small n", "n", false},
+        {"capital N", "N", false},
+        {"Enter", "\r", true},
+        {"y", "y", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,4 +191,4 @@ TEST(Posting, TenSavesOneARunFillTheWallAndTheTenthReplacesTheFirst) {
     EXPECT_EQ(log_oneliners(node.read("skrivel.log")), posted);
 }
 
-}  // namespace
+}   // namespace

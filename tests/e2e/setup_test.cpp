@@ -30,6 +30,7 @@ std::string fixture(const std::string& type, const std::string& name) {
 // asks for, as a BBS on a case-sensitive file system may leave it.  The
 // sysop's status bar shows what the door read from it.
 TEST(StartUp, EveryBbsTypeFindsItsDropFileInAnyCaseAndReachesTheWall) {
+    // clang-format off
     const struct {
         const char* type;
         std::vector<std::string> files;   // as the BBS writes them
@@ -48,6 +49,7 @@ TEST(StartUp, EveryBbsTypeFindsItsDropFileInAnyCaseAndReachesTheWall) {
         {"TRIBBS", {"TRIBBS.SYS"}, {"TriBBS.sys"}, 2, "Margaret Hamilton", "100", "(19200)", " 41"},
         {"WWIV", {"CHAIN.TXT"}, {"chain.txt"}, 1, "Dennis Ritchie", "80", "(2400)", " 59"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         Scratch node;
@@ -75,7 +77,6 @@ TEST(StartUp, EveryBbsTypeFindsItsDropFileInAnyCaseAndReachesTheWall) {
         EXPECT_FALSE(door.line_settings().c_cflag & HUPCL) << "closing the port would drop DTR";
     }
 }
-
 
 TEST(StartUp, DriveLetterAndBackslashesOnLineTwoFindTheDropDirectory) {
     Scratch node;
@@ -117,6 +118,7 @@ TEST(StartUp, LocalLogonAsksTheSysopForANameAndOpensNoPort) {
 TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
     const DropFile door_sys_35 = {"DOOR.SYS", crlf_lines(std::vector<std::string>(35, "1"))};
     const DropFile pcboard_sys = {"PCBOARD.SYS", fixture("PCB", "PCBOARD.SYS")};
+    // clang-format off
     const struct {
         const char* name;
         std::vector<std::string> config;
@@ -138,6 +140,7 @@ TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
         {"IRQ 16", {"GAP", "DROP", "My BBS", "", "0"}, {}, true, {"16"},
          "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch node;
@@ -167,9 +170,13 @@ TEST(StartUp, FatalMessagesShowAsGlyphsOnATerminalAndStayBytesInAFile) {
         std::string glyphs;   // as the terminal receives them, ONLCR's CR included
         std::string bytes;
     } cases[] = {
-        {"no configuration file", {}, "\xe2\x96\xa0 ERROR: Unable to open file: SKRIVEL.CFG!\a\a\r\n",
+        {"no configuration file",
+         {},
+         "\xe2\x96\xa0 ERROR: Unable to open file: SKRIVEL.CFG!\a\a\r\n",
          "\xfe ERROR: Unable to open file: SKRIVEL.CFG!\a\a\n"},
-        {"a short one", {"GAP", "DROP"}, "\xe2\x96\xa0 Error reading file: SKRIVEL.CFG!\r\n\a\a",
+        {"a short one",
+         {"GAP", "DROP"},
+         "\xe2\x96\xa0 Error reading file: SKRIVEL.CFG!\r\n\a\a",
          "\xfe Error reading file: SKRIVEL.CFG!\n\a\a"},
     };
     for (const auto& c : cases) {
@@ -190,4 +197,4 @@ TEST(StartUp, FatalMessagesShowAsGlyphsOnATerminalAndStayBytesInAFile) {
     }
 }
 
-}  // namespace
+}   // namespace

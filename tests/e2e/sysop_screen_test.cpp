@@ -45,8 +45,8 @@ TEST(SysopScreen, EightyByTwentyFourShowsBothStatusRowsAndTheMenu) {
     setup.sysop_rows = 24;
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
-    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom)) << door.sysop.row_text(23) << "|"
-                                                              << door.sysop.row_text(24);
+    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom))
+        << door.sysop.row_text(23) << "|" << door.sysop.row_text(24);
     EXPECT_TRUE(holds(door.sysop, 24, "(19200)"));
     EXPECT_EQ(door.caller.cursor_row(), 23) << "the menu is where this test needs it";
     EXPECT_TRUE(holds(door.sysop, 22, MENU)) << "the menu line, on the last text row";
@@ -69,8 +69,8 @@ TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInVie
     ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
 
     door.resize_sysop(20, 60);
-    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom)) << door.sysop.row_text(19) << "|"
-                                                              << door.sysop.row_text(20);
+    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom))
+        << door.sysop.row_text(19) << "|" << door.sysop.row_text(20);
     EXPECT_TRUE(holds(door.sysop, 18, MENU)) << door.sysop.row_text(18);
     EXPECT_EQ(door.sysop.row_text(1), door.caller.row_text(6).substr(0, 60));
 
@@ -95,4 +95,4 @@ TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInVie
     EXPECT_TRUE(sysop_terminal_restored(door));
 }
 
-}  // namespace
+}   // namespace

@@ -12,16 +12,17 @@ namespace {
 const char* const MENU = "Add A OneLiner (y/N) ?";
 const char* const F9 = "\x1b[20~";   // as xterm sends it
 
-#define SKIP_WITHOUT_LISTENER()                                                    \
-    do {                                                                           \
-        const std::string why = SyslogListener::unavailable();                     \
-        if (!why.empty()) GTEST_SKIP() << why;                                     \
+#define SKIP_WITHOUT_LISTENER()                                \
+    do {                                                       \
+        const std::string why = SyslogListener::unavailable(); \
+        if (!why.empty()) GTEST_SKIP() << why;                 \
     } while (0)
 
 // <11> is user.err: the console's message, without its marker and bells,
 // naming each path as the sysop wrote it where the console upper-cases it.
 TEST(SystemLog, SetUpErrorsNameThePathAsWritten) {
     SKIP_WITHOUT_LISTENER();
+    // clang-format off
     const struct {
         std::vector<std::string> options;
         std::string config_name;
@@ -43,6 +44,7 @@ TEST(SystemLog, SetUpErrorsNameThePathAsWritten) {
          "\xfe ERROR: Unable to open COM2 (/dev/ttyS1): No such file or directory!\a\a\n",
          "ERROR: Unable to open COM2 (/dev/ttyS1): No such file or directory!", 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
         Scratch node;
@@ -61,7 +63,8 @@ TEST(SystemLog, SetUpErrorsNameThePathAsWritten) {
         Door door(node, setup);
         EXPECT_NE(door.wait_exit(), 0);
         EXPECT_EQ(door.stdout_bytes, c.console);
-        ASSERT_TRUE(log.wait_for(c.logged)) << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+        ASSERT_TRUE(log.wait_for(c.logged))
+            << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
         const std::string& line = log.messages().back();
         EXPECT_EQ(line.rfind("<11>", 0), 0u) << line;
         EXPECT_NE(line.find("skrivel["), std::string::npos) << line;
@@ -128,4 +131,4 @@ TEST(SystemLog, AFailedSaveIsLoggedWithItsReason) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -31,7 +31,8 @@ Ran wall_tool(const Scratch& node, std::vector<std::string> args, const RunOptio
 // What a Python checker in this folder makes of the tool's output.
 Ran parsed(const Scratch& node, const std::string& checker, const std::string& output,
            const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(SKRIVEL_SOURCE_DIR) + "/tests/e2e/" + checker};
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     std::string(SKRIVEL_SOURCE_DIR) + "/tests/e2e/" + checker};
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
     options.input = output;
@@ -99,8 +100,9 @@ TEST(WallTool, ListStartsWithTheNewest) {
 TEST(WallTool, AMissingWallIsAnErrorAndStaysMissing) {
     Scratch node;
     configure(node);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"skrivel.cfg"}, {"skrivel.cfg", "remove", "1"}, {"skrivel.cfg", "export", "json"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"skrivel.cfg"},
+                                                 {"skrivel.cfg", "remove", "1"},
+                                                 {"skrivel.cfg", "export", "json"}}) {
         SCOPED_TRACE(args.back());
         const Ran ran = wall_tool(node, args);
         EXPECT_EQ(ran.exit_code, 1);
@@ -116,6 +118,7 @@ TEST(WallTool, CommandLine) {
     configure(node, "-odd.cfg");
     node.write("skrivel.dat", wall_file({"a", "b"}));
     const std::string usage_start = "Usage: skrivel-wall [OPTION]... CONFIG-FILE [COMMAND]\n";
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int exit_code;
@@ -146,6 +149,7 @@ TEST(WallTool, CommandLine) {
         {{"skrivel.cfg", "remove", "3"}, 1, "", "skrivel-wall: no OneLiner 3: the wall holds 2\n"},
         {{"--", "-odd.cfg", "list"}, 0, "1 b\n2 a\n", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const Ran ran = wall_tool(node, c.args);
@@ -225,21 +229,23 @@ TEST(WallTool, OnATerminalTheCodesAreColoursAndNoByteIsAControl) {
 TEST(WallTool, JsonReadByAJsonParser) {
     Scratch node;
     configure(node);
-    node.write("skrivel.dat", wall_file({"", "plain", "@X1EHi@X8Fblink", "\"quoted\" back\\slash <b>&", "caf\x82 \x01",
-                                         "cut @X4", "@X1e@XZZsmall"}));
+    node.write("skrivel.dat", wall_file({"", "plain", "@X1EHi@X8Fblink", "\"quoted\" back\\slash <b>&",
+                                         "caf\x82 \x01", "cut @X4", "@X1e@XZZsmall"}));
     const Ran ran = wall_tool(node, {"skrivel.cfg", "export", "json"});
     ASSERT_EQ(ran.exit_code, 0);
     const Ran json = parsed(node, "wall_json.py", ran.out);
     ASSERT_EQ(json.exit_code, 0) << json.err << ran.out;
-    EXPECT_EQ(lines_of(json.out), (std::vector<std::string>{
-        "@X1e@XZZsmall\tsmall\t11/1:small",
-        "cut @X4\tcut \t11/0:cut ",
-        "caf\u00E9 \u263A\tcaf\u00E9 \u263A\t11/0:caf\u00E9 \u263A",
-        "\"quoted\" back\\slash <b>&\t\"quoted\" back\\slash <b>&\t11/0:\"quoted\" back\\slash <b>&",
-        "@X1EHi@X8Fblink\tHiblink\t14/1:Hi|15/0*:blink",
-        "plain\tplain\t11/0:plain",
-        "\t\t",
-    }));
+    EXPECT_EQ(
+        lines_of(json.out),
+        (std::vector<std::string>{
+            "@X1e@XZZsmall\tsmall\t11/1:small",
+            "cut @X4\tcut \t11/0:cut ",
+            "caf\u00E9 \u263A\tcaf\u00E9 \u263A\t11/0:caf\u00E9 \u263A",
+            "\"quoted\" back\\slash <b>&\t\"quoted\" back\\slash <b>&\t11/0:\"quoted\" back\\slash <b>&",
+            "@X1EHi@X8Fblink\tHiblink\t14/1:Hi|15/0*:blink",
+            "plain\tplain\t11/0:plain",
+            "\t\t",
+        }));
 
     node.write("skrivel.dat", "00");
     const Ran empty = wall_tool(node, {"skrivel.cfg", "export", "json"});
@@ -253,7 +259,8 @@ TEST(WallTool, HtmlReadByAnHtmlParserShowsMarkupAsText) {
     node.write("skrivel.dat", wall_file({"@X0C<script>alert(1)</script> & \x82", "x\"><i>"}));
     const Ran page = wall_tool(node, {"skrivel.cfg", "export", "html"});
     ASSERT_EQ(page.exit_code, 0);
-    const std::vector<std::string> shown = {"fg11 bg0:x\"><i>", "fg12 bg0:<script>alert(1)</script> & \u00E9"};
+    const std::vector<std::string> shown = {"fg11 bg0:x\"><i>",
+                                            "fg12 bg0:<script>alert(1)</script> & \u00E9"};
     const Ran read = parsed(node, "wall_html.py", page.out);
     ASSERT_EQ(read.exit_code, 0) << read.err << page.out;
     EXPECT_EQ(lines_of(read.out), shown);
@@ -271,10 +278,9 @@ TEST(WallTool, HtmlColoursAreClassesOfThePcPalette) {
         const char* oneliner;
         const char* classes;
     } cases[] = {
-        {"x", "fg11 bg0"},          {"@X1Ex", "fg14 bg1"}, {"@X0Cx", "fg12 bg0"},
-        {"@X70x", "fg0 bg7"},       {"@X8Fx", "fg15 bg0 blink"},
-        {"@XF0x", "fg0 bg7 blink"}, {"@X1ex", "fg11 bg1"}, {"@XZ6x", "fg6 bg0"},
-        {"@X1E@X2Fx", "fg15 bg2"},
+        {"x", "fg11 bg0"},     {"@X1Ex", "fg14 bg1"},       {"@X0Cx", "fg12 bg0"},
+        {"@X70x", "fg0 bg7"},  {"@X8Fx", "fg15 bg0 blink"}, {"@XF0x", "fg0 bg7 blink"},
+        {"@X1ex", "fg11 bg1"}, {"@XZ6x", "fg6 bg0"},        {"@X1E@X2Fx", "fg15 bg2"},
     };
     Scratch node;
     configure(node);
@@ -288,8 +294,9 @@ TEST(WallTool, HtmlColoursAreClassesOfThePcPalette) {
     const Ran read = parsed(node, "wall_html.py", page.out);
     ASSERT_EQ(read.exit_code, 0) << read.err;
     EXPECT_EQ(lines_of(read.out), expected);
-    for (const char* rule : {".fg6 { color: #aa5500; }", ".fg14 { color: #ffff55; }", ".fg8 { color: #555555; }",
-                             ".bg1 { background-color: #0000aa; }", ".blink { animation:"})
+    for (const char* rule :
+         {".fg6 { color: #aa5500; }", ".fg14 { color: #ffff55; }", ".fg8 { color: #555555; }",
+          ".bg1 { background-color: #0000aa; }", ".blink { animation:"})
         EXPECT_NE(page.out.find(rule), std::string::npos) << rule;
 }
 
@@ -307,7 +314,7 @@ int lock_waiters(ino_t inode) {
 // that they meet at the lock and take it in whatever order the kernel gives.
 void hold_lock_until_queued(const std::string& path, int waiters, std::thread& releaser) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
         ADD_FAILURE() << "cannot lock " << path;
         return;
@@ -341,7 +348,9 @@ TEST(WallTool, RemovingWhileTwoDoorsSaveLosesNothing) {
         std::thread sysop, releaser;
         const std::string posted = post_all(doors, {a, b}, [&] {
             hold_lock_until_queued(node.at("skrivel.dat"), 3, releaser);
-            sysop = std::thread([&] { removal = wall_tool(node, {"skrivel.cfg", "remove", std::to_string(n)}); });
+            sysop = std::thread([&] {
+                removal = wall_tool(node, {"skrivel.cfg", "remove", std::to_string(n)});
+            });
         });
         if (sysop.joinable()) sysop.join();
         if (releaser.joinable()) releaser.join();
@@ -387,12 +396,12 @@ TEST(WallTool, ARemovalByRootLeavesTheFileToTheDoorsUser) {
     Scratch node;
     configure(node);
     node.write("skrivel.dat", wall_file({"a", "b"}));
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(stat(node.at("skrivel.dat").c_str(), &before), 0);
     RunOptions as_root;
     as_root.as_tester = true;
     ASSERT_EQ(wall_tool(node, {"skrivel.cfg", "remove", "1"}, as_root).exit_code, 0);
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(stat(node.at("skrivel.dat").c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
@@ -404,4 +413,4 @@ TEST(WallTool, ARemovalByRootLeavesTheFileToTheDoorsUser) {
     EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), (std::vector<std::string>{"a", "after the sysop"}));
 }
 
-}  // namespace
+}   // namespace

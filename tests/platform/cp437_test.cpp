@@ -16,9 +16,8 @@ TEST(Cp437, EachByteIsTheGlyphThePcShowsInUtf8) {
         uint8_t byte;
         const char* utf8;
     } cases[] = {
-        {0x41, "A"},          {0x00, " "},          {0x01, "\u263A"},  {0x1B, "\u2190"},
-        {0x7F, "\u2302"},     {0x82, "\u00E9"},     {0xDB, "\u2588"},  {0xE1, "\u00DF"},
-        {0xFF, "\u00A0"},     {0x9E, "\u20A7"},
+        {0x41, "A"},      {0x00, " "},      {0x01, "\u263A"}, {0x1B, "\u2190"}, {0x7F, "\u2302"},
+        {0x82, "\u00E9"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xFF, "\u00A0"}, {0x9E, "\u20A7"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_of(c.byte), c.utf8) << "byte " << int(c.byte);
 }
@@ -30,4 +29,4 @@ TEST(Cp437, TheUpperHalfComesBackFromItsGlyph) {
     EXPECT_EQ(cp437_byte(U'\u263A'), -1) << "the control codes' glyphs are no keys";
 }
 
-}  // namespace
+}   // namespace

@@ -74,4 +74,4 @@ TEST(Multitasker, ReleaseActions) {
     EXPECT_EQ(fake::waits(), 1);
 }
 
-}  // namespace
+}   // namespace

@@ -31,31 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The user the door runs as: a BBS never runs a door as root, and as root
-// a read-only file would not be read-only.
-uid_t door_uid() {
-    if (geteuid() != 0) return geteuid();
-    const passwd* pw = getpwnam("nobody");
-    return pw ? pw->pw_uid : 65534;
-}
-
-gid_t door_gid() {
-    if (geteuid() != 0) return getegid();
-    const passwd* pw = getpwnam("nobody");
-    return pw ? pw->pw_gid : 65534;
-}
-
-void give_to_door(const std::string& path, mode_t mode) {
-    if (geteuid() == 0 && chown(path.c_str(), door_uid(), door_gid()) != 0)
-        throw std::runtime_error("chown " + path);
-    chmod(path.c_str(), mode);
-}
-
-int remove_entry(const char* path, const struct stat*, int, FTW*) {
-    chmod(path, 0700);
-    return remove(path);
-}
-
 int ms_left(Clock::time_point end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -94,78 +69,9 @@ std::string thread_waits(pid_t pid) {
     return waits;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- Scratch
-
-Scratch::Scratch() {
-    char name[] = "/tmp/skrivel-e2e-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-    give_to_door(path_, 0755);
-}
-
-Scratch::~Scratch() { nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
-
-void Scratch::make_dir(const std::string& name) const {
-    std::string full = at(name);
-    if (mkdir(full.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + full);
-    give_to_door(full, 0755);
-}
-
-void Scratch::make_fifo(const std::string& name) const {
-    std::string full = at(name);
-    if (mkfifo(full.c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + full);
-    give_to_door(full, 0666);
-}
-
-void Scratch::write(const std::string& name, const std::string& bytes) const {
-    size_t slash = name.rfind('/');
-    if (slash != std::string::npos) make_dir(name.substr(0, slash));
-    std::string full = at(name);
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out) throw std::runtime_error("write " + full);
-    give_to_door(full, 0644);
-}
-
-std::string Scratch::read(const std::string& name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Scratch::exists(const std::string& name) const {
-    struct stat st{};
-    return lstat(at(name).c_str(), &st) == 0;
-}
+}   // namespace
 
 // ---------------------------------------------------------------- files
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-DropFile door_sys(const Caller& c) {
-    return {"DOOR.SYS", crlf_lines({
-        "COM" + std::to_string(c.port) + ":", std::to_string(c.baud), "8", "1", "38400", "Y", "N",
-        "Y", "Y", c.name, c.location, "555-0123", "555-0199", "SECRET", std::to_string(c.security),
-        "42", "12-24-93", std::to_string(c.minutes * 60), std::to_string(c.minutes),
-        c.ansi ? "GR" : "NG", "25", "N", "1,2,3", "1", "12-31-99", "17", "Z", "3", "11", "0",
-        "9999", "01-01-60", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sam Sysop", "Johnny", "00:00", "Y",
-        "N", "Y", "7", "0", "12-23-93", "13:45", "20:10", "9999", "0", "120", "480",
-        "Likes walls", "4", "17"})};
-}
-
-DropFile door32_sys(const Caller& c, int type, int handle) {
-    return {"DOOR32.SYS", crlf_lines({std::to_string(type), std::to_string(handle), std::to_string(c.baud),
-                                      "Linux BBS 1.0", "17", c.name, "Johnny", std::to_string(c.security),
-                                      std::to_string(c.minutes), c.ansi ? "1" : "0", "2"})};
-}
 
 std::vector<std::string> wall_oneliners(const std::string& dat) {
     std::vector<std::string> lines = split_lines(dat);
@@ -211,14 +117,14 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     tcgetattr(line_->slave, &t);
     t.c_cflag |= HUPCL;
     tcsetattr(line_->slave, TCSANOW, &t);
-    if (geteuid() == 0 && fchown(line_->slave, door_uid(), door_gid()) != 0)
+    if (geteuid() == 0 && fchown(line_->slave, door_user_uid(), door_user_gid()) != 0)
         throw std::runtime_error("chown pty");
-    if (setup.line == CallerLine::com_port && setup.caller.port >= 1 && setup.caller.port <= 4)
+    if (setup.line == DoorLine::com_port && setup.caller.port >= 1 && setup.caller.port <= 4)
         link_port(scratch, setup.caller.port);
-    if (setup.line == CallerLine::telnet && setup.given_socket >= 0) {
+    if (setup.line == DoorLine::telnet && setup.given_socket >= 0) {
         server_ = fcntl(setup.given_socket, F_DUPFD_CLOEXEC, 0);
         line_open_ = false;   // nothing for the test to read: the client is elsewhere
-    } else if (setup.line == CallerLine::telnet) {
+    } else if (setup.line == DoorLine::telnet) {
         connect_telnet();
     }
 
@@ -247,23 +153,23 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(),
-                                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(), "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string dir = scratch.path();
-    const int sysop_slave = sysop_pty_      ? sysop_pty_->slave
+    const int sysop_slave = sysop_pty_           ? sysop_pty_->slave
                             : setup.shared_sysop ? setup.shared_sysop->slave
                                                  : -1;
     const bool own_terminal = setup.shared_sysop == nullptr;
     const std::string dev_dir = setup.dev_dir;
     const std::string dev_null = dev_dir + "/null", dev_pts = dev_dir + "/pts";
-    const int stdio_slave = setup.line == CallerLine::stdio ? line_->slave : -1;
+    const int stdio_slave = setup.line == DoorLine::stdio ? line_->slave : -1;
     const int server = server_;
     const int handle = setup.socket_handle;
-    const uid_t uid = door_uid();
-    const gid_t gid = door_gid();
+    const uid_t uid = door_user_uid();
+    const gid_t gid = door_user_gid();
     const bool drop_root = geteuid() == 0;
     const std::vector<int> closed = setup.closed_descriptors;
 
@@ -333,14 +239,15 @@ Door::~Door() {
 // megabytes the loopback grows to: what the door sends beyond them waits
 // until the caller reads.
 void Door::connect_telnet() {
-    if (!loopback_connection(&client_, &server_)) throw std::runtime_error("telnet connection on the loopback");
+    if (!loopback_connection(&client_, &server_))
+        throw std::runtime_error("telnet connection on the loopback");
     const int bytes = 16384;
     setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     setsockopt(server_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
 int Door::caller_fd() const {
-    if (line_kind_ == CallerLine::telnet) return client_;
+    if (line_kind_ == DoorLine::telnet) return client_;
     return line_ ? line_->master : -1;
 }
 
@@ -388,9 +295,18 @@ void Door::pump(int ms) {
         pollfd fds[3];
         int n = 0;
         int line_at = -1, sysop_at = -1, out_at = -1;
-        if (line_open_ && caller_reads_) { line_at = n; fds[n++] = {caller_fd(), POLLIN, 0}; }
-        if (sysop_open_) { sysop_at = n; fds[n++] = {sysop_pty_->master, POLLIN, 0}; }
-        if (stdout_pipe_ >= 0) { out_at = n; fds[n++] = {stdout_pipe_, POLLIN, 0}; }
+        if (line_open_ && caller_reads_) {
+            line_at = n;
+            fds[n++] = {caller_fd(), POLLIN, 0};
+        }
+        if (sysop_open_) {
+            sysop_at = n;
+            fds[n++] = {sysop_pty_->master, POLLIN, 0};
+        }
+        if (stdout_pipe_ >= 0) {
+            out_at = n;
+            fds[n++] = {stdout_pipe_, POLLIN, 0};
+        }
         if (n == 0) {
             usleep(static_cast<useconds_t>(std::min(ms_left(end), 10)) * 1000);
             continue;
@@ -407,7 +323,7 @@ void Door::pump(int ms) {
         ssize_t got = take(line_at, caller_fd(), line_bytes, line_open_);
         if (got > 0) {
             const std::string bytes(buf, static_cast<size_t>(got));
-            feed_caller(line_kind_ == CallerLine::telnet ? telnet_data(bytes) : bytes);
+            feed_caller(line_kind_ == DoorLine::telnet ? telnet_data(bytes) : bytes);
             // The door has the line open once it writes to it: from now on
             // only the door holds the slave side.
             line_->close_slave();
@@ -502,13 +418,13 @@ bool Door::wait_for_sysop(const std::string& text, int timeout_ms) {
 
 bool Door::wait_for_bytes(const std::string& bytes, int timeout_ms) {
     return wait_until(
-        [](const Door& d, const std::string& t) { return d.line_bytes.find(t) != std::string::npos; },
-        bytes, timeout_ms);
+        [](const Door& d, const std::string& t) { return d.line_bytes.find(t) != std::string::npos; }, bytes,
+        timeout_ms);
 }
 
 void Door::send(const std::string& keys) {
     if (!line_open_) return;
-    if (line_kind_ != CallerLine::telnet) return line_->send(keys);
+    if (line_kind_ != DoorLine::telnet) return line_->send(keys);
     for (size_t done = 0; done < keys.size();) {
         ssize_t n = write(client_, keys.data() + done, keys.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -622,12 +538,14 @@ std::string start_callers(const Scratch& node, const std::vector<std::string>& n
         DoorSetup setup;
         setup.caller.name = name;
         doors.push_back(std::make_unique<Door>(node, setup));
-        if (!doors.back()->wait_for("Add A OneLiner (y/N) ?")) return name + " got no menu: " + doors.back()->line_bytes;
+        if (!doors.back()->wait_for("Add A OneLiner (y/N) ?"))
+            return name + " got no menu: " + doors.back()->line_bytes;
     }
     return "";
 }
 
-std::string post_all(Doors& doors, const std::vector<std::string>& texts, const std::function<void()>& before_save) {
+std::string post_all(Doors& doors, const std::vector<std::string>& texts,
+                     const std::function<void()>& before_save) {
     const struct {
         const char* wait;
         bool text;
@@ -673,8 +591,8 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
     const std::string dir = options.dir.empty() ? scratch.path() : scratch.at(options.dir);
     const int out_fd = pty ? pty->slave : out_pipe[1];
     const int err_fd = pty ? pty->slave : err_pipe[1];
-    const uid_t uid = door_uid();
-    const gid_t gid = door_gid();
+    const uid_t uid = door_user_uid();
+    const gid_t gid = door_user_gid();
     const bool drop_root = geteuid() == 0 && !options.as_tester;
 
     pid_t pid = fork();
@@ -698,8 +616,8 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
         close(err_pipe[1]);
     }
     // Small inputs only: they fit the pipe, so writing first cannot block.
-    if (!options.input.empty() &&
-        write(in_pipe[1], options.input.data(), options.input.size()) != static_cast<ssize_t>(options.input.size()))
+    if (!options.input.empty() && write(in_pipe[1], options.input.data(), options.input.size()) !=
+                                      static_cast<ssize_t>(options.input.size()))
         ADD_FAILURE() << "the input did not fit the pipe";
     close(in_pipe[1]);
 

@@ -1,15 +1,15 @@
 // door_run.h - the built door run as a BBS runs it.
 //
-// A Scratch is a node's directory: the door's current directory, with its
-// configuration file, a drop directory and the wall's files.  A Door starts
-// the built program there the way a BBS does: the configuration file's name
-// on the command line, the drop file written beforehand, and the caller on
-// one of three lines: COMn a symbolic link to the slave side of a
-// pseudo-terminal whose master side is the caller; that slave side as the
-// door's standard input, output and controlling terminal; or a connected TCP
-// socket inherited as a numbered descriptor, the test being the telnet
-// client (which takes the telnet commands out before its terminal sees the
-// bytes).
+// A Scratch (tests/support/node.h) is a node's directory: the door's current
+// directory, with its configuration file, a drop directory and the wall's
+// files.  A Door starts the built program there the way a BBS does: the
+// configuration file's name on the command line, the drop file written
+// beforehand, and the caller on one of three lines: COMn a symbolic link to
+// the slave side of a pseudo-terminal whose master side is the caller; that
+// slave side as the door's standard input, output and controlling terminal;
+// or a connected TCP socket inherited as a numbered descriptor, the test
+// being the telnet client (which takes the telnet commands out before its
+// terminal sees the bytes).
 // The caller's screen is read through a terminal emulator fed each code
 // page 437 byte as the code point of the same value; when the sysop's
 // terminal is wanted, the door's standard input and output are the
@@ -29,58 +29,12 @@
 #include <termios.h>
 #include <vector>
 
+#include "tests/support/node.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/vterm_screen.h"
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string at(const std::string& name) const { return path_ + "/" + name; }
-    // Writes a file (making its directories), readable and writable by the
-    // door's user.
-    void write(const std::string& name, const std::string& bytes) const;
-    void make_dir(const std::string& name) const;
-    void make_fifo(const std::string& name) const;   // readable and writable by all
-    std::string read(const std::string& name) const;   // "" when missing
-    bool exists(const std::string& name) const;
-
-private:
-    std::string path_;
-};
-
-// The caller on the line.
-struct Caller {
-    std::string name = "JOHN DOE";
-    int security = 30;
-    int minutes = 45;
-    int port = 1;            // COMn; 0 for a call at the local console
-    long baud = 19200;
-    bool ansi = true;
-    std::string location = "Bergen, Norway";
-};
-
-struct DropFile {
-    std::string name;        // as the BBS spells it
-    std::string bytes;
-};
-
-// A GAP DOOR.SYS, all 52 lines, describing the caller.
-DropFile door_sys(const Caller& caller);
-
-// A DOOR32.SYS, its eleven lines, describing the caller on a line of comm
-// type `type` (0 local, 1 serial, 2 telnet) with descriptor `handle`.
-DropFile door32_sys(const Caller& caller, int type, int handle);
-
-// Lines joined with CR LF, as a sysop's editor on DOS writes them.
-std::string crlf_lines(const std::vector<std::string>& lines);
-
-enum class CallerLine { com_port, stdio, telnet };
+// How the door reaches the caller.
+enum class DoorLine { com_port, stdio, telnet };
 
 // How the caller's terminal takes the door's bytes.
 enum class CallerTerminal {
@@ -97,18 +51,18 @@ struct DoorSetup {
     // configuration file at all.
     std::vector<std::string> config = {"GAP", "DROP", "My BBS", "", "0", "Y", "N", "9", "\xC4"};
     std::string config_name = "skrivel.cfg";
-    std::string drop_dir = "drop";        // the directory as it is on disk
-    Caller caller;                        // COMn links to the line for port n
+    std::string drop_dir = "drop";   // the directory as it is on disk
+    Caller caller;                   // COMn links to the line for port n
     // Empty: door_sys(caller).  write_drop false writes none.
     std::vector<DropFile> drops;
     bool write_drop = true;
-    std::vector<std::string> options;     // before the configuration file
-    std::vector<std::string> args;        // after the configuration file
-    bool sysop_terminal = false;          // else headless
-    int sysop_rows = 25, sysop_cols = 80; // the sysop's terminal's size
-    bool capture_stdout = false;          // headless, stdout a pipe
-    CallerLine line = CallerLine::com_port;
-    int socket_handle = 5;                // the telnet socket's descriptor in the door
+    std::vector<std::string> options;       // before the configuration file
+    std::vector<std::string> args;          // after the configuration file
+    bool sysop_terminal = false;            // else headless
+    int sysop_rows = 25, sysop_cols = 80;   // the sysop's terminal's size
+    bool capture_stdout = false;            // headless, stdout a pipe
+    DoorLine line = DoorLine::com_port;
+    int socket_handle = 5;   // the telnet socket's descriptor in the door
     // A terminal the test holds and several doors share, as a BBS's console
     // that is every node's standard output: its slave side is the door's
     // standard input and output (not its controlling terminal), and the test
@@ -118,7 +72,7 @@ struct DoorSetup {
     // this directory, with the machine's /dev/null and /dev/pts bound into it
     // (see SyslogListener).  Only for root.
     std::string dev_dir;
-    std::vector<int> closed_descriptors;  // of 0-2, closed when the BBS starts the door
+    std::vector<int> closed_descriptors;   // of 0-2, closed when the BBS starts the door
     // A telnet connection the test made with a client of its own: the
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
@@ -130,7 +84,7 @@ public:
     // Writes the configuration and drop files into the scratch directory and
     // starts the door.
     explicit Door(const Scratch& scratch, const DoorSetup& setup = {});
-    ~Door();                              // kills a door still running
+    ~Door();   // kills a door still running
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 
@@ -150,7 +104,7 @@ public:
     // From now on nothing is read from the caller's line, as from a caller
     // who has stopped reading: what the door sends stays in the line.
     void caller_stops_reading() { caller_reads_ = false; }
-    void hang_up();                              // the caller's modem drops, or he closes
+    void hang_up();   // the caller's modem drops, or he closes
     void signal(int sig);
 
     // The exit code; 128 + the signal when one ended it.  After timeout_ms
@@ -171,14 +125,13 @@ public:
     // on a form feed.
     VtermScreen caller;
     VtermScreen sysop;
-    std::string line_bytes;      // everything the caller received, telnet commands too
-    std::string terminal_bytes;  // what of it reached the caller's terminal
-    std::string sysop_bytes;     // everything drawn on the sysop's terminal
-    std::string stdout_bytes;    // with capture_stdout
+    std::string line_bytes;       // everything the caller received, telnet commands too
+    std::string terminal_bytes;   // what of it reached the caller's terminal
+    std::string sysop_bytes;      // everything drawn on the sysop's terminal
+    std::string stdout_bytes;     // with capture_stdout
 
 private:
-    bool wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text,
-                    int timeout_ms);
+    bool wait_until(bool (*seen)(const Door&, const std::string&), const std::string& text, int timeout_ms);
     void link_port(const Scratch& scratch, int port);
     void connect_telnet();
     int caller_fd() const;
@@ -193,12 +146,12 @@ private:
     std::unique_ptr<PtyPair> line_;
     std::unique_ptr<PtyPair> sysop_pty_;
     int stdout_pipe_ = -1;
-    bool line_open_ = false;     // the caller side still connected
+    bool line_open_ = false;   // the caller side still connected
     bool caller_reads_ = true;
-    CallerLine line_kind_ = CallerLine::com_port;
+    DoorLine line_kind_ = DoorLine::com_port;
     CallerTerminal terminal_ = CallerTerminal::bbs;
-    int client_ = -1;            // the telnet client's socket
-    int server_ = -1;            // the door's end, until it is inherited
+    int client_ = -1;              // the telnet client's socket
+    int server_ = -1;              // the door's end, until it is inherited
     std::string telnet_pending_;   // a command cut off at the end of a read
     bool sysop_open_ = false;
     std::string caller_pending_;   // an ESC[2J cut off at the end of a read
@@ -242,7 +195,7 @@ struct RunOptions {
     bool as_tester = false;
 };
 struct Ran {
-    int exit_code = -1;     // 128 + the signal when one ended it
+    int exit_code = -1;   // 128 + the signal when one ended it
     std::string out;
     std::string err;
 };

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "comm/com.h"
-#include "console/console.h"
-#include "door/door.h"
+#include "console/console_internal.h"
+#include "door/door_internal.h"
 #include "platform/multitasker.h"
 #include "tests/support/fake_host.h"
 

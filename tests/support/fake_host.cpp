@@ -15,7 +15,7 @@ struct Machine {
     Bios bios;
     std::deque<uint16_t> keys;
     uint64_t ms = 0;
-    int64_t day_offset_ms = 12LL * 3600 * 1000;   // time of day at ms 0
+    int64_t day_offset_ms = 12LL * 3600 * 1000;              // time of day at ms 0
     std::multimap<uint64_t, std::function<void()>> events;   // by time, then as scheduled
     int waits = 0;
     int last_wait_ms = 0;
@@ -51,7 +51,7 @@ Uart* uart_at(uint16_t port, int* offset) {
 
 int vector_of(int line) { return line < 8 ? line + 8 : line + 0x68; }
 
-}  // namespace
+}   // namespace
 
 void reset() {
     m = Machine();
@@ -60,15 +60,9 @@ void reset() {
     for (uint16_t base : UART_BASES) m.uarts[base] = Uart{};
 }
 
-uint8_t* video(uint16_t segment) {
-    return segment == 0xB000 ? m.mono.data() : m.colour.data();
-}
-uint8_t cell_char(int row, int col) {
-    return m.colour[(row - 1) * 160 + (col - 1) * 2];
-}
-uint8_t cell_attr(int row, int col) {
-    return m.colour[(row - 1) * 160 + (col - 1) * 2 + 1];
-}
+uint8_t* video(uint16_t segment) { return segment == 0xB000 ? m.mono.data() : m.colour.data(); }
+uint8_t cell_char(int row, int col) { return m.colour[(row - 1) * 160 + (col - 1) * 2]; }
+uint8_t cell_attr(int row, int col) { return m.colour[(row - 1) * 160 + (col - 1) * 2 + 1]; }
 std::string row_text(int row) {
     std::string s;
     for (int col = 1; col <= 80; ++col) s += static_cast<char>(cell_char(row, col));
@@ -101,12 +95,11 @@ bool run_next_event(uint64_t target) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void advance_ms(uint64_t ms) {
     uint64_t target = m.ms + ms;
-    while (run_next_event(target)) {
-    }
+    while (run_next_event(target)) {}
     m.ms = target;
 }
 
@@ -115,9 +108,7 @@ void set_time_of_day(int hour, int minute, int second) {
     m.day_offset_ms = want - static_cast<int64_t>(m.ms);
 }
 
-void at(uint64_t ms, std::function<void()> event) {
-    m.events.emplace(ms, std::move(event));
-}
+void at(uint64_t ms, std::function<void()> event) { m.events.emplace(ms, std::move(event)); }
 void after(uint64_t ms, std::function<void()> event) { at(m.ms + ms, std::move(event)); }
 int waits() { return m.waits; }
 int last_wait_ms() { return m.last_wait_ms; }
@@ -144,7 +135,7 @@ std::vector<PortWrite>& port_writes() { return m.writes; }
 int interrupt_depth() { return m.depth; }
 Dos& dos() { return m.dos; }
 
-}  // namespace fake
+}   // namespace fake
 
 using fake::m;
 
@@ -267,14 +258,17 @@ bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     return true;
 }
 
+const char* host_uart_line_failure(uint16_t base) {
+    const std::string& why = m.uarts[base].line_failure;
+    return why.empty() ? nullptr : why.c_str();
+}
+
 HostIsr host_get_vector(int vector) { return m.vectors[vector & 0xFF]; }
 void host_set_vector(int vector, HostIsr handler) { m.vectors[vector & 0xFF] = handler; }
 void host_disable() { ++m.depth; }
 void host_enable() { --m.depth; }
 
-uint16_t host_bios_ticks() {
-    return static_cast<uint16_t>(m.ms * 182 / 10000);
-}
+uint16_t host_bios_ticks() { return static_cast<uint16_t>(m.ms * 182 / 10000); }
 
 void host_dos_get_time(HostTime* t) {
     int64_t day = 24LL * 3600 * 1000;
@@ -299,11 +293,11 @@ void host_wait(int wake_in_ms) {
         std::fputs("fake host: the door waits for ever and nothing is to come\n", stderr);
         std::abort();
     }
-    uint64_t target = wake_in_ms < 0 ? UINT64_MAX : m.ms + static_cast<uint64_t>(wake_in_ms > 0 ? wake_in_ms : 1);
+    uint64_t target =
+        wake_in_ms < 0 ? UINT64_MAX : m.ms + static_cast<uint64_t>(wake_in_ms > 0 ? wake_in_ms : 1);
     if (fake::run_next_event(target)) {
         // Everything else that happens at that moment too.
-        while (fake::run_next_event(m.ms)) {
-        }
+        while (fake::run_next_event(m.ms)) {}
     } else {
         m.ms = target;
     }

@@ -15,8 +15,7 @@ PtyPair::PtyPair() {
     ws.ws_row = 25;
     ws.ws_col = 80;
     char name[256] = "";
-    if (openpty(&master, &slave, name, nullptr, &ws) != 0)
-        throw std::runtime_error("openpty failed");
+    if (openpty(&master, &slave, name, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
     slave_name = name;
     termios t{};
     tcgetattr(slave, &t);

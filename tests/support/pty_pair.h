@@ -9,7 +9,7 @@ struct PtyPair {
     int slave = -1;
     std::string slave_name;
 
-    PtyPair();               // raw on both sides, 80 x 25
+    PtyPair();   // raw on both sides, 80 x 25
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
@@ -18,7 +18,7 @@ struct PtyPair {
     // of a controlling terminal with SIGWINCH.
     void resize(int rows, int cols) const;
     void close_slave();
-    void close_master();      // the far side hangs up
+    void close_master();   // the far side hangs up
     // Writes all of text to the master side.
     void send(const std::string& text) const;
     // Reads what arrives on the master side within timeout_ms, returning

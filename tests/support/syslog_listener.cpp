@@ -47,7 +47,8 @@ std::string SyslogListener::unavailable() {
     if (geteuid() != 0) return "giving the door a /dev/log of the test's own needs root";
     pid_t pid = fork();
     if (pid == 0) {
-        bool ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        bool ok =
+            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         _exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -38,7 +38,7 @@ int palette_index(const VTermColor& c, bool foreground) {
     return -2;   // an RGB colour: not one the door or ncurses would send
 }
 
-}  // namespace
+}   // namespace
 
 VtermScreen::VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
     vterm_set_utf8(vt_, 1);
@@ -50,9 +50,7 @@ VtermScreen::VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
-void VtermScreen::feed(const std::string& bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-}
+void VtermScreen::feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 void VtermScreen::resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
 

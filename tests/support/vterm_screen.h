@@ -10,8 +10,8 @@ struct VTerm;
 struct VTermScreen;
 
 struct VtermCell {
-    std::u32string chars;     // usually one code point; empty for a blank
-    int fg = -1, bg = -1;     // palette index 0-15, or -1 for the default
+    std::u32string chars;   // usually one code point; empty for a blank
+    int fg = -1, bg = -1;   // palette index 0-15, or -1 for the default
     bool bold = false, blink = false;
 };
 
@@ -26,13 +26,13 @@ public:
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void feed(const std::string& bytes);
-    void resize(int rows, int cols);                 // as a terminal window is resized
+    void resize(int rows, int cols);   // as a terminal window is resized
     int rows() const;
     int cols() const;
-    VtermCell cell(int row, int col) const;          // 1-based
-    std::string row_text(int row) const;             // UTF-8, trailing blanks cut
-    bool contains(const std::string& utf8) const;    // anywhere on the screen
-    int cursor_row() const;                           // 1-based
+    VtermCell cell(int row, int col) const;         // 1-based
+    std::string row_text(int row) const;            // UTF-8, trailing blanks cut
+    bool contains(const std::string& utf8) const;   // anywhere on the screen
+    int cursor_row() const;                         // 1-based
     int cursor_col() const;
     bool cursor_visible() const;
     // What the terminal has sent back since the last call: its answers to

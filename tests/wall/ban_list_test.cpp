@@ -29,7 +29,8 @@ TEST_F(BanListTest, NamesMatchWholeAndExactly) {
         {"the tenth line is read", true, ten_names().substr(0, 9 * 7) + "JOHN DOE\r\n", "JOHN DOE", true},
         {"lines not reached are empty names", true, "X\r\n", "", true},
         {"ten names leave no empty one", true, ten_names(), "", false},
-        {"a long line goes on as the next name", true, std::string(78, 'x') + "JOHN DOE\r\n", "JOHN DOE", true},
+        {"a long line goes on as the next name", true, std::string(78, 'x') + "JOHN DOE\r\n", "JOHN DOE",
+         true},
         {"no ban list bans nobody", false, "", "", false},
     };
     for (const auto& c : cases) {
@@ -43,5 +44,5 @@ TEST_F(BanListTest, NamesMatchWholeAndExactly) {
     }
 }
 
-}  // namespace
-}  // namespace wall_test
+}   // namespace
+}   // namespace wall_test

@@ -66,7 +66,8 @@ TEST_F(ColorCodesTest, RunsStartAtEveryCode) {
         WallRun runs[WALL_RUNS];
         int count = wall_color_runs(text.c_str(), runs);
         Runs got;
-        for (int i = 0; i < count; ++i) got.emplace_back(runs[i].fg, runs[i].bg, std::string(runs[i].text, runs[i].len));
+        for (int i = 0; i < count; ++i)
+            got.emplace_back(runs[i].fg, runs[i].bg, std::string(runs[i].text, runs[i].len));
         return got;
     };
     struct Case {
@@ -130,5 +131,5 @@ TEST_F(ColorCodesTest, ColourListLeadsBackToTheChoice) {
     EXPECT_EQ(fake::row_text(fake::cursor_row()).substr(0, 36), "  7 - White        F - White Blink  ");
 }
 
-}  // namespace
-}  // namespace wall_test
+}   // namespace
+}   // namespace wall_test

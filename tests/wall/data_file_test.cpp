@@ -51,16 +51,17 @@ TEST_F(DataFileTest, SavingWritesTheNextStateByteForByte) {
          lines({"40", "a", "b", "", "new"}, false)},
         // Written back whole, the 78 characters would read as two lines again
         // and hide the new OneLiner behind the header's count.
-        {"a line of 78 leaves its line end as an empty line",
-         lines({"20", x78, "second"}, false), "new", lines({"30", x78.substr(1), "", "new"}, false)},
+        {"a line of 78 leaves its line end as an empty line", lines({"20", x78, "second"}, false), "new",
+         lines({"30", x78.substr(1), "", "new"}, false)},
         {"an empty OneLiner is an empty line", "10\r\nold", "", "20\r\nold\r\n"},
         {"a lone LF ends a line too", "20\nA\nB", "C", "30\r\nA\r\nB\r\nC"},
         // Headers that are no valid state keep every line the file holds.
         {"an empty file", "", "hi", "10\r\nhi"},
         {"a header that is no digit", lines({"x0", "a", "b"}, false), "new",
          lines({"30", "a", "b", "new"}, false)},
-        {"9 and a blank with nine lines", lines({"9 ", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true),
-         "new", lines({"91", "new", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true)},
+        {"9 and a blank with nine lines",
+         lines({"9 ", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true), "new",
+         lines({"91", "new", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}, true)},
         {"a lone 9 with three lines", lines({"9", "a", "b", "c"}, false), "new",
          lines({"40", "a", "b", "c", "new"}, false)},
     };
@@ -85,10 +86,9 @@ TEST_F(DataFileTest, TenSavesFromAnEmptyWallGoRoundTheRing) {
         save(("line " + std::to_string(i + 1)).c_str());
         EXPECT_EQ(read_file("skrivel.dat").substr(0, 2), headers[i]) << "save " << i + 1;
     }
-    EXPECT_EQ(read_file("skrivel.dat"),
-              lines({"91", "line 10", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7",
-                     "line 8", "line 9"},
-                    true));
+    EXPECT_EQ(read_file("skrivel.dat"), lines({"91", "line 10", "line 2", "line 3", "line 4", "line 5",
+                                               "line 6", "line 7", "line 8", "line 9"},
+                                              true));
 }
 
 // Another node saved after this one had loaded the wall: both OneLiners stay.
@@ -171,8 +171,9 @@ TEST_F(DataFileTest, LogThatIsNoFileIsSkippedAndTheSysopTold) {
     save("new");
     EXPECT_EQ(read_file("skrivel.dat"), "10\r\nnew");
     EXPECT_EQ(fake::row_text(2).substr(0, 10), std::string(10, ' '));
-    EXPECT_EQ(fake::dos().stderr_text,
-              "\xfe ERROR: The OneLiner of JOHN DOE could not be logged in skrivel.log: not a regular file!\n");
+    EXPECT_EQ(
+        fake::dos().stderr_text,
+        "\xfe ERROR: The OneLiner of JOHN DOE could not be logged in skrivel.log: not a regular file!\n");
 }
 
 TEST_F(DataFileTest, LogGetsOneRecordPerSaveWhenSwitchedOn) {
@@ -254,9 +255,12 @@ TEST_F(DataFileTest, RemovingWritesTheOthersOldestFirstByteForByte) {
          lines({"80", "s3", "s4", "s5", "s6", "s8", "s0", "s1", "s2"}, false)},
         {"the oldest of a full wall", full_wall(3), 9,
          lines({"80", "s4", "s5", "s6", "s7", "s8", "s0", "s1", "s2"}, false)},
-        {"the newest of a filling wall", lines({"30", "a", "b", "c"}, false), 1, lines({"20", "a", "b"}, false)},
-        {"a middle one of a filling wall", lines({"30", "a", "b", "c"}, false), 2, lines({"20", "a", "c"}, false)},
-        {"the oldest of a filling wall", lines({"30", "a", "b", "c"}, false), 3, lines({"20", "b", "c"}, false)},
+        {"the newest of a filling wall", lines({"30", "a", "b", "c"}, false), 1,
+         lines({"20", "a", "b"}, false)},
+        {"a middle one of a filling wall", lines({"30", "a", "b", "c"}, false), 2,
+         lines({"20", "a", "c"}, false)},
+        {"the oldest of a filling wall", lines({"30", "a", "b", "c"}, false), 3,
+         lines({"20", "b", "c"}, false)},
         {"the last one leaves an empty wall", "10\r\nonly", 1, "00"},
         {"an invalid header keeps the other lines", lines({"x0", "a", "b"}, false), 1, "10\r\na"},
     };
@@ -308,5 +312,5 @@ TEST_F(DataFileTest, ARemovalThatCannotReplaceTheFileReportsIt) {
     EXPECT_FALSE(file_exists("skrivel.log")) << "nothing logged that did not happen";
 }
 
-}  // namespace
-}  // namespace wall_test
+}   // namespace
+}   // namespace wall_test

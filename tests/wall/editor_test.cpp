@@ -34,6 +34,7 @@ protected:
 };
 
 TEST_F(EditorTest, KeysGiveTextAndEcho) {
+    // clang-format off
     struct Case {
         const char* name;
         std::string keys;
@@ -64,6 +65,7 @@ TEST_F(EditorTest, KeysGiveTextAndEcho) {
         {"cursor up without history erases the line", "ab" + UP + "c\r", "c", "ab" + times(2, "\b \b") + "c" + END},
         {"Ctrl-R without history erases and goes on", "ab\x12" "c\r", "c", "ab" + times(2, "\b \b") + "c" + END},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::memset(wall_history, 0, sizeof wall_history);
@@ -95,8 +97,7 @@ TEST_F(EditorTest, RecallRingWalk) {
         SCOPED_TRACE(c.name);
         std::memset(wall_history, 0, sizeof wall_history);
         wall_history_last = 0;
-        while (com_get_byte() >= 0) {
-        }
+        while (com_get_byte() >= 0) {}
         edit("hello\r");
         EXPECT_EQ(edit(c.keys), c.text);
         EXPECT_EQ(caller_got(), c.echo);
@@ -128,5 +129,5 @@ TEST_F(EditorTest, LocalKeys) {
     EXPECT_EQ(edit(""), "Xab");
 }
 
-}  // namespace
-}  // namespace wall_test
+}   // namespace
+}   // namespace wall_test

@@ -51,7 +51,7 @@ TEST_F(FlowTest, RuleColour) {
         char line8;
         int color;
     } cases[] = {
-        {'1', 1}, {'9', 9}, {'A', 10}, {'C', 12}, {'F', 15}, {'0', 13},
+        {'1', 1},  {'9', 9},  {'A', 10}, {'C', 12},  {'F', 15}, {'0', 13},
         {'a', 13}, {'c', 13}, {'G', 13}, {'\0', 13}, {' ', 13},
     };
     for (const auto& c : cases) {
@@ -91,7 +91,8 @@ TEST_F(FlowTest, ViewQuestion) {
     struct Case {
         const char* key;
         WallState next;
-    } cases[] = {{"n", WALL_GOODBYE}, {"N", WALL_GOODBYE}, {"y", WALL_SHOW}, {"\r", WALL_SHOW}, {"x", WALL_SHOW}};
+    } cases[] = {
+        {"n", WALL_GOODBYE}, {"N", WALL_GOODBYE}, {"y", WALL_SHOW}, {"\r", WALL_SHOW}, {"x", WALL_SHOW}};
     for (const auto& c : cases) {
         press(c.key);
         EXPECT_EQ(wall_view_prompt(), c.next) << "key " << c.key;
@@ -126,7 +127,8 @@ TEST_F(FlowTest, WallShowsTheSlotsTheHeaderCounts) {
         EXPECT_EQ(wall_show(), WALL_MENU);
         for (int i = 0; i < c.shown; ++i) {
             EXPECT_EQ(fake::row_text(3 + 2 * i), rule);
-            EXPECT_EQ(fake::row_text(4 + 2 * i).substr(0, 5), std::string(" \"") + static_cast<char>('a' + i) + "\" ");
+            EXPECT_EQ(fake::row_text(4 + 2 * i).substr(0, 5),
+                      std::string(" \"") + static_cast<char>('a' + i) + "\" ");
         }
         EXPECT_EQ(fake::row_text(3 + 2 * c.shown), rule) << "the closing rule";
         EXPECT_EQ(fake::cursor_row(), 5 + 2 * c.shown);
@@ -139,7 +141,8 @@ TEST_F(FlowTest, Menu) {
     struct Case {
         const char* key;
         WallState next;
-    } cases[] = {{"y", WALL_ENTER}, {"Y", WALL_ENTER}, {"\r", WALL_GOODBYE}, {"n", WALL_GOODBYE}, {"x", WALL_GOODBYE}};
+    } cases[] = {
+        {"y", WALL_ENTER}, {"Y", WALL_ENTER}, {"\r", WALL_GOODBYE}, {"n", WALL_GOODBYE}, {"x", WALL_GOODBYE}};
     for (const auto& c : cases) {
         press(c.key);
         EXPECT_EQ(wall_menu(), c.next) << "key " << c.key;
@@ -177,12 +180,17 @@ TEST_F(FlowTest, ChoiceAndAbortQuestion) {
         const char* key;
         WallState next;
     } cases[] = {
-        {wall_choice, "r", WALL_ENTER},          {wall_choice, "R", WALL_ENTER},
-        {wall_choice, "\r", WALL_ENTER},         {wall_choice, " ", WALL_ENTER},
-        {wall_choice, "l", WALL_COLOR_LIST},     {wall_choice, "L", WALL_COLOR_LIST},
-        {wall_choice, "a", WALL_CONFIRM_ABORT},  {wall_choice, "A", WALL_CONFIRM_ABORT},
+        {wall_choice, "r", WALL_ENTER},
+        {wall_choice, "R", WALL_ENTER},
+        {wall_choice, "\r", WALL_ENTER},
+        {wall_choice, " ", WALL_ENTER},
+        {wall_choice, "l", WALL_COLOR_LIST},
+        {wall_choice, "L", WALL_COLOR_LIST},
+        {wall_choice, "a", WALL_CONFIRM_ABORT},
+        {wall_choice, "A", WALL_CONFIRM_ABORT},
         {wall_confirm_abort, "\r", WALL_CONFIRM_ABORT},
-        {wall_confirm_abort, "n", WALL_ENTER},   {wall_confirm_abort, "Y", WALL_GOODBYE},
+        {wall_confirm_abort, "n", WALL_ENTER},
+        {wall_confirm_abort, "Y", WALL_GOODBYE},
     };
     for (const auto& c : cases) {
         press(c.key);
@@ -229,5 +237,5 @@ TEST_F(FlowTest, AFirstRunPostsAOneLiner) {
     EXPECT_EQ(read_file("skrivel.log"), std::string(78, '-') + "\r\nOneLiner by: Sysop\r\nthere\r\n");
 }
 
-}  // namespace
-}  // namespace wall_test
+}   // namespace
+}   // namespace wall_test

@@ -9,7 +9,7 @@
 #include "platform/multitasker.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
-#include "wall/wall.h"
+#include "wall/wall_internal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -125,4 +125,4 @@ protected:
     std::filesystem::path old_dir_;
 };
 
-}  // namespace wall_test
+}   // namespace wall_test

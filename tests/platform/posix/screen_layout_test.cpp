@@ -2,7 +2,7 @@
 // a change of size drawn at once whatever the door is waiting for.
 #include "platform/host.h"
 #include "platform/posix/screen_layout.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,12 @@ TEST(ScreenLayout, StatusBarOnTheLastTwoRowsAndBlankRowsBetween) {
         int rows, cursor_row;
         std::vector<int> picture_rows;   // for each terminal row, -1 blank
     } cases[] = {
-        {"25 rows", 25, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
-        {"20 rows up to text row 20", 20, 20, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 24}},
-        {"28 rows", 28, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, -1, -1, -1, 23, 24}},
+        {"25 rows", 25, 0, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                            13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"20 rows up to text row 20", 20, 20, {3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                               13, 14, 15, 16, 17, 18, 19, 20, 23, 24}},
+        {"28 rows", 28, 0, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                            14, 15, 16, 17, 18, 19, 20, 21, 22, -1, -1, -1, 23, 24}},
         {"3 rows", 3, 22, {22, 23, 24}},
         {"1 row", 1, 0, {24}},
     };
@@ -61,7 +64,8 @@ TEST(ScreenLayout, CursorShowsWhereItsCellDoes) {
     ScreenLayout l = posix_layout(20, 60, 20);   // text rows 3-20 shown
     const struct {
         int row, col, term_row, term_col;
-    } cases[] = {{10, 4, 7, 4}, {3, 0, 0, 0}, {10, 70, 7, 59}, {23, 1, 18, 1}, {24, 79, 19, 59}, {1, 5, 0, 5}};
+    } cases[] = {{10, 4, 7, 4},  {3, 0, 0, 0},     {10, 70, 7, 59},
+                 {23, 1, 18, 1}, {24, 79, 19, 59}, {1, 5, 0, 5}};
     for (const auto& c : cases) {
         int row = -1, col = -1;
         posix_layout_cursor(l, c.row, c.col, &row, &col);
@@ -121,4 +125,4 @@ TEST(ScreenResize, DrawnAtOnceDuringAWaitAndDuringAPause) {
     EXPECT_EQ(child.screen.row_text(29), "status one");
 }
 
-}  // namespace
+}   // namespace

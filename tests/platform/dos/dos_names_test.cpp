@@ -1,5 +1,5 @@
 #include "platform/host.h"
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -80,8 +80,7 @@ TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
         {"doubled separators collapse", "NODE1\\\\DOOR.SYS", "Node1/Door.Sys"},
         {"a drive letter is dropped, the rest from the root", dos_dir() + "\\NODE1\\DOOR.SYS",
          dir_ + "/Node1/Door.Sys"},
-        {"mixed separators after a drive letter", dos_dir() + "/Node1\\door.sys",
-         dir_ + "/Node1/Door.Sys"},
+        {"mixed separators after a drive letter", dos_dir() + "/Node1\\door.sys", dir_ + "/Node1/Door.Sys"},
         {"an exact match wins over another case", "EXACT.TXT", "EXACT.TXT"},
         {"an exact match wins, small letters", "exact.txt", "exact.txt"},
         {"of several other cases the first in byte order", "MIXED.TXT", "Mixed.Txt"},
@@ -227,4 +226,4 @@ TEST_F(DosFiles, ExistenceAndOpenFailures) {
     EXPECT_EQ(host_file_open("USERS", "x"), nullptr) << "unknown mode";
 }
 
-}  // namespace
+}   // namespace

@@ -2,7 +2,7 @@
 // onto a pseudo-terminal and read back through libvterm.
 #include "platform/host.h"
 #include "platform/posix/posix.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +286,4 @@ TEST(Presenter, HeadlessKeepsVideoMemoryDrawsNothingAndHasNoKeys) {
     EXPECT_EQ(child.output, "");
 }
 
-}  // namespace
+}   // namespace

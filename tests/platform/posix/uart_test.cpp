@@ -4,6 +4,7 @@
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
+#include "tests/support/forked_door.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -55,27 +57,16 @@ protected:
     // `body` runs in a child in the scratch directory; its result is the
     // child's exit code.
     pid_t fork_door(const std::function<int()>& body) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
+        return ::fork_door([this, &body] {
             close(pty.master);   // the test alone holds the caller's side
             if (chdir(dir.c_str()) != 0) std::_Exit(99);
-            std::exit(body());
-        }
-        return pid;
+            return body();
+        });
     }
 
     // A door with COM1 open at 38400 8N1, as door_init leaves it.
     pid_t start_door(const std::function<int()>& body) {
-        return fork_door([&body] {
-            door_info.baud = 38400;
-            door_info.com_port = 1;
-            com_open(1);
-            com_set_port(38400, 8, 0, 1);
-            int code = body();
-            com_close();
-            return code;
-        });
+        return fork_door([&body] { return run_on_com1(body); });
     }
 
     // Reads from the caller's side until n bytes came or the time is up.
@@ -90,12 +81,6 @@ protected:
             got.append(buf, static_cast<size_t>(r));
         }
         return got;
-    }
-
-    static int exit_code(pid_t pid) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 };
 
@@ -253,36 +238,33 @@ TEST_F(SerialLine, SecondDoorOnTheSameDeviceIsRefused) {
     });
     ASSERT_EQ(pty.receive(5000, "R"), "R");
 
-    std::string out = dir + "/stdout";
+    std::string out = dir + "/reason";
     pid_t second = fork_door([&out] {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
         door_info.com_port = 1;
-        com_open(1);
-        return 0;
+        if (com_open(1)) return 2;
+        std::ofstream(out) << com_line_failure();
+        return 1;
     });
     EXPECT_EQ(exit_code(second), 1);
-    EXPECT_EQ(file_text(out),
-              "\xfe ERROR: Unable to open COM1 (COM1): Device or resource busy!\a\a\n");
+    EXPECT_EQ(file_text(out), "COM1 (COM1): Device or resource busy");
 
     // The first door still has the line to itself.
     pty.send("q");
     EXPECT_EQ(exit_code(first), 0);
 }
 
-TEST_F(SerialLine, MissingDeviceIsAFatalStartUpError) {
-    std::string out = dir + "/stdout";
+// The door reports it (door_init) and ends its start-up; the host only says why.
+TEST_F(SerialLine, MissingDeviceIsReportedWithItsReason) {
+    std::string out = dir + "/reason";
     pid_t door = fork_door([&out] {
         unlink("COM1");
         if (symlink("/nonexistent/tty", "COM1") != 0) return 98;
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        com_open(1);
-        return 0;
+        if (com_open(1)) return 2;
+        std::ofstream(out) << com_line_failure();
+        return 1;
     });
     EXPECT_EQ(exit_code(door), 1);
-    EXPECT_EQ(file_text(out),
-              "\xfe ERROR: Unable to open COM1 (COM1): No such file or directory!\a\a\n");
+    EXPECT_EQ(file_text(out), "COM1 (COM1): No such file or directory");
 }
 
-}  // namespace
+}   // namespace

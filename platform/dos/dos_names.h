@@ -1,5 +1,5 @@
 // dos_names.h - DOS file names on a case-sensitive file system.  Shared by
-// the host's file services; never included above platform/posix/.
+// the DOS file services; never included outside platform/dos/.
 #pragma once
 
 #include <cstddef>

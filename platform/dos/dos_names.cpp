@@ -1,7 +1,7 @@
 // DOS names on a case-sensitive file system.  A BBS configured under DOS
 // names its directories in any case (C:\BBS\NODE1) and the door upper-cases
 // what it is given, while the files on disk keep the case the BBS wrote.
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -34,8 +34,7 @@ bool append(char* out, size_t size, size_t* len, const char* text, size_t n) {
 // The name of `dir` (a resolved prefix, "" for the current directory) whose
 // entry matches part without regard to case; of several, the first in byte
 // order, so the choice does not depend on the order of the directory.
-bool find_ignoring_case(const char* dir, const char* part, size_t part_len, char* found,
-                        size_t found_size) {
+bool find_ignoring_case(const char* dir, const char* part, size_t part_len, char* found, size_t found_size) {
     DIR* d = opendir(dir[0] != '\0' ? dir : ".");
     if (d == nullptr) return false;
     bool any = false;
@@ -52,7 +51,7 @@ bool find_ignoring_case(const char* dir, const char* part, size_t part_len, char
     return any;
 }
 
-}  // namespace
+}   // namespace
 
 bool dos_resolve(const char* dos_name, char* out, size_t size) {
     if (size == 0) return false;
@@ -80,8 +79,7 @@ bool dos_resolve(const char* dos_name, char* out, size_t size) {
         size_t prefix_len = len;
         if (!append(out, size, &len, part, part_len)) return false;
 
-        bool dots = (part_len == 1 && part[0] == '.') ||
-                    (part_len == 2 && part[0] == '.' && part[1] == '.');
+        bool dots = (part_len == 1 && part[0] == '.') || (part_len == 2 && part[0] == '.' && part[1] == '.');
         struct stat st;
         if (dots || lstat(out, &st) == 0) continue;
 

@@ -13,22 +13,22 @@ namespace {
 
 // The glyphs of code page 437 80h-FFh, as the PC's screen shows them.
 const std::string HIGH_GLYPHS =
-    "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7"  // 80
-    "\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5"  // 88
-    "\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9"  // 90
-    "\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192"  // 98
-    "\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA"  // A0
-    "\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB"  // A8
-    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556"  // B0
-    "\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510"  // B8
-    "\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F"  // C0
-    "\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567"  // C8
-    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B"  // D0
-    "\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580"  // D8
-    "\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4"  // E0
-    "\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229"  // E8
-    "\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248"  // F0
-    "\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0";  // F8
+    "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7"    // 80
+    "\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5"    // 88
+    "\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9"    // 90
+    "\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192"    // 98
+    "\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA"    // A0
+    "\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB"    // A8
+    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556"    // B0
+    "\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510"    // B8
+    "\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F"    // C0
+    "\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567"    // C8
+    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B"    // D0
+    "\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580"    // D8
+    "\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4"    // E0
+    "\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229"    // E8
+    "\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248"    // F0
+    "\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0";   // F8
 
 std::string send(Utf8Line& u, const std::string& door_bytes) {
     std::string line;
@@ -70,6 +70,7 @@ TEST(Utf8Line, EveryHighByteGoesOutAsItsGlyphAndComesBack) {
 }
 
 TEST(Utf8Line, TextControlsAndSequencesPassAsTheyAre) {
+    // clang-format off
     const struct {
         const char* what;
         std::string door, line;
@@ -88,6 +89,7 @@ TEST(Utf8Line, TextControlsAndSequencesPassAsTheyAre) {
         {"a sequence too long to hold", "\x1b[" + std::string(40, '1') + ";33m\xdb",
          "\x1b[" + std::string(40, '1') + ";33m\u2588"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(send(c.door), c.line);
@@ -136,15 +138,36 @@ TEST(Utf8Line, TypedCharactersBecomeCodePage437) {
         {"a no-break space is FFh", {"\u00a0"}, "\xff"},
         {"a two-byte character split", {"\xc3", "\xa9"}, "\x82"},
         {"a three-byte character split twice", {"\xe2", "\x96", "\x88"}, "\xdb"},
-        {"a character with no glyph", {"a\u20ac" "b"}, "ab"},
-        {"a character beyond the plane", {"a\U0001F600" "b"}, "ab"},
+        {"a character with no glyph",
+         {"a\u20ac"
+          "b"},
+         "ab"},
+        {"a character beyond the plane",
+         {"a\U0001F600"
+          "b"},
+         "ab"},
         {"a glyph of a control code is no key", {"\u263a"}, ""},
-        {"a stray continuation byte", {"a\x80" "b"}, "ab"},
-        {"bytes that are never UTF-8", {"\xc0\xc1\xf5\xff" "z"}, "z"},
+        {"a stray continuation byte",
+         {"a\x80"
+          "b"},
+         "ab"},
+        {"bytes that are never UTF-8",
+         {"\xc0\xc1\xf5\xff"
+          "z"},
+         "z"},
         {"an overlong slash", {"\xc0\xaf\xe0\x80\xaf"}, ""},
-        {"a surrogate", {"\xed\xa0\x80" "x"}, "x"},
-        {"beyond U+10FFFF", {"\xf4\x90\x80\x80" "x"}, "x"},
-        {"a character broken off by ASCII", {"\xe2\x96" "q"}, "q"},
+        {"a surrogate",
+         {"\xed\xa0\x80"
+          "x"},
+         "x"},
+        {"beyond U+10FFFF",
+         {"\xf4\x90\x80\x80"
+          "x"},
+         "x"},
+        {"a character broken off by ASCII",
+         {"\xe2\x96"
+          "q"},
+         "q"},
         {"a character broken off by another", {"\xc3\xc3\xa9"}, "\x82"},
     };
     for (const auto& c : cases) {
@@ -176,4 +199,4 @@ TEST(Utf8Line, FfOnATelnetLineInBothCharsets) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), n), "\xff");   // the FFh alone is no UTF-8
 }
 
-}  // namespace
+}   // namespace

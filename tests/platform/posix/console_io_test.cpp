@@ -1,6 +1,6 @@
 // Standard input of the local logon, and the sysop's drop to the shell.
 #include "platform/host.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,8 @@ TEST(StdinReadLine, ReadsLinesLikeFgetsWithoutTheLineEnd) {
 
 // A signal that is not the door's own does not end the read.
 TEST(StdinReadLine, OtherSignalsDoNotInterruptTheLine) {
-    struct sigaction sa{}, old{};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = [](int) {};
     sigemptyset(&sa.sa_mask);
     sigaction(SIGUSR1, &sa, &old);
@@ -131,7 +132,9 @@ TEST(RunShell, RunsTheShellAndRepaintsTheScreenAfterIt) {
         // end it afterwards.
         f << "#!/bin/sh\n"
              "tty=no; test -t 0 && tty=yes\n"
-             "echo \"$# $tty $SKRIVEL_TEST_MARK\" > " << report << "\n"
+             "echo \"$# $tty $SKRIVEL_TEST_MARK\" > "
+          << report
+          << "\n"
              "printf '\\033[2Jshell was here'\n"
              "kill -INT $PPID\n";
     }
@@ -174,7 +177,7 @@ TEST(RunShell, RunsTheShellAndRepaintsTheScreenAfterIt) {
     rmdir(dir);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -186,9 +189,10 @@ TEST(StdoutWrite, CodePage437GoesToATerminalAsItsGlyphs) {
     EXPECT_EQ(on_terminal.wait_exit(), 0);
     EXPECT_EQ(on_terminal.output, "\xe2\x96\xa0 Local Logon \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa2\n");
 
-    TerminalChild on_pipe("xterm-256color", [message] { host_stdout_write(message); }, false);
+    TerminalChild on_pipe(
+        "xterm-256color", [message] { host_stdout_write(message); }, false);
     EXPECT_EQ(on_pipe.wait_exit(), 0);
     EXPECT_EQ(on_pipe.output, message);
 }
 
-}  // namespace
+}   // namespace

@@ -1,6 +1,6 @@
 // The reason of the last failed file service, for host_file_error.
 #include "platform/host.h"
-#include "platform/posix/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -39,8 +39,8 @@ class TerminalChild {
 public:
     // With stdout_is_terminal false the child's standard output is a pipe
     // and only its standard input is the terminal.
-    TerminalChild(const char* term, const std::function<void()>& body,
-                  bool stdout_is_terminal = true, int rows = 25, int cols = 80)
+    TerminalChild(const char* term, const std::function<void()>& body, bool stdout_is_terminal = true,
+                  int rows = 25, int cols = 80)
         : screen(rows, cols) {
         int report[2], out[2];
         if (pipe(report) != 0 || pipe(out) != 0) std::abort();
@@ -58,8 +58,7 @@ public:
             // A signal raised in an earlier child leaves the shared wake pipe
             // readable; this child starts with it empty.
             char drop;
-            while (read(posix_signal_fd(), &drop, 1) > 0) {
-            }
+            while (read(posix_signal_fd(), &drop, 1) > 0) {}
             setenv("TERM", term, 1);
             setenv("LC_ALL", "C.UTF-8", 1);
             body();
@@ -108,8 +107,7 @@ public:
     // size.  The terminal is not the child's controlling one, so the signal
     // that the kernel would send comes from here.
     void resize(int rows, int cols) {
-        while (read_output(now() + std::chrono::milliseconds(20))) {
-        }
+        while (read_output(now() + std::chrono::milliseconds(20))) {}
         feed_to(output.size());
         pty_.resize(rows, cols);
         screen.resize(rows, cols);
@@ -151,8 +149,7 @@ public:
     // or -1 when it did not exit normally.
     int wait_exit(int timeout_ms = 3000) {
         auto end = now() + std::chrono::milliseconds(timeout_ms);
-        while (read_output(end)) {
-        }
+        while (read_output(end)) {}
         feed_to(output.size());
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -171,8 +168,7 @@ private:
     using Clock = std::chrono::steady_clock;
     static Clock::time_point now() { return Clock::now(); }
     static int ms_until(Clock::time_point end) {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - now()).count());
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now()).count());
     }
 
     void feed_to(size_t end) {

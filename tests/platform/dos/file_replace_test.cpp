@@ -118,8 +118,9 @@ TEST_F(FileReplaceTest, AnythingButARegularFileIsLeftAlone) {
 TEST_F(FileReplaceTest, ForeseeableTemporaryNamesDoNotBlockTheSave) {
     write_file("data.txt", "old");
     const std::string pid = std::to_string(getpid());
-    const std::string foreseeable[] = {"data.txt." + pid, "data.txt." + pid + ".tmp", "data.txt.tmp",
-                                       "data.txt.new", "data.txt~", ".data.txt.swp"};
+    const std::string foreseeable[] = {"data.txt." + pid, "data.txt." + pid + ".tmp",
+                                       "data.txt.tmp",    "data.txt.new",
+                                       "data.txt~",       ".data.txt.swp"};
     for (const std::string& name : foreseeable) std::filesystem::create_directory(name);
     int lock = host_file_lock("data.txt");
     EXPECT_TRUE(replace("data.txt", "new"));
@@ -136,8 +137,8 @@ TEST_F(FileReplaceTest, TemporaryFilesOfDeadSaversAreRemovedUnderTheLock) {
     waitpid(dead, nullptr, 0);
     const std::string left = "data.txt." + std::to_string(dead) + ".0123456789abcdef";
     const std::string kept[] = {
-        "data.txt.1.0123456789abcdef",                           // its saver runs
-        "data.txt." + std::to_string(dead) + ".0123",            // no name of a save
+        "data.txt.1.0123456789abcdef",                  // its saver runs
+        "data.txt." + std::to_string(dead) + ".0123",   // no name of a save
         "data.txt." + std::to_string(dead) + ".0123456789ABCDEF",
         "data.txt.bak",
         "other.txt." + std::to_string(dead) + ".0123456789abcdef",
@@ -155,9 +156,7 @@ TEST_F(FileReplaceTest, TemporaryFilesOfDeadSaversAreRemovedUnderTheLock) {
     for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
-TEST_F(FileReplaceTest, MissingDirectoryFails) {
-    EXPECT_FALSE(replace("nowhere/data.txt", "new"));
-}
+TEST_F(FileReplaceTest, MissingDirectoryFails) { EXPECT_FALSE(replace("nowhere/data.txt", "new")); }
 
 // Another node holds the lock and replaces the file twice before it lets go;
 // this node asks for the lock before the first replace or after it.  Either
@@ -205,4 +204,4 @@ TEST_F(FileReplaceTest, LockOfAMissingFileInAMissingDirectoryFails) {
     EXPECT_EQ(host_file_lock("nowhere/data.txt"), -1);
 }
 
-}  // namespace
+}   // namespace

@@ -4,6 +4,7 @@
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
+#include "tests/support/forked_door.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -23,32 +24,6 @@ namespace {
 
 constexpr uint16_t COM1 = 0x3F8;
 
-int exit_code(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// `body` runs in a child as a door would after start-up; its result is the
-// child's exit code.
-pid_t fork_door(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) std::exit(body());
-    return pid;
-}
-
-// COM1 at 38400 8N1 on the line already chosen, as door_init leaves it.
-int run_on_com1(const std::function<int()>& body) {
-    door_info.baud = 38400;
-    door_info.com_port = 1;
-    com_open(1);
-    com_set_port(38400, 8, 0, 1);
-    int code = body();
-    com_close();
-    return code;
-}
-
 std::string read_for(int fd, int timeout_ms, const std::string& until) {
     std::string got;
     while (got.find(until) == std::string::npos) {
@@ -60,16 +35,6 @@ std::string read_for(int fd, int timeout_ms, const std::string& until) {
         got.append(buf, static_cast<size_t>(n));
     }
     return got;
-}
-
-// The bytes the door received until `end`, or "" after five seconds.
-std::string bytes_until(int end) {
-    std::string got;
-    for (int b; (b = com_get_byte_timeout(5)) != -1;) {
-        if (b == end) return got;
-        got += static_cast<char>(b);
-    }
-    return "";
 }
 
 TEST(GivenLine, OnlyADescriptorOfTheRightKindIsTaken) {
@@ -106,7 +71,8 @@ TEST(GivenLine, OnlyADescriptorOfTheRightKindIsTaken) {
         pid_t door = fork_door([&c] { return host_uart_use_line(COM1, c.line, c.fd) ? 0 : 1; });
         EXPECT_EQ(exit_code(door), c.taken ? 0 : 1);
     }
-    for (int fd : {connected[0], connected[1], pipe_fds[0], pipe_fds[1], unconnected, datagrams[0], datagrams[1]})
+    for (int fd :
+         {connected[0], connected[1], pipe_fds[0], pipe_fds[1], unconnected, datagrams[0], datagrams[1]})
         close(fd);
 }
 
@@ -156,7 +122,7 @@ TEST_F(HandedOverTerminal, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
         return raw ? 0 : 1;
     });
     EXPECT_EQ(read_for(pty.master, 5000, "ready\n"), "ready\n");   // no CR added
-    pty.send("\x03key\r.");                                         // Ctrl-C is a key
+    pty.send("\x03key\r.");                                        // Ctrl-C is a key
     EXPECT_EQ(read_for(pty.master, 5000, "\xfe"), "\xfe");
     EXPECT_EQ(exit_code(door), 0);
 
@@ -267,9 +233,14 @@ TEST_F(TelnetSocket, NegotiationStaysOutOfTheKeysAndFfIsDoubled) {
     });
     const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12);
     EXPECT_EQ(read_for(client, 5000, offers), offers);
-    send(std::string("\xff\xfd\x01" "a\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 16));
+    send(
+        std::string("\xff\xfd\x01"
+                    "a\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0",
+                    16));
     send(std::string("b\xff\xff\r\n\r\0.", 8));
-    EXPECT_EQ(read_for(client, 5000, "y"), "\xff\xfe\x1f" "x\xff\xffy");   // DONT NAWS, then the text
+    EXPECT_EQ(read_for(client, 5000, "y"),
+              "\xff\xfe\x1f"
+              "x\xff\xffy");   // DONT NAWS, then the text
     EXPECT_EQ(exit_code(door), 0);
     // The BBS's socket is as it gave it: blocking.
     EXPECT_EQ(fcntl(door_side, F_GETFL) & O_NONBLOCK, 0);
@@ -287,4 +258,4 @@ TEST_F(TelnetSocket, PeerClosingIsCarrierLoss) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -1,7 +1,7 @@
 // Keys typed on the sysop's terminal (a pseudo-terminal) reach the door as
 // the keyboard BIOS words of a PC: AH the scan code, AL the character.
 #include "platform/host.h"
-#include "tests/posix/terminal_child.h"
+#include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ struct KeyCase {
     std::vector<uint16_t> words;
 };
 
+// clang-format off
 const KeyCase KEYS[] = {
     {"letter", "a", {0x1E61}},
     {"capital letter", "Z", {0x2C5A}},
@@ -46,6 +47,7 @@ const KeyCase KEYS[] = {
     {"UTF-8 box drawing", "\xe2\x95\x94", {0x00C9}},
     {"UTF-8 without a code page 437 form is dropped", "\xe2\x82\xac" "b", {0x3062}},
 };
+// clang-format on
 
 TEST(Keyboard, TerminalKeysBecomeBiosWords) {
     size_t total = 0;
@@ -72,8 +74,7 @@ TEST(Keyboard, WaitingKeyStaysUntilRead) {
     TerminalChild child("xterm-256color", [] {
         host_kbd_key_waiting();
         child_mark("ready");
-        while (!host_kbd_key_waiting()) {
-        }
+        while (!host_kbd_key_waiting()) {}
         child_report(host_kbd_key_waiting());
         child_report(host_kbd_read_key());
         child_report(host_kbd_key_waiting());
@@ -90,4 +91,4 @@ TEST(Keyboard, WaitingKeyStaysUntilRead) {
     EXPECT_EQ(child.wait_exit(), 0);
 }
 
-}  // namespace
+}   // namespace

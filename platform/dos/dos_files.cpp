@@ -2,8 +2,8 @@
 // CR LF ends a line on disk while the program sees a lone LF.  BBS software
 // on this machine may write its drop files with either line end.
 #include "platform/host.h"
-#include "platform/posix/dos_files.h"
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -18,7 +18,7 @@
 struct HostFile {
     FILE* stream;
     bool text;
-    bool failed;    // a write went wrong; reported again by host_file_close
+    bool failed;   // a write went wrong; reported again by host_file_close
 };
 
 namespace {
@@ -36,7 +36,7 @@ constexpr OpenMode OPEN_MODES[] = {
     {"wx", O_WRONLY | O_CREAT | O_EXCL, "wb", true},
 };
 
-}  // namespace
+}   // namespace
 
 size_t dos_to_crlf(const char* data, size_t len, char* out) {
     size_t used = 0;
@@ -133,9 +133,7 @@ char* host_file_gets(char* buf, int size, HostFile* f) {
 
 bool host_file_eof(HostFile* f) { return std::feof(f->stream) != 0; }
 
-size_t host_file_read(void* buf, size_t size, HostFile* f) {
-    return std::fread(buf, 1, size, f->stream);
-}
+size_t host_file_read(void* buf, size_t size, HostFile* f) { return std::fread(buf, 1, size, f->stream); }
 
 bool host_file_write(HostFile* f, const char* data, size_t len) {
     bool ok = true;

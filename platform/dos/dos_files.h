@@ -1,5 +1,5 @@
-// dos_files.h - what the host's file services share.  Never included above
-// platform/posix/.
+// dos_files.h - what the DOS file services share.  Never included outside
+// platform/dos/.
 #pragma once
 
 #include <cstddef>

@@ -35,8 +35,8 @@ protected:
         std::string keys;
         for (const std::string& chunk : chunks) {
             std::vector<uint8_t> out(chunk.size() + 1);
-            size_t n = telnet_receive(*line, reinterpret_cast<const uint8_t*>(chunk.data()),
-                                      chunk.size(), out.data());
+            size_t n = telnet_receive(*line, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(),
+                                      out.data());
             keys.append(reinterpret_cast<const char*>(out.data()), n);
         }
         return keys;
@@ -57,6 +57,7 @@ struct ReceiveCase {
 };
 
 TEST_F(Telnet, CommandsLeaveOnlyTheCallersKeys) {
+    // clang-format off
     const ReceiveCase cases[] = {
         {"plain text", {"hello"}, "hello", ""},
         {"IAC IAC is one FFh", {"a" + IAC + IAC + "b"}, "a\xff" "b", ""},
@@ -73,6 +74,7 @@ TEST_F(Telnet, CommandsLeaveOnlyTheCallersKeys) {
         {"what the peer will not do needs no answer", {IAC + WONT + ECHO_ + IAC + DONT + TTYPE + "w"}, "w", ""},
         {"NOP, are-you-there and go-ahead are dropped", {"a" + IAC + "\xf1" + IAC + "\xf6" + IAC + "\xf9" + "b"}, "ab", ""},
     };
+    // clang-format on
     for (const ReceiveCase& c : cases) {
         SCOPED_TRACE(c.what);
         line = std::make_unique<TelnetLine>();
@@ -89,9 +91,9 @@ TEST_F(Telnet, EnterIsOneCarriageReturn) {
     } cases[] = {
         {{"ab\r\n"}, "ab\r"},
         {{std::string("ab\r\0", 4)}, "ab\r"},
-        {{"ab\r", "\n"}, "ab\r"},                              // split between reads
-        {{"\r" + IAC + DO + ECHO_ + "\n"}, "\r"},              // a command between
-        {{"\r\r\n\n"}, "\r\r\n"},                              // only the Enter's own LF goes
+        {{"ab\r", "\n"}, "ab\r"},                   // split between reads
+        {{"\r" + IAC + DO + ECHO_ + "\n"}, "\r"},   // a command between
+        {{"\r\r\n\n"}, "\r\r\n"},                   // only the Enter's own LF goes
         {{"a\rb"}, "a\rb"},
         {{"\n"}, "\n"},
         {{"\r" + IAC + IAC + "\n"}, "\r\xff\n"},
@@ -155,7 +157,9 @@ TEST_F(Telnet, RefusedOfferIsNotOfferedAgain) {
 }
 
 TEST_F(Telnet, SentFfIsDoubled) {
-    const std::string data = "a\xff" "b";
+    const std::string data =
+        "a\xff"
+        "b";
     EXPECT_EQ(telnet_send(*line, reinterpret_cast<const uint8_t*>(data.data()), data.size()), 3u);
     EXPECT_EQ(wire(*line), "a" + IAC + IAC + "b");
 }
@@ -176,4 +180,4 @@ TEST_F(Telnet, FullWireTakesOnlyWholeBytes) {
     EXPECT_EQ(wire(*line).substr(line->wire_len - 3), "a" + IAC + IAC);
 }
 
-}  // namespace
+}   // namespace

@@ -33,8 +33,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/posix/dos_files.h"
-#include "platform/posix/dos_names.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 namespace {
 
@@ -119,9 +119,8 @@ int create_beside(const char* path, char* temp, size_t size) {
             dos_failed();
             return -1;
         }
-        if (std::snprintf(temp, size, "%s.%ld.%0*llx", path, static_cast<long>(getpid()),
-                          TEMP_RANDOM_DIGITS, static_cast<unsigned long long>(random)) >=
-            static_cast<int>(size)) {
+        if (std::snprintf(temp, size, "%s.%ld.%0*llx", path, static_cast<long>(getpid()), TEMP_RANDOM_DIGITS,
+                          static_cast<unsigned long long>(random)) >= static_cast<int>(size)) {
             dos_failed("name too long");
             return -1;
         }
@@ -166,7 +165,7 @@ void remove_dead_savers_files(const char* path) {
     closedir(d);
 }
 
-}  // namespace
+}   // namespace
 
 bool host_file_replace(const char* dos_name, const char* data, size_t len) {
     char named[PATH_MAX];

@@ -1,0 +1,52 @@
+// console_internal.h - the console's own parts: video memory as the screen
+// and cursor code keep it, and the local ANSI interpreter's state and
+// parsing.  For console/ and its tests; what other folders call is in
+// console/console.h, which this includes.
+//
+//   screen.cpp, cursor.cpp, keyboard.cpp   video memory, the cursor and the
+//                                          local keys through the BIOS
+//   ansi.cpp, attr.cpp   the interpreter, and PC attributes as SGR
+//   string_append.cpp    one character appended in place
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+
+// ---------------------------------------------------------------- state
+
+extern uint16_t con_video_segment;   // B800h, or B000h on a monochrome adapter
+extern bool con_cga;                 // accesses timed to the retrace
+extern int16_t con_cursor_start;     // captured cursor shape, -1 until captured
+extern int16_t con_cursor_end;
+
+// ---------------------------------------------------------------- screen
+
+void con_put_cell(int row, int col, int ch, int attr);
+// Copies a rectangle so its top-left cell lands at (dest_row, dest_col);
+// overlapping moves in either direction are safe.
+void con_move(int top, int left, int bottom, int right, int dest_row, int dest_col);
+// At the cursor, with the door's line discipline: backspace moves left
+// without erasing, line feed keeps the column and scrolls on row 23, carriage
+// return goes to column 1, anything else is drawn in con_bg * 16 + con_fg and
+// wraps past column 80.  Returns ch.
+int con_putc(int ch);
+// Scrolls the text window (rows 1-23) up one line; the new row 23 is blank in
+// 07h, whatever the current colour.  The status bar stays.
+void con_scroll_up();
+
+// ---------------------------------------------------------------- ANSI
+
+extern int16_t ansi_state;       // characters of the sequence collected; 0 none
+extern char ansi_buf[257];       // ESC, "[", parameters, final character
+extern int16_t ansi_saved_row;   // the cell saved by ESC[s, 1-based
+extern int16_t ansi_saved_col;
+
+// The local colour changes only by way of the interpreter: this feeds it the
+// sequence of bg * 16 + fg.
+void ansi_local_set_color(int fg, int bg);
+TextAttr attr_apply_sgr(TextAttr attr, int n);   // one SGR parameter
+// Reads decimal digits in 16-bit arithmetic (0 when there are none); returns
+// the position of the first non-digit.
+const char* ansi_parse_number(const char* p, int16_t* out);
+int ansi_is_digit(int ch);   // "0"-"9", compared as an unsigned 16-bit value

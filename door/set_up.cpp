@@ -1,0 +1,49 @@
+// What every step of set-up shares: the command line, the set-up file being
+// read and its line reader, and the one message that ends a failed set-up.
+#include "door/door_internal.h"
+#include "platform/host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int door_argc = 0;
+char** door_argv = nullptr;
+unsigned door_closed_std_descriptors = 0;
+bool door_caller_on_stdio = false;
+
+char set_up_file_name[DOOR_TEXT + 13];
+char set_up_file_path[DOOR_PATH_BYTES];
+HostFile* set_up_file = nullptr;
+
+namespace {
+
+char line_buffer[256];
+
+}   // namespace
+
+void door_fatal(const char* format, const char* arg, const char* logged) {
+    // Written in pieces, so a long name needs no buffer and is never cut.
+    const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
+    if (hole == nullptr) {
+        host_stdout_write(format);
+    } else {
+        char head[64];
+        size_t n = static_cast<size_t>(hole - format);
+        if (n > sizeof head - 1) n = sizeof head - 1;
+        std::memcpy(head, format, n);
+        head[n] = '\0';
+        host_stdout_write(head);
+        host_stdout_write(arg);
+        host_stdout_write(hole + 2);
+    }
+    door_log_error(format, logged != nullptr ? logged : arg);
+    std::exit(1);
+}
+
+char* drop_read_line() {
+    if (host_file_eof(set_up_file) || host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
+        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
+    size_t n = std::strlen(line_buffer);
+    if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
+    return line_buffer;
+}

@@ -1,0 +1,26 @@
+// The pieces every screen of the wall is made of: texts in their colours,
+// the separator rule, and the one-key answer to a question.
+#include "wall/wall_internal.h"
+
+#include "door/door.h"
+
+int wall_rule_color = 13;
+char wall_rule_char = 0;
+
+int wall_read_answer() {
+    int c = door_get_key() & 0xFF;
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+void wall_write_pieces(const WallPiece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (pieces[i].fg != WALL_KEEP) door_set_color(pieces[i].fg, pieces[i].bg);
+        door_puts(pieces[i].text);
+    }
+}
+
+void wall_draw_rule() {
+    door_set_color(wall_rule_color, 0);
+    door_putc(' ');
+    for (int i = 0; i < WALL_RULE_WIDTH; ++i) door_putc(static_cast<unsigned char>(wall_rule_char));
+}

@@ -1,0 +1,114 @@
+// wall_internal.h - the wall's own parts: its screens as steps of one loop,
+// the line editor, the drawing pieces, the data file as the door reads and
+// saves it, and the ban list.  For wall/ and its tests; what the program
+// and the sysop's tool call is in wall/wall.h, which this includes.
+//
+//   flow.cpp         the program's entry, the options, the screens around the wall
+//   posting.cpp      the posting dialogue
+//   editor.cpp       the line editor
+//   drawing.cpp      texts in their colours, the rule, one-key answers
+//   color_codes.cpp  @X colour codes, and the colour list screen
+//   data_file.cpp    skrivel.dat and skrivel.log
+//   ban_list.cpp     skrivel.bad
+#pragma once
+
+#include <cstddef>
+
+#include "platform/host.h"
+#include "wall/wall.h"
+
+// ---------------------------------------------------------------- sizes
+
+constexpr int WALL_NEW_LIMIT = 77;   // editor limit: a OneLiner of 76 characters
+constexpr int WALL_HISTORY = 22;
+constexpr int WALL_HISTORY_TEXT = 100;
+constexpr int WALL_RULE_WIDTH = 78;
+
+// ---------------------------------------------------------------- state
+
+extern char wall_new_line[WALL_NEW_LIMIT];                   // the OneLiner being written
+extern char wall_work_line[WALL_WORK];                       // the OneLiner being drawn
+extern char wall_history[WALL_HISTORY][WALL_HISTORY_TEXT];   // the editor's recall ring
+extern int wall_history_last;                                // ring entry stored last
+extern bool wall_banned;                                     // the caller may not post
+extern bool wall_ask_view;                                   // configuration line 7
+extern int wall_rule_color;                                  // configuration line 8, 1-15
+extern char wall_rule_char;                                  // configuration line 9
+
+// ---------------------------------------------------------------- the loop of screens
+
+enum WallState {
+    WALL_VIEW_PROMPT,
+    WALL_SHOW,
+    WALL_MENU,
+    WALL_ENTER,
+    WALL_CHOICE,
+    WALL_COLOR_LIST,
+    WALL_CONFIRM_ABORT,
+    WALL_GOODBYE,
+};
+
+// Names the door, reads the options, loads the wall and the ban list;
+// returns the first screen: the wall itself when the data file was new.
+WallState wall_start();
+int wall_select_rule_color(char line8);   // 1-15; "R" draws at random
+
+WallState wall_view_prompt();       // View OneLiners (Y/n) ?
+WallState wall_show();              // the wall screen
+WallState wall_menu();              // Add A OneLiner (y/N) ?, or any key when banned
+[[noreturn]] void wall_goodbye();   // names the BBS, ends the program with exit(0)
+WallState wall_enter();             // the entry screen, the editor and the preview
+WallState wall_choice();            // Save / Re-enter / List Colors / Abort
+WallState wall_confirm_abort();     // Are You Sure (Y/n) ?
+WallState wall_color_list();        // the @X colour list screen
+
+// One-key answers: the low byte of the key, upper-cased, not echoed.
+int wall_read_answer();
+
+// A piece of a screen in its colours: fg WALL_KEEP leaves the colour as it is.
+constexpr int WALL_KEEP = -1;
+struct WallPiece {
+    int fg;
+    int bg;
+    const char* text;
+};
+void wall_write_pieces(const WallPiece* pieces, size_t count);
+// A separator rule: a blank and 78 rule characters in the rule colour, no line end.
+void wall_draw_rule();
+
+// ---------------------------------------------------------------- files
+
+// One fixed-width line read: at most size - 1 characters up to the line end,
+// which is dropped; false (and an empty text) at the end of the file.
+bool wall_read_line(HostFile* f, char* buf, int size);
+
+bool wall_load();   // true when skrivel.dat was missing and has been created as "00"
+// "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log; or,
+// when the wall could not be stored, the caller told so and no log record.
+void wall_save();
+void wall_log();   // appends the record to skrivel.log when line 6 says Y
+
+// ---------------------------------------------------------------- line editor
+
+constexpr int WALL_KEY_UP = 0x4800;     // the editor's own arrow codes, from
+constexpr int WALL_KEY_DOWN = 0x5000;   // the caller's ESC [ A/B/C/D
+constexpr int WALL_KEY_RIGHT = 0x4D00;
+constexpr int WALL_KEY_LEFT = 0x4B00;
+
+void wall_edit_line(char* buffer, int limit);   // until Enter; at most limit - 1 characters
+int wall_read_key();
+void wall_echo(char c);   // a line feed is followed by a CR
+void wall_echo_string(const char* text);
+bool wall_cursor_left();
+bool wall_cursor_right();
+void wall_erase_line();
+
+// ---------------------------------------------------------------- colour codes
+
+void wall_clear_work();
+void wall_copy_work(const char* text);   // wall_clear_work, then text (cut to fit)
+void wall_render_oneliner();             // a rule, then wall_work_line in quotes with its @X codes
+
+// ---------------------------------------------------------------- ban list
+
+void wall_read_ban_list();   // sets wall_banned when skrivel.bad names the caller
