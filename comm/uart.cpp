@@ -143,20 +143,27 @@ bool line_wait(int ms) {
     return true;
 }
 
+// One pass of a wait for a status bit that is not set: the budget charged
+// and one wait on the line; false when the budget is spent.  Apart from
+// wait_for_status, so that a bit set at the first look, as it nearly always
+// is, costs only that look: this is paid for every byte sent.
+[[gnu::noinline]] bool wait_for_status_once(SendBudget* budget) {
+    uint16_t now = host_bios_ticks();
+    if (!budget->counting) {
+        budget->counting = true;
+    } else {
+        budget->ticks_left -= static_cast<uint16_t>(now - budget->noted);
+        if (budget->ticks_left <= 0) return false;
+    }
+    budget->noted = now;
+    return line_wait(com_ms_for_ticks(budget->ticks_left));
+}
+
 // Waits for a status bit, asleep until the budget would be spent unless the
 // line changes first; false when the budget is spent.
 bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
-    while (!(reg_in(reg) & bit)) {
-        uint16_t now = host_bios_ticks();
-        if (!budget->counting) {
-            budget->counting = true;
-        } else {
-            budget->ticks_left -= static_cast<uint16_t>(now - budget->noted);
-            if (budget->ticks_left <= 0) return false;
-        }
-        budget->noted = now;
-        if (!line_wait(com_ms_for_ticks(budget->ticks_left))) return false;
-    }
+    while (!(reg_in(reg) & bit))
+        if (!wait_for_status_once(budget)) return false;
     return true;
 }
 

@@ -27,11 +27,15 @@ void look_at_lines() {
         if (u.fd >= 0) uart_receive(u);
 }
 
+uint8_t lsr_bits(const Uart& u) {
+    return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) | (uart_has_room(u) ? LSR_THR_EMPTY : 0) |
+                                (uart_gathered(u) == 0 ? LSR_TX_EMPTY : 0));
+}
+
 uint8_t lsr(Uart& u) {
     // A full FIFO: the line may take some now.
     if (!uart_has_room(u)) uart_send(u);
-    return static_cast<uint8_t>((u.rx_count ? LSR_DATA_READY : 0) | (uart_has_room(u) ? LSR_THR_EMPTY : 0) |
-                                (uart_gathered(u) == 0 ? LSR_TX_EMPTY : 0));
+    return lsr_bits(u);
 }
 
 uint8_t read_register(Uart& u, int reg) {
@@ -93,8 +97,10 @@ bool uart_take_input(Uart& u) {
     return true;
 }
 
-uint8_t posix_uart_read(int uart, int reg) {
-    Uart& u = uarts[uart & (UARTS - 1)];
+namespace {
+
+// A register read that may open the line, read it, run the handler or send.
+[[gnu::noinline]] uint8_t read_with_effects(Uart& u, int uart, int reg) {
     if (!u.tried) uart_at(uart);
     // The registers the door reads for every byte it sends cost no system
     // call while the line brings nothing.
@@ -102,12 +108,39 @@ uint8_t posix_uart_read(int uart, int reg) {
     return read_register(u, reg);
 }
 
-void posix_uart_write(int uart, int reg, uint8_t value) {
-    Uart& u = uarts[uart & (UARTS - 1)];
+// A register write, which may open the line, change it or gather a byte.
+[[gnu::noinline]] void write_with_effects(Uart& u, int uart, int reg, uint8_t value) {
     if (!u.tried) uart_at(uart);
-    // The door raises the modem lines before every byte; only a change costs.
     if (reg == UART_MCR && (value & 0x1F) == u.mcr) return;
     write_register(u, reg, value);
+}
+
+}   // namespace
+
+uint8_t posix_uart_read(int uart, int reg) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    // The door reads MCR, MSR and LSR for every byte it sends.  While the
+    // line is open and brings nothing, the FIFO has room and there are no
+    // modem lines to ask, they are answered here as the general path would
+    // answer them, without its calls, whose cost every read would pay.
+    if (u.tried && u.rx_count == 0 && !uart_input_signalled()) {
+        if (reg == UART_MCR) return u.mcr;
+        if (reg == UART_LSR && uart_has_room(u)) return lsr_bits(u);
+        if (reg == UART_MSR && !u.modem_lines) return uart_msr(u);
+    }
+    return read_with_effects(u, uart, reg);
+}
+
+void posix_uart_write(int uart, int reg, uint8_t value) {
+    Uart& u = uarts[uart & (UARTS - 1)];
+    // The door raises the modem lines before every byte; only a change costs.
+    if (u.tried && reg == UART_MCR && (value & 0x1F) == u.mcr) return;
+    // And the byte itself goes straight to the FIFO.
+    if (u.tried && reg == UART_DATA && !(u.lcr & LCR_DIVISOR)) {
+        uart_gather(u, value);
+        return;
+    }
+    write_with_effects(u, uart, reg, value);
 }
 
 bool posix_uart_deliver() {
