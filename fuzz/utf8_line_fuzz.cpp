@@ -5,6 +5,7 @@
 // UTF-8, more keys than bytes read, or text without escape sequences that
 // does not come back as it went.
 #include "platform/posix/utf8_line.h"
+#include "tests/support/utf8_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-bool valid_utf8(const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        const uint8_t b = bytes[i];
-        const size_t length = b < 0x80                 ? 1
-                              : b >= 0xC2 && b <= 0xDF ? 2
-                              : b >= 0xE0 && b <= 0xEF ? 3
-                              : b >= 0xF0 && b <= 0xF4 ? 4
-                                                       : 0;
-        if (length == 0 || i + length > bytes.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
 
 std::vector<uint8_t> receive_in_pieces(const std::vector<uint8_t>& in, size_t piece) {
     Utf8Line line;
@@ -61,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > UTF8_MOST_OUT || out[UTF8_MOST_OUT] != 0xAA) std::abort();
         wire.insert(wire.end(), out, out + n);
     }
-    if (!valid_utf8(wire)) std::abort();
+    if (!valid_utf8(wire.data(), wire.size())) std::abort();
     if (std::find(door.begin(), door.end(), 27) == door.end() && receive_in_pieces(wire, piece) != door)
         std::abort();
 

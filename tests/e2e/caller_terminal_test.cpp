@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/door_run.h"
+#include "tests/support/utf8_check.h"
 
 namespace {
 
@@ -38,22 +39,6 @@ std::string times(int n, const std::string& s) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-bool valid_utf8(const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const size_t length = b < 0x80                 ? 1
-                              : b >= 0xC2 && b <= 0xDF ? 2
-                              : b >= 0xE0 && b <= 0xEF ? 3
-                              : b >= 0xF0 && b <= 0xF4 ? 4
-                                                       : 0;
-        if (length == 0 || i + length > bytes.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 // The wall holds one OneLiner with 82h (e acute) in it; the caller posts
@@ -96,7 +81,9 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
         EXPECT_EQ(door.wait_exit(), 0);
         EXPECT_EQ(wall_oneliners(call.node.read("skrivel.dat")),
                   (std::vector<std::string>{"caf\x82 au lait", "h\x82llo \xdb"}));
-        EXPECT_TRUE(valid_utf8(door.terminal_bytes)) << door.terminal_bytes;
+        EXPECT_TRUE(valid_utf8(reinterpret_cast<const uint8_t*>(door.terminal_bytes.data()),
+                               door.terminal_bytes.size()))
+            << door.terminal_bytes;
     }
 }
 
