@@ -47,6 +47,7 @@ struct UartGiven {
     int owner = 0;   // of its SIGIO
     bool tty = false;
     termios settings{};
+    termios set{};   // as the door last left them
 };
 
 struct Uart {

@@ -175,6 +175,13 @@ void open_device(int uart) {
 
 // Standard input and output, or the BBS's descriptor: all is kept as found
 // before anything changes, since both may be one terminal.
+// What the door set on a line the BBS gave, read back from each of its
+// descriptors (standard input and output may be one terminal).
+void note_settings(Uart& u) {
+    for (UartGiven& g : u.given)
+        if (g.fd >= 0 && g.tty) tcgetattr(g.fd, &g.set);
+}
+
 void open_given(int uart) {
     Uart& u = uarts[uart];
     const bool stdio = u.line == HostLine::stdio;
@@ -194,6 +201,7 @@ void open_given(int uart) {
         fcntl(g.fd, F_SETFL, g.flags | O_NONBLOCK);
         take_settings(u, g.fd);
     }
+    note_settings(u);
     // The sysop's shell has no business with the caller's connection.
     if (!stdio) fcntl(in, F_SETFD, fcntl(in, F_GETFD) | FD_CLOEXEC);
     if (u.line == HostLine::telnet) {
@@ -221,10 +229,15 @@ bool fits(HostLine line, int fd) {
 
 // A line of the BBS's goes back as it came; the BBS's own copy of the
 // descriptor stays open for it.
+// A terminal goes back as the door found it only while it still has the
+// settings the door set: another program that shares it (a second door, the
+// BBS) may have set its own since, and those stay.
 void give_back(const Uart& u) {
     for (const UartGiven& g : u.given) {
         if (g.fd < 0) continue;
-        if (g.tty) tcsetattr(g.fd, TCSANOW, &g.settings);
+        termios now{};
+        if (g.tty && tcgetattr(g.fd, &now) == 0 && posix_same_settings(now, g.set))
+            tcsetattr(g.fd, TCSANOW, &g.settings);
         fcntl(g.fd, F_SETOWN, g.owner);
         fcntl(g.fd, F_SETFL, g.flags);
     }
@@ -292,6 +305,7 @@ void uart_set_line(Uart& u, int32_t baud, uint8_t format) {
     if (format & 0x08) t.c_cflag |= PARENB;
     if ((format & 0x08) && !(format & 0x10)) t.c_cflag |= PARODD;
     tcsetattr(u.fd, TCSANOW, &t);
+    note_settings(u);
 }
 
 // A speed set by host_uart_set_speed stays until the divisor changes.

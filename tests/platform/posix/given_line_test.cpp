@@ -133,6 +133,28 @@ TEST_F(HandedOverTerminal, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
     EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
 }
 
+// The terminal goes back as found only over the door's own settings: what
+// another program sharing it set meanwhile stays.
+TEST_F(HandedOverTerminal, SettingsChangedByAnotherProgramStay) {
+    const int slave = pty.slave;
+    pid_t door = start_door([] {
+        com_put_string("ready\n");
+        return bytes_until('.') == "go" ? 0 : 1;
+    });
+    EXPECT_EQ(read_for(pty.master, 5000, "ready\n"), "ready\n");
+    // Another program turns output processing back on, and leaves the rest raw.
+    termios other{};
+    ASSERT_EQ(tcgetattr(slave, &other), 0);
+    other.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &other), 0);
+    pty.send("go.");
+    EXPECT_EQ(exit_code(door), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_oflag & (OPOST | ONLCR), OPOST | ONLCR);
+    EXPECT_EQ(after.c_lflag & ICANON, 0u) << "put back over the other program's settings";
+}
+
 // An inherited serial device is the BBS's as well: raw while the door runs,
 // as it was afterwards, and closed to the sysop's shell.
 TEST_F(HandedOverTerminal, SerialHandleIsTakenRawAndPutBack) {
