@@ -10,6 +10,7 @@
 //
 // Goal: the slowest redraw within 100 ms.  The door sleeps meanwhile, so
 // nothing but the signal wakes it.
+#include "tests/support/node.h"
 #include "tests/support/pty_pair.h"
 
 #include <algorithm>
@@ -17,14 +18,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <ftw.h>
-#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,48 +36,27 @@ constexpr double GOAL_MS = 100;
     std::exit(1);
 }
 
-// Reads the terminal until `text` arrives after `from`; the moment it came.
-Clock::time_point read_until(const PtyPair& pty, std::string& bytes, size_t from, const std::string& text) {
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (bytes.find(text, from) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0) fail(("no \"" + text + "\" on the sysop's terminal").c_str());
-        pollfd p{pty.master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        char buf[8192];
-        ssize_t n = read(pty.master, buf, sizeof buf);
-        if (n <= 0) fail("the door's terminal closed");
-        bytes.append(buf, static_cast<size_t>(n));
-    }
+// Reads the terminal until `text` arrives; the moment it came.
+Clock::time_point wait_for(const PtyPair& pty, const std::string& text) {
+    if (pty.receive(5000, text).find(text) == std::string::npos)
+        fail(("no \"" + text + "\" on the sysop's terminal").c_str());
     return Clock::now();
 }
-
-int remove_entry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 
 }   // namespace
 
 int main() {
-    char dir[] = "/tmp/skrivel-resize-XXXXXX";
-    if (mkdtemp(dir) == nullptr) fail("scratch directory");
-    {
-        FILE* cfg = std::fopen((std::string(dir) + "/skrivel.cfg").c_str(), "w");
-        if (cfg == nullptr) fail("configuration file");
-        std::fputs("GAP\r\nDROP\r\nBench BBS\r\n\r\n0\r\nN\r\nN\r\n9\r\n-\r\n", cfg);
-        std::fclose(cfg);
-    }
+    Scratch node;
+    node.write("skrivel.cfg", crlf_lines({"GAP", "DROP", "Bench BBS", "", "0", "N", "N", "9", "-"}));
+    const std::string dir = node.path();
     PtyPair pty;
-    termios t{};
-    tcgetattr(pty.slave, &t);
-    t.c_iflag |= ICRNL;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    tcsetattr(pty.slave, TCSANOW, &t);
+    pty.make_cooked();
 
     pid_t door = fork();
     if (door < 0) fail("fork");
     if (door == 0) {
         setsid();
-        if (chdir(dir) != 0) _exit(126);
+        if (chdir(dir.c_str()) != 0) _exit(126);
         ioctl(pty.slave, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) dup2(pty.slave, fd);
         closefrom(3);
@@ -92,11 +67,10 @@ int main() {
     }
     pty.close_slave();
 
-    std::string bytes;
-    read_until(pty, bytes, 0, "Please enter your name:");
+    wait_for(pty, "Please enter your name:");
     pty.send("Sam Sysop\r");
     // The status bar comes after the menu question.
-    read_until(pty, bytes, 0, "Time Left");
+    wait_for(pty, "Time Left");
 
     const struct { int rows, cols; } sizes[] = {{20, 60}, {30, 100}, {24, 80}};
     std::vector<double> ms;
@@ -104,15 +78,13 @@ int main() {
         // The door has settled into its wait: nothing more is on the way.
         usleep(20000);
         const auto& size = sizes[i % 3];
-        size_t from = bytes.size();
         pty.resize(size.rows, size.cols);
         Clock::time_point start = Clock::now();
-        Clock::time_point seen = read_until(pty, bytes, from, "Security Level");
+        Clock::time_point seen = wait_for(pty, "Security Level");
         ms.push_back(std::chrono::duration<double, std::milli>(seen - start).count());
     }
     kill(door, SIGTERM);
     waitpid(door, nullptr, 0);
-    nftw(dir, remove_entry, 8, FTW_DEPTH | FTW_PHYS);
 
     std::sort(ms.begin(), ms.end());
     double slowest = ms.back();

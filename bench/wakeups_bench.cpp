@@ -111,37 +111,11 @@ Figure bare_loop() {
     return f;
 }
 
-// What arrives on fd within ms.
-std::string gathered(int fd, int ms) {
-    std::string got;
-    BenchClock::time_point end = BenchClock::now() + std::chrono::milliseconds(ms);
-    for (int left = ms; left > 0; left = static_cast<int>(bench_ms(BenchClock::now(), end))) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-}
-
 // What the sysop's terminal shows, gathered until `text` is there.
 void sysop_waits_for(const PtyPair& sysop, const std::string& text) {
-    std::string got;
-    BenchClock::time_point end = BenchClock::now() + std::chrono::seconds(5);
-    while (got.find(text) == std::string::npos) {
-        int left = static_cast<int>(bench_ms(BenchClock::now(), end));
-        if (left <= 0) {
-            errno = 0;
-            bench_fail("the sysop's terminal never showed " + text);
-        }
-        pollfd p{sysop.master, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(sysop.master, buf, sizeof buf);
-        if (n > 0) got.append(buf, static_cast<size_t>(n));
-    }
+    if (sysop.receive(5000, text).find(text) != std::string::npos) return;
+    errno = 0;
+    bench_fail("the sysop's terminal never showed " + text);
 }
 
 void caller_at_menu(const CallerLine& line) {
@@ -193,7 +167,7 @@ Figure held_by_xoff() {
     // The posting dialogue clears the screen first; a key after the XOFF
     // would end it.
     line.send("y\x13");
-    if (gathered(line.master(), 500).find("->") != std::string::npos) {
+    if (receive_from(line.master(), 500).find("->") != std::string::npos) {
         errno = 0;
         bench_fail("XOFF did not hold the door's output");
     }

@@ -101,12 +101,7 @@ TEST(NoSysopScreen, NothingReachesTheTerminalAndItsF9EndsNothing) {
 class Console {
 public:
     Console() {
-        termios t{};
-        tcgetattr(pty_.slave, &t);
-        t.c_iflag |= ICRNL;
-        t.c_oflag |= OPOST | ONLCR;
-        t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-        tcsetattr(pty_.slave, TCSANOW, &t);
+        pty_.make_cooked();
         reader_ = std::thread([this] {
             while (!stop_) {
                 pollfd p{pty_.master, POLLIN, 0};

@@ -131,13 +131,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     if (setup.sysop_terminal) {
         sysop_pty_ = std::make_unique<PtyPair>();
         sysop_open_ = true;
-        // The sysop's terminal as a terminal starts: cooked, echoing.
-        termios s{};
-        tcgetattr(sysop_pty_->slave, &s);
-        s.c_iflag |= ICRNL;
-        s.c_oflag |= OPOST | ONLCR;
-        s.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-        tcsetattr(sysop_pty_->slave, TCSANOW, &s);
+        sysop_pty_->make_cooked();
         sysop_pty_->resize(setup.sysop_rows, setup.sysop_cols);
         sysop.resize(setup.sysop_rows, setup.sysop_cols);
     }

@@ -56,7 +56,20 @@ void PtyPair::send(const std::string& text) const {
     }
 }
 
+void PtyPair::make_cooked() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    tcsetattr(slave, TCSANOW, &t);
+}
+
 std::string PtyPair::receive(int timeout_ms, const std::string& until) const {
+    return receive_from(master, timeout_ms, until);
+}
+
+std::string receive_from(int fd, int timeout_ms, const std::string& until) {
     using clock = std::chrono::steady_clock;
     auto end = clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string got;
@@ -64,10 +77,10 @@ std::string PtyPair::receive(int timeout_ms, const std::string& until) const {
         if (!until.empty() && got.find(until) != std::string::npos) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
         if (left <= 0) break;
-        pollfd p{master, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char buf[4096];
-        ssize_t n = read(master, buf, sizeof buf);
+        ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) break;   // EIO: every slave side is closed
         got.append(buf, static_cast<size_t>(n));
     }

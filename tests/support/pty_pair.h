@@ -17,6 +17,8 @@ struct PtyPair {
     // The terminal's new size; the kernel tells the foreground process group
     // of a controlling terminal with SIGWINCH.
     void resize(int rows, int cols) const;
+    // The slave side as a terminal starts: cooked and echoing.
+    void make_cooked() const;
     void close_slave();
     void close_master();   // the far side hangs up
     // Writes all of text to the master side.
@@ -25,3 +27,6 @@ struct PtyPair {
     // early once `until` has been seen (when not empty).
     std::string receive(int timeout_ms, const std::string& until = "") const;
 };
+
+// The same for any descriptor: a socket, a pipe, either side of a pair.
+std::string receive_from(int fd, int timeout_ms, const std::string& until = "");

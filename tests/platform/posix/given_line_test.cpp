@@ -24,19 +24,6 @@ namespace {
 
 constexpr uint16_t COM1 = 0x3F8;
 
-std::string read_for(int fd, int timeout_ms, const std::string& until) {
-    std::string got;
-    while (got.find(until) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) break;
-        char buf[512];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-}
-
 TEST(GivenLine, OnlyADescriptorOfTheRightKindIsTaken) {
     PtyPair pty;
     int connected[2], pipe_fds[2];
@@ -121,9 +108,9 @@ TEST_F(HandedOverTerminal, BytesGoBothWaysRawAndTheTerminalIsPutBack) {
         com_put_byte(0xFE);
         return raw ? 0 : 1;
     });
-    EXPECT_EQ(read_for(pty.master, 5000, "ready\n"), "ready\n");   // no CR added
-    pty.send("\x03key\r.");                                        // Ctrl-C is a key
-    EXPECT_EQ(read_for(pty.master, 5000, "\xfe"), "\xfe");
+    EXPECT_EQ(receive_from(pty.master, 5000, "ready\n"), "ready\n");   // no CR added
+    pty.send("\x03key\r.");                                            // Ctrl-C is a key
+    EXPECT_EQ(receive_from(pty.master, 5000, "\xfe"), "\xfe");
     EXPECT_EQ(exit_code(door), 0);
 
     termios after{};
@@ -141,7 +128,7 @@ TEST_F(HandedOverTerminal, SettingsChangedByAnotherProgramStay) {
         com_put_string("ready\n");
         return bytes_until('.') == "go" ? 0 : 1;
     });
-    EXPECT_EQ(read_for(pty.master, 5000, "ready\n"), "ready\n");
+    EXPECT_EQ(receive_from(pty.master, 5000, "ready\n"), "ready\n");
     // Another program turns output processing back on, and leaves the rest raw.
     termios other{};
     ASSERT_EQ(tcgetattr(slave, &other), 0);
@@ -170,7 +157,7 @@ TEST_F(HandedOverTerminal, SerialHandleIsTakenRawAndPutBack) {
             return raw && closed_to_children && bytes_until('.') == "ok" ? 0 : 1;
         });
     });
-    EXPECT_EQ(read_for(pty.master, 5000, "serial\n"), "serial\n");
+    EXPECT_EQ(receive_from(pty.master, 5000, "serial\n"), "serial\n");
     pty.send("ok.");
     EXPECT_EQ(exit_code(door), 0);
     termios after{};
@@ -196,7 +183,7 @@ TEST_F(HandedOverTerminal, EndOfInputIsCarrierLoss) {
         });
     });
     close(input[0]);
-    EXPECT_EQ(read_for(pty.master, 5000, "R"), "R");
+    EXPECT_EQ(receive_from(pty.master, 5000, "R"), "R");
     close(input[1]);
     EXPECT_EQ(exit_code(door), 0);
 }
@@ -215,8 +202,8 @@ TEST_F(HandedOverTerminal, HostTextsGoToStandardErrorAsTheyAre) {
     });
     close(err[1]);
     EXPECT_EQ(exit_code(door), 0);
-    EXPECT_EQ(read_for(err[0], 1000, "\n"), "\xfe ERROR: x!\a\a\n");
-    EXPECT_EQ(read_for(pty.master, 200, "?"), "");   // nothing on standard output
+    EXPECT_EQ(receive_from(err[0], 1000, "\n"), "\xfe ERROR: x!\a\a\n");
+    EXPECT_EQ(receive_from(pty.master, 200, "?"), "");   // nothing on standard output
     close(err[0]);
 }
 
@@ -254,13 +241,13 @@ TEST_F(TelnetSocket, NegotiationStaysOutOfTheKeysAndFfIsDoubled) {
         return 0;
     });
     const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12);
-    EXPECT_EQ(read_for(client, 5000, offers), offers);
+    EXPECT_EQ(receive_from(client, 5000, offers), offers);
     send(
         std::string("\xff\xfd\x01"
                     "a\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0",
                     16));
     send(std::string("b\xff\xff\r\n\r\0.", 8));
-    EXPECT_EQ(read_for(client, 5000, "y"),
+    EXPECT_EQ(receive_from(client, 5000, "y"),
               "\xff\xfe\x1f"
               "x\xff\xffy");   // DONT NAWS, then the text
     EXPECT_EQ(exit_code(door), 0);
@@ -274,7 +261,7 @@ TEST_F(TelnetSocket, PeerClosingIsCarrierLoss) {
         for (int i = 0; i < 5 && com_carrier(); ++i) host_wait(1000);
         return com_carrier() ? 1 : 0;
     });
-    EXPECT_NE(read_for(client, 5000, "R").find('R'), std::string::npos);
+    EXPECT_NE(receive_from(client, 5000, "R").find('R'), std::string::npos);
     close(client);
     client = -1;
     EXPECT_EQ(exit_code(door), 0);
