@@ -120,12 +120,6 @@ struct SendBudget {
     uint16_t noted = 0;
 };
 
-int earliest(int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
-
 // One pass of a wait on the line, asleep for at most ms.  false once the
 // door is ending and its time for output is over: the byte is dropped.
 bool line_wait(int ms) {
@@ -135,9 +129,9 @@ bool line_wait(int ms) {
             dropped = 1;
             return false;
         }
-        ms = earliest(ms, com_ms_for_ticks(left));
+        ms = host_earliest(ms, com_ms_for_ticks(left));
     } else if (line_watch != nullptr) {
-        ms = earliest(ms, line_watch());
+        ms = host_earliest(ms, line_watch());
     }
     host_wait(ms);
     return true;

@@ -157,6 +157,8 @@ void host_delay_ms(int ms);
 // 10 ms while CTS is down, as a UART's modem-status change would tell).
 constexpr int HOST_NO_DEADLINE = -1;
 void host_wait(int wake_in_ms);
+// The sooner of two such deadlines.
+constexpr int host_earliest(int a, int b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
 
 void host_random_seed(unsigned seed);
 int host_random(int n);   // 0 .. n-1, equal chances

@@ -112,6 +112,15 @@ size_t send_colours(Utf8Line& u, uint8_t* out) {
     return n;
 }
 
+// ASCII and control bytes as they are, 80h-FFh the UTF-8 of its glyph.
+size_t utf8_of_cp437(uint8_t byte, uint8_t* out) {
+    if (byte < 0x80) {
+        out[0] = byte;
+        return 1;
+    }
+    return static_cast<size_t>(cp437_utf8(byte, reinterpret_cast<char*>(out)));
+}
+
 size_t send_text(Utf8Line& u, uint8_t byte, uint8_t* out) {
     if (byte == ESC) u.output = Utf8Output::escape;
     return utf8_of_cp437(byte, out);
@@ -198,14 +207,6 @@ void receive(Utf8Line& u, uint8_t byte, uint8_t* out, size_t& count) {
 }
 
 }   // namespace
-
-size_t utf8_of_cp437(uint8_t byte, uint8_t* out) {
-    if (byte < 0x80) {
-        out[0] = byte;
-        return 1;
-    }
-    return static_cast<size_t>(cp437_utf8(byte, reinterpret_cast<char*>(out)));
-}
 
 size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
     switch (u.output) {

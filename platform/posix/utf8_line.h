@@ -46,7 +46,3 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out);
 // n bytes from the caller; the code page 437 bytes go to out, at most n of
 // them.  out may be in.  Returns the count.
 size_t utf8_receive(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out);
-// What carries one byte of the door's text to a UTF-8 terminal, in out (3
-// bytes at most): ASCII and control bytes as they are, 80h-FFh the UTF-8 of
-// its glyph.  Returns the count.
-size_t utf8_of_cp437(uint8_t byte, uint8_t* out);

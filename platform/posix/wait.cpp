@@ -13,12 +13,6 @@ namespace {
 // that no wait spins.
 constexpr int FAILED_POLL_SLEEP_MS = 10;
 
-int earliest(int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
-
 }   // namespace
 
 void host_wait(int wake_in_ms) {
@@ -34,9 +28,9 @@ void host_wait(int wake_in_ms) {
     if (int signals = posix_signal_fd(); signals >= 0) fds[n++] = {signals, POLLIN, 0};
     const nfds_t lines = n;
     n += posix_uart_poll_fds(fds + lines);
-    int timeout = news ? 0 : earliest(wake_in_ms, posix_uart_watch_ms());
+    int timeout = news ? 0 : host_earliest(wake_in_ms, posix_uart_watch_ms());
     if (poll(fds, n, timeout) < 0 && errno != EINTR) {
-        int ms = earliest(timeout, FAILED_POLL_SLEEP_MS);
+        int ms = host_earliest(timeout, FAILED_POLL_SLEEP_MS);
         timespec pause{0, ms * 1000000L};
         nanosleep(&pause, nullptr);
     }
