@@ -94,6 +94,7 @@ protected:
         com_close();   // a port left open takes no line
         fake::reset();
         door_info = DoorInfo{};
+        status_help_view = 0;
         door_caller_on_stdio = false;
         set_up_file = nullptr;
         drop_path_as_written[0] = '\0';   // the current directory
