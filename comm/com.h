@@ -41,9 +41,37 @@
 
 // ---------------------------------------------------------------- state
 
-extern int16_t com_is_open;
-extern uint16_t com_base;
-extern int16_t com_xoff;   // written by com_isr only
+// Runs before each pass of a wait in com_put_byte sleeps, while the door is
+// not ending; returns the milliseconds until it must run again, or
+// HOST_NO_DEADLINE.  It may end the program.
+using ComLineWatch = int (*)();
+
+// Everything the driver changes, as the program starts with it: no port
+// open.  The names the driver's code uses are references into it (below, in
+// com_internal.h and in comm/uart.cpp), so a test starts the driver afresh
+// with `com_state = ComState{};`.
+struct ComState {
+    int16_t is_open = 0;
+    uint16_t base = 0;
+    int16_t irq_high = 0;
+    uint16_t pic_port = 0x20;
+    uint16_t irq_mask = 0;
+    int16_t vector = 0;
+    uint8_t rx_ring[1024] = {};
+    uint16_t rx_head = 0;   // written by com_isr only
+    uint16_t rx_tail = 0;   // written by the main flow only
+    int16_t xoff = 0;       // written by com_isr only
+    HostIsr old_vector = nullptr;
+    ComLineWatch line_watch = nullptr;
+    bool ending = false;
+    uint16_t ending_since = 0;
+    int16_t dropped = 0;
+};
+inline ComState com_state;
+
+inline int16_t& com_is_open = com_state.is_open;
+inline uint16_t& com_base = com_state.base;
+inline int16_t& com_xoff = com_state.xoff;
 
 // ---------------------------------------------------------------- UART
 
@@ -66,10 +94,7 @@ void com_isr();
 
 // ---------------------------------------------------------------- waiting on the line
 
-// Runs before each pass of a wait in com_put_byte sleeps, while the door is
-// not ending; returns the milliseconds until it must run again, or
-// HOST_NO_DEADLINE.  It may end the program.
-using ComLineWatch = int (*)();
+// The watch (ComLineWatch, above) over com_put_byte's waits.
 void com_set_line_watch(ComLineWatch watch);
 // The door is ending: starts the two seconds (a second call changes nothing).
 void com_start_ending();

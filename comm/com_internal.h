@@ -12,13 +12,14 @@
 
 // ---------------------------------------------------------------- state
 
-extern int16_t com_irq_high;
-extern uint16_t com_pic_port;
-extern uint16_t com_irq_mask;
-extern int16_t com_vector;
-extern uint8_t com_rx_ring[1024];
-extern uint16_t com_rx_head;   // written by com_isr only
-extern uint16_t com_rx_tail;   // written by the main flow only
+// Fields of com_state (comm/com.h).
+inline int16_t& com_irq_high = com_state.irq_high;
+inline uint16_t& com_pic_port = com_state.pic_port;
+inline uint16_t& com_irq_mask = com_state.irq_mask;
+inline int16_t& com_vector = com_state.vector;
+inline uint8_t (&com_rx_ring)[1024] = com_state.rx_ring;
+inline uint16_t& com_rx_head = com_state.rx_head;
+inline uint16_t& com_rx_tail = com_state.rx_tail;
 
 // ---------------------------------------------------------------- UART
 

@@ -4,17 +4,6 @@
 #include "door/door_info.h"
 #include "platform/host.h"
 
-int16_t com_is_open = 0;
-uint16_t com_base = 0;
-int16_t com_irq_high = 0;
-uint16_t com_pic_port = 0x20;
-uint16_t com_irq_mask = 0;
-int16_t com_vector = 0;
-uint8_t com_rx_ring[1024];
-uint16_t com_rx_head = 0;
-uint16_t com_rx_tail = 0;
-int16_t com_xoff = 0;
-
 namespace {
 
 struct ComPort {
@@ -77,12 +66,12 @@ constexpr int32_t UART_CLOCK_BAUD = 115200;
 constexpr int ENDING_MS = 2000;
 constexpr int ENDING_TICKS = 36;
 
-HostIsr com_old_vector = nullptr;
+HostIsr& com_old_vector = com_state.old_vector;
 
-ComLineWatch line_watch = nullptr;
-bool ending = false;
-uint16_t ending_since = 0;
-int16_t dropped = 0;
+ComLineWatch& line_watch = com_state.line_watch;
+bool& ending = com_state.ending;
+uint16_t& ending_since = com_state.ending_since;
+int16_t& dropped = com_state.dropped;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
 void reg_out(uint16_t reg, uint8_t value) { host_outp(static_cast<uint16_t>(com_base + reg), value); }

@@ -3,14 +3,9 @@
 
 #include <algorithm>
 
-int16_t ansi_state = 0;
-char ansi_buf[257];
-int16_t ansi_saved_row = 1;
-int16_t ansi_saved_col = 1;
-
 namespace {
 
-ConStatusHook ansi_status_hook = nullptr;
+ConStatusHook& ansi_status_hook = con_state.status_hook;
 
 constexpr int ANSI_BUF_LAST = sizeof ansi_buf - 1;
 constexpr TextAttr ANSI_BAR_ATTR = 0x70;

@@ -32,8 +32,30 @@ constexpr TextAttr CON_BLANK_ATTR = 0x07;   // what scrolling and clearing leave
 
 // ---------------------------------------------------------------- state
 
-extern int16_t con_fg;   // colour con_putc writes with, 0-15
-extern int16_t con_bg;   // 0-15; 8-15 the blinking forms of 0-7
+// The interpreter's one call into the status bar, installed by door start-up.
+using ConStatusHook = void (*)();
+
+// Everything the console changes while the door runs, as the program starts
+// with it: a VGA in mode 3, no sequence begun.  The names the console's code
+// uses are references into it (below, and in console_internal.h), so a test
+// starts the console afresh with `con_state = ConState{};`.
+struct ConState {
+    uint16_t video_segment = 0xB800;   // B800h, or B000h on a monochrome adapter
+    bool cga = false;                  // accesses timed to the retrace
+    int16_t fg = 7;                    // colour con_putc writes with, 0-15
+    int16_t bg = 0;                    // 0-15; 8-15 the blinking forms of 0-7
+    int16_t cursor_start = -1;         // captured cursor shape, -1 until captured
+    int16_t cursor_end = -1;
+    int16_t ansi_state = 0;       // characters of the sequence collected; 0 none
+    char ansi_buf[257] = {};      // ESC, "[", parameters, final character
+    int16_t ansi_saved_row = 1;   // the cell saved by ESC[s, 1-based
+    int16_t ansi_saved_col = 1;
+    ConStatusHook status_hook = nullptr;
+};
+inline ConState con_state;
+
+inline int16_t& con_fg = con_state.fg;
+inline int16_t& con_bg = con_state.bg;
 
 // ---------------------------------------------------------------- screen
 
@@ -69,7 +91,6 @@ char* string_append_char(char* s, int ch);
 // ---------------------------------------------------------------- ANSI
 
 // The interpreter's one call into the status bar, installed by door start-up.
-using ConStatusHook = void (*)();
 void con_set_status_hook(ConStatusHook hook);
 
 // Interprets one byte (a sign-extended char is taken by its low byte) in the

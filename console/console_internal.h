@@ -15,10 +15,11 @@
 
 // ---------------------------------------------------------------- state
 
-extern uint16_t con_video_segment;   // B800h, or B000h on a monochrome adapter
-extern bool con_cga;                 // accesses timed to the retrace
-extern int16_t con_cursor_start;     // captured cursor shape, -1 until captured
-extern int16_t con_cursor_end;
+// Fields of con_state (console/console.h).
+inline uint16_t& con_video_segment = con_state.video_segment;
+inline bool& con_cga = con_state.cga;
+inline int16_t& con_cursor_start = con_state.cursor_start;
+inline int16_t& con_cursor_end = con_state.cursor_end;
 
 // ---------------------------------------------------------------- screen
 
@@ -37,10 +38,10 @@ void con_scroll_up();
 
 // ---------------------------------------------------------------- ANSI
 
-extern int16_t ansi_state;       // characters of the sequence collected; 0 none
-extern char ansi_buf[257];       // ESC, "[", parameters, final character
-extern int16_t ansi_saved_row;   // the cell saved by ESC[s, 1-based
-extern int16_t ansi_saved_col;
+inline int16_t& ansi_state = con_state.ansi_state;
+inline char (&ansi_buf)[257] = con_state.ansi_buf;
+inline int16_t& ansi_saved_row = con_state.ansi_saved_row;
+inline int16_t& ansi_saved_col = con_state.ansi_saved_col;
 
 // The local colour changes only by way of the interpreter: this feeds it the
 // sequence of bg * 16 + fg.

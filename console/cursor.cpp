@@ -1,9 +1,6 @@
 #include "console/console_internal.h"
 #include "platform/host.h"
 
-int16_t con_cursor_start = -1;
-int16_t con_cursor_end = -1;
-
 namespace {
 
 // Start line 20h (bit 5) tells the CRT controller to hide the cursor.

@@ -3,11 +3,6 @@
 
 #include <cstring>
 
-uint16_t con_video_segment = 0xB800;
-bool con_cga = false;
-int16_t con_fg = 7;
-int16_t con_bg = 0;
-
 namespace {
 
 constexpr uint16_t CON_COLOUR_SEGMENT = 0xB800;

@@ -32,16 +32,17 @@ constexpr int COLUMNS = 80;
 constexpr int ROW_BYTES = COLUMNS * 2;
 constexpr int FULL_COL = 80;   // a side's column once its row holds 79 characters
 constexpr int WINDOW_ROWS = 10;
-constexpr int KEPT_ROWS = 4;   // rows a scrolling window keeps
-constexpr int WRAP_TEXT = 256;
+constexpr int KEPT_ROWS = DoorChat::KEPT_ROWS;
+constexpr int WRAP_TEXT = DoorChat::WRAP_TEXT;
 constexpr int BAR_ROW = 11;
 constexpr int BAR_CHAR = 0xCD;   // double horizontal line
 constexpr int BAR_COLOR = 14;
 
-uint8_t chat_screen[HOST_VIDEO_BYTES];
-uint8_t chat_rows[KEPT_ROWS * ROW_BYTES];
+uint8_t (&chat_screen)[HOST_VIDEO_BYTES] = door_state.chat.screen;
+uint8_t (&chat_rows)[KEPT_ROWS * ROW_BYTES] = door_state.chat.rows;
 
-enum Side { SYSOP = 0, CALLER = 1, NOBODY = 2 };
+using Side = DoorChat::Side;
+using enum DoorChat::Side;
 
 struct Window {
     int color;
@@ -59,19 +60,16 @@ struct TitlePiece {
 constexpr TitlePiece TITLE[] = {{"[", BAR_COLOR}, {" Chat Mode ", 10}, {"]", BAR_COLOR}};
 constexpr int TITLE_COLUMN = 33;
 
-struct Position {
-    int col;
-    int row;
-};
+using Position = DoorChat::Position;
 
-Position saved_cursor;
-int saved_fg;
-int saved_bg;
+Position& saved_cursor = door_state.chat.saved_cursor;
+int& saved_fg = door_state.chat.saved_fg;
+int& saved_bg = door_state.chat.saved_bg;
 
-Position side_at[2];
-Side last_side;
-char wrap_text[WRAP_TEXT];
-char wrap_carried[WRAP_TEXT];
+Position (&side_at)[2] = door_state.chat.side_at;
+Side& last_side = door_state.chat.last_side;
+char (&wrap_text)[WRAP_TEXT] = door_state.chat.wrap_text;
+char (&wrap_carried)[WRAP_TEXT] = door_state.chat.wrap_carried;
 
 const Window& window_of_color(int color) {
     return color == WINDOWS[SYSOP].color ? WINDOWS[SYSOP] : WINDOWS[CALLER];

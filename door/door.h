@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "door/door_info.h"
+#include "door/door_state.h"
 
 // 16-bit key value of door_get_key: 0-255 a byte from the caller or an
 // ordinary local key, 256 + BIOS scan code an extended local key.
@@ -46,8 +47,8 @@ using KeyCode = uint16_t;
 void door_init(int argc, char** argv);
 // The argument vector door_init saved, for the wall's second reading of the
 // configuration file.
-extern int door_argc;
-extern char** door_argv;
+inline int& door_argc = door_state.argc;
+inline char**& door_argv = door_state.argv;
 
 // Tells the sysop of a failure once the door runs, one line on standard
 // error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
@@ -89,9 +90,6 @@ int door_time_left();        // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- system log
 
-// How a call ended, for the line the system log gets at its end.  Each way
-// out after set-up names itself before it calls exit; where none did, the
-// caller's carrier was gone or a signal stopped the door.
-enum class DoorEnd : uint8_t { stopped, goodbye, sysop, idle, time_limit, carrier };
+// How a call ended (DoorEnd, door/door_state.h), for the system log's last line.
 void door_set_end(DoorEnd how);
 void door_note_saved();   // a OneLiner of this call went into the wall

@@ -31,12 +31,10 @@ int door_take_options(int argc, char** argv);
 // configuration line 2 (--drop-dir), or the drop file itself whatever its
 // name (--drop-file); nullptr when not given.  As the sysop wrote them.
 // --no-sysop-screen keeps the sysop's screen dark (host_video_headless).
-extern const char* door_drop_dir;
-extern const char* door_drop_file;
-// What --charset said the caller's terminal reads: automatic (an ANSI
-// caller's terminal is asked before the first screen), UTF-8 or code page 437.
-enum class DoorCharset : uint8_t { automatic, utf8, cp437 };
-extern DoorCharset door_charset;
+inline const char*& door_drop_dir = door_state.drop_dir;
+inline const char*& door_drop_file = door_state.drop_file;
+// What --charset said (DoorCharset, door/door_state.h).
+inline DoorCharset& door_charset = door_state.charset;
 // An invalid --charset is a set-up error, reported by door_read_config once
 // it knows whether set-up messages go to standard output or to the caller's
 // standard error; a forced UTF-8 takes effect here, before any message.
@@ -60,7 +58,7 @@ void door_note_entry_time();
 void door_read_config();
 // Whether argument 2 was STDIO; door_read_config sets it first of all, so
 // the DOOR32.SYS reader knows that the caller is not on the handle it names.
-extern bool door_caller_on_stdio;
+inline bool& door_caller_on_stdio = door_state.caller_on_stdio;
 // Prints a fatal set-up message on standard output, writes it to the system
 // log, and ends with exit code 1.  `format` holds at most one %s, replaced by
 // arg (nullptr when it has none); the log names `logged` there instead when
@@ -71,21 +69,19 @@ extern bool door_caller_on_stdio;
 // door_init finds them first of all and fills them, so that no file of the
 // door's own takes their numbers; with STDIO a closed 0 or 1 leaves no
 // caller to talk to.
-extern unsigned door_closed_std_descriptors;
+inline unsigned& door_closed_std_descriptors = door_state.closed_std_descriptors;
 
 // The set-up file: its name (for every error message), its stream, and its
 // line reader.  One set-up file is open at a time.
-struct HostFile;
-extern char set_up_file_name[DOOR_TEXT + 13];
-extern HostFile* set_up_file;
+inline char (&set_up_file_name)[DOOR_TEXT + 13] = door_state.set_up_file_name;
+inline HostFile*& set_up_file = door_state.set_up_file;
 // The same file as the sysop wrote its name (argument 1, configuration line
 // 2, --drop-dir or --drop-file): what the door opens and the system log names.
-constexpr size_t DOOR_PATH_BYTES = 4096;
-extern char set_up_file_path[DOOR_PATH_BYTES];
+inline char (&set_up_file_path)[DOOR_PATH_BYTES] = door_state.set_up_file_path;
 // The drop file's directory as the sysop wrote it; drop_path is the door's
 // upper-cased form, ending in a backslash.  drop_set_directory sets both
 // from the first len characters of dir.
-extern char drop_path_as_written[DOOR_PATH_BYTES];
+inline char (&drop_path_as_written)[DOOR_PATH_BYTES] = door_state.drop_path_as_written;
 void drop_set_directory(const char* dir, size_t len);
 // Upper-cases the ASCII letters a-z in place, as the door does its names.
 void drop_upper_case(char* text);
@@ -130,9 +126,12 @@ int door_watch_line();
 
 // ---------------------------------------------------------------- sysop
 
-extern int16_t status_help_view;          // 0 caller view, else help view; Home switches
-extern int16_t chat_active;               // 1 while door_chat runs; F10 then does nothing
-extern uint8_t door_shell_screen[4000];   // the screen saved over the drop to the shell
+// 0 caller view, else help view; Home switches
+inline int16_t& status_help_view = door_state.status_help_view;
+// 1 while door_chat runs; F10 then does nothing
+inline int16_t& chat_active = door_state.chat_active;
+// the screen saved over the drop to the shell
+inline uint8_t (&door_shell_screen)[4000] = door_state.shell_screen;
 
 // Redraws rows 24-25 of the local screen only; texts are cut at column 80.
 void door_status_line();

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <strings.h>
 
-DoorCharset door_charset = DoorCharset::automatic;
-
 namespace {
 
 constexpr int EXIT_USAGE = 2;
@@ -53,7 +51,7 @@ constexpr CharsetName CHARSETS[] = {
 };
 
 // Judged only once the door knows where its set-up messages go.
-const char* bad_charset = nullptr;
+const char*& bad_charset = door_state.bad_charset;
 
 void take_charset(const char* value) {
     for (const CharsetName& c : CHARSETS) {
@@ -143,9 +141,6 @@ void take_option(const char* arg) {
 }
 
 }   // namespace
-
-const char* door_drop_dir = nullptr;
-const char* door_drop_file = nullptr;
 
 void door_apply_charset_option() {
     if (bad_charset != nullptr)

@@ -6,18 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-int door_argc = 0;
-char** door_argv = nullptr;
-unsigned door_closed_std_descriptors = 0;
-bool door_caller_on_stdio = false;
-
-char set_up_file_name[DOOR_TEXT + 13];
-char set_up_file_path[DOOR_PATH_BYTES];
-HostFile* set_up_file = nullptr;
-
 namespace {
 
-char line_buffer[256];
+char (&line_buffer)[256] = door_state.line_buffer;
 
 }   // namespace
 

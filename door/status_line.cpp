@@ -9,8 +9,6 @@
 #include <cstring>
 #include <span>
 
-int16_t status_help_view = 0;
-
 namespace {
 
 constexpr int BAR_TOP = 24;

@@ -8,9 +8,6 @@
 
 #include <cstdlib>
 
-int16_t chat_active = 0;
-uint8_t door_shell_screen[4000];
-
 namespace {
 
 constexpr int EXTENDED_KEY = 256;

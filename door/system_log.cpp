@@ -11,13 +11,11 @@
 
 namespace {
 
-// A path as long as Linux takes one, and the words of any message around it.
-constexpr size_t LOG_TEXT = 4096 + 160;
+char (&log_text)[sizeof door_state.log_text] = door_state.log_text;
+constexpr size_t LOG_TEXT = sizeof log_text;
 
-char log_text[LOG_TEXT];
-
-DoorEnd call_end = DoorEnd::stopped;
-bool oneliner_saved = false;
+DoorEnd& call_end = door_state.call_end;
+bool& oneliner_saved = door_state.oneliner_saved;
 
 // Indexed by DoorEnd.
 constexpr const char* END_TEXTS[] = {

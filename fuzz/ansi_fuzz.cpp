@@ -9,10 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake::reset();
+    con_state = ConState{};
     con_init();
-    ansi_state = 0;
-    con_fg = 7;
-    con_bg = 0;
     con_cursor_move(1, 1);
     for (size_t i = 0; i < size; ++i) {
         ansi_local_putc(data[i]);

@@ -89,11 +89,8 @@ void run_door(void*) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     fuzz_enter_scratch_dir();
-    reset_door_state();
-    mt_kind = MT_NONE;   // door_init finds the host's own kind
-    std::memset(wall_history, 0, sizeof wall_history);
-    wall_history_last = 0;
-    wall_banned = false;
+    reset_layers();   // door_init finds the host's own kind and the rest
+    wall_record = WallRecord{};
 
     uint8_t options = data[0];
     std::string config = "GAP\r\n.\r\n100% Fuzz BBS\r\n\r\n0\r\n";

@@ -6,6 +6,7 @@
 #include "door/door_internal.h"
 #include "fuzz/fuzz_dir.h"
 #include "fuzz/fuzz_exit.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
 #include <cstdint>
@@ -40,8 +41,7 @@ bool terminated(const char* field) { return std::memchr(field, '\0', DOOR_TEXT) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     fuzz_enter_scratch_dir();
-    fake::reset();
-    door_info = DoorInfo{};
+    reset_layers();
     for (const DropType& t : DROP_TYPES) fuzz_remove_file(t.file);
     fuzz_remove_file("USERS");
 

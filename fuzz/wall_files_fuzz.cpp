@@ -5,6 +5,7 @@
 // sysop removes the newest, it must hold one OneLiner less.
 #include "door/door.h"
 #include "fuzz/fuzz_dir.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall_internal.h"
 
@@ -33,8 +34,8 @@ bool holds_new_line() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_enter_scratch_dir();
-    fake::reset();
-    door_info = DoorInfo{};
+    reset_layers();
+    wall_record = WallRecord{};
     std::strcpy(door_info.user_name, "JOHN DOE");
     wall_log_enabled = true;
 
@@ -45,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else fuzz_write_file("skrivel.bad", input.substr(split + 2));
     fuzz_remove_file("skrivel.log");
 
-    wall_banned = false;
     wall_load();
     wall_read_ban_list();
     std::strcpy(wall_new_line, NEW_LINE);

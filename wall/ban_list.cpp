@@ -5,8 +5,6 @@
 
 #include "door/door.h"
 
-bool wall_banned = false;
-
 namespace {
 constexpr int BAN_NAMES = 10;
 }

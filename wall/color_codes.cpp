@@ -7,8 +7,6 @@
 
 #include "door/door.h"
 
-char wall_work_line[WALL_WORK];
-
 namespace {
 
 // Capitals only: "@X1e" sets the background and leaves the foreground.

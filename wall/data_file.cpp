@@ -7,10 +7,6 @@
 
 #include "door/door.h"
 
-char wall_header[WALL_LINE];
-char wall_slots[WALL_SLOTS][WALL_LINE];
-char wall_new_line[WALL_NEW_LIMIT];
-
 namespace {
 
 constexpr const char* DATA_FILE = "skrivel.dat";
@@ -24,7 +20,7 @@ constexpr WallPiece NOT_STORED[] = {
 
 // Lines of the data file that the last reading found, header included; a
 // header that makes no sense is repaired from them.
-int lines_read = 0;
+int& lines_read = wall_record.lines_read;
 
 // Appends text to a bounded buffer; a full buffer drops the rest.
 struct Out {

@@ -4,9 +4,6 @@
 
 #include "door/door.h"
 
-int wall_rule_color = 13;
-char wall_rule_char = 0;
-
 int wall_read_answer() {
     int c = door_get_key() & 0xFF;
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;

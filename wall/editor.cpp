@@ -8,20 +8,17 @@
 
 #include "door/door.h"
 
-char wall_history[WALL_HISTORY][WALL_HISTORY_TEXT];
-int wall_history_last = 0;
-
 namespace {
 
 constexpr int MAX_LIMIT = WALL_HISTORY_TEXT - 1;
 
 // The line being edited.
-char* line = nullptr;
-int limit = 0;
-int len = 0;
-int cur = 0;
-bool insert_mode = true;
-int browse = 0;   // the ring entry shown by the up and down keys
+char*& line = wall_record.edit_line;
+int& limit = wall_record.edit_limit;
+int& len = wall_record.edit_len;
+int& cur = wall_record.edit_cur;
+bool& insert_mode = wall_record.edit_insert_mode;
+int& browse = wall_record.edit_browse;
 
 int ring_next(int i) { return (i + 23) % WALL_HISTORY; }
 int ring_prev(int i) { return (i + 21) % WALL_HISTORY; }

@@ -7,9 +7,6 @@
 
 #include "door/door.h"
 
-bool wall_log_enabled = false;
-bool wall_ask_view = false;
-
 namespace {
 
 [[noreturn]] WallState goodbye_step() { wall_goodbye(); }

@@ -35,12 +35,43 @@
 constexpr int WALL_LINE = 79;   // 78 characters of a file line and a NUL
 constexpr int WALL_SLOTS = 9;
 constexpr int WALL_WORK = 80;   // a OneLiner being drawn, and a NUL
+constexpr int WALL_NEW_LIMIT = 77;   // editor limit: a OneLiner of 76 characters
+constexpr int WALL_HISTORY = 22;
+constexpr int WALL_HISTORY_TEXT = 100;
 
 // ---------------------------------------------------------------- state
 
-extern char wall_header[WALL_LINE];              // line 1 of skrivel.dat
-extern char wall_slots[WALL_SLOTS][WALL_LINE];   // lines 2-10; empty past the end
-extern bool wall_log_enabled;                    // configuration line 6
+// Everything the wall changes while the door runs, as the program starts
+// with it.  The names the wall's code uses are references into it (below, in
+// wall_internal.h, and in the files that alone use a field), so a test
+// starts the wall afresh with `wall_record = WallRecord{};`.
+struct WallRecord {
+    char header[WALL_LINE] = {};              // line 1 of skrivel.dat
+    char slots[WALL_SLOTS][WALL_LINE] = {};   // lines 2-10; empty past the end
+    bool log_enabled = false;                 // configuration line 6
+    char new_line[WALL_NEW_LIMIT] = {};       // the OneLiner being written
+    char work_line[WALL_WORK] = {};           // the OneLiner being drawn
+    char history[WALL_HISTORY][WALL_HISTORY_TEXT] = {};   // the editor's recall ring
+    int history_last = 0;                                 // ring entry stored last
+    bool banned = false;                                  // the caller may not post
+    bool ask_view = false;                                // configuration line 7
+    int rule_color = 13;                                  // configuration line 8, 1-15
+    char rule_char = 0;                                   // configuration line 9
+    int lines_read = 0;   // of skrivel.dat at its last reading, header included
+
+    // The line the editor is editing.
+    char* edit_line = nullptr;
+    int edit_limit = 0;
+    int edit_len = 0;
+    int edit_cur = 0;
+    bool edit_insert_mode = true;
+    int edit_browse = 0;   // the ring entry shown by the up and down keys
+};
+inline WallRecord wall_record;
+
+inline char (&wall_header)[WALL_LINE] = wall_record.header;
+inline char (&wall_slots)[WALL_SLOTS][WALL_LINE] = wall_record.slots;
+inline bool& wall_log_enabled = wall_record.log_enabled;
 
 // ---------------------------------------------------------------- the program
 

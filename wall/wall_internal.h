@@ -19,21 +19,19 @@
 
 // ---------------------------------------------------------------- sizes
 
-constexpr int WALL_NEW_LIMIT = 77;   // editor limit: a OneLiner of 76 characters
-constexpr int WALL_HISTORY = 22;
-constexpr int WALL_HISTORY_TEXT = 100;
 constexpr int WALL_RULE_WIDTH = 78;
 
 // ---------------------------------------------------------------- state
 
-extern char wall_new_line[WALL_NEW_LIMIT];                   // the OneLiner being written
-extern char wall_work_line[WALL_WORK];                       // the OneLiner being drawn
-extern char wall_history[WALL_HISTORY][WALL_HISTORY_TEXT];   // the editor's recall ring
-extern int wall_history_last;                                // ring entry stored last
-extern bool wall_banned;                                     // the caller may not post
-extern bool wall_ask_view;                                   // configuration line 7
-extern int wall_rule_color;                                  // configuration line 8, 1-15
-extern char wall_rule_char;                                  // configuration line 9
+// Fields of wall_record (wall/wall.h).
+inline char (&wall_new_line)[WALL_NEW_LIMIT] = wall_record.new_line;
+inline char (&wall_work_line)[WALL_WORK] = wall_record.work_line;
+inline char (&wall_history)[WALL_HISTORY][WALL_HISTORY_TEXT] = wall_record.history;
+inline int& wall_history_last = wall_record.history_last;
+inline bool& wall_banned = wall_record.banned;
+inline bool& wall_ask_view = wall_record.ask_view;
+inline int& wall_rule_color = wall_record.rule_color;
+inline char& wall_rule_char = wall_record.rule_char;
 
 // ---------------------------------------------------------------- the loop of screens
 

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         fake::reset();
         door_info = DoorInfo{};
-        com_xoff = 0;
+        com_state = ComState{};
     }
     void TearDown() override { com_close(); }
 
@@ -249,7 +249,7 @@ TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
         SCOPED_TRACE(c.name);
         com_close();
         fake::reset();
-        com_xoff = 0;
+        com_state = ComState{};
         open_com1();
         fake::caller_sends(COM1, COM1_LINE, c.bytes);
         EXPECT_EQ(com_xoff, c.xoff);
@@ -349,7 +349,7 @@ TEST_F(Uart, EndingGivesTheOutputTwoSecondsInAllThenDropsIt) {
         SCOPED_TRACE(c.name);
         com_close();
         fake::reset();
-        com_xoff = 0;
+        com_state = ComState{};
         open_com1();
         static int watched;
         watched = 0;

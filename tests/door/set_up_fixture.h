@@ -5,6 +5,7 @@
 
 #include "comm/com.h"
 #include "door/door_internal.h"
+#include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -92,14 +93,7 @@ class SetUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         com_close();   // a port left open takes no line
-        fake::reset();
-        door_info = DoorInfo{};
-        status_help_view = 0;
-        door_caller_on_stdio = false;
-        set_up_file = nullptr;
-        drop_path_as_written[0] = '\0';   // the current directory
-        door_drop_dir = nullptr;
-        door_drop_file = nullptr;
+        reset_layers();
         char tmpl[] = "/tmp/skrivel-setup-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         scratch_ = tmpl;

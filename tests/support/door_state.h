@@ -1,6 +1,7 @@
-// door_state.h - the door's global state as the program starts it, on the
-// fake host, for tests and fuzz targets that run the door many times in one
-// process.
+// door_state.h - the door's layers as the program starts them, on the fake
+// host, for tests and fuzz targets that run the door many times in one
+// process.  Each layer's state is one record; a fresh record is the layer as
+// the program starts with it.
 #pragma once
 
 #include "comm/com.h"
@@ -12,29 +13,24 @@
 // A fresh fake PC and the console as con_init finds a VGA in mode 3.
 inline void reset_console_state() {
     fake::reset();
-    con_video_segment = 0xB800;
-    con_cga = false;
-    con_fg = 7;
-    con_bg = 0;
-    con_cursor_start = -1;
-    con_cursor_end = -1;
-    ansi_state = 0;
-    ansi_saved_row = 1;
-    ansi_saved_col = 1;
-    con_set_status_hook(nullptr);
+    con_state = ConState{};
 }
 
-// The console, the caller record and the terminal's state as door start-up
-// leaves them: the status bar hooked in, waits that move the fake clock, the
-// caller entering now.
-inline void reset_door_state() {
+// That, and the serial driver and the door as the program starts them
+// (door_init not yet run).
+inline void reset_layers() {
     reset_console_state();
+    com_state = ComState{};
+    door_state = DoorState{};
     door_info = DoorInfo{};
+    mt_kind = MT_NONE;
+}
+
+// Those layers as door start-up leaves them: the status bar hooked in, waits
+// that move the fake clock, the caller entering now.
+inline void reset_door_state() {
+    reset_layers();
     mt_kind = MT_HOST;
-    status_help_view = 0;
-    chat_active = 0;
     con_set_status_hook(door_status_line);
-    com_set_line_watch(nullptr);
-    com_xoff = 0;
     door_note_entry_time();
 }

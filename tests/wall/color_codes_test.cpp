@@ -16,10 +16,7 @@ struct Span {
 // Draws text as a OneLiner at the top of the local screen and checks its
 // quoted line, row 2, cell by cell; the rest of the row stays blank.
 void expect_drawn(const char* text, const std::vector<Span>& spans) {
-    fake::reset();
-    con_fg = 7;
-    con_bg = 0;
-    ansi_state = 0;
+    reset_console_state();
     wall_copy_work(text);
     wall_render_oneliner();
     int col = 1;

@@ -89,17 +89,8 @@ protected:
         std::filesystem::current_path(dir_);
 
         reset_door_state();
-
-        std::memset(wall_header, 0, sizeof wall_header);
-        std::memset(wall_slots, 0, sizeof wall_slots);
-        std::memset(wall_new_line, 0, sizeof wall_new_line);
-        std::memset(wall_history, 0, sizeof wall_history);
-        wall_history_last = 0;
-        wall_banned = false;
-        wall_log_enabled = false;
-        wall_ask_view = false;
-        wall_rule_color = 13;
-        wall_rule_char = '-';
+        wall_record = WallRecord{};
+        wall_rule_char = '-';   // as the configuration of the tests has it
     }
 
     void TearDown() override {

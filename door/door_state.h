@@ -1,0 +1,79 @@
+// door_state.h - everything door/ changes while the door runs, in one
+// record, as the program starts with it; the caller's record, DoorInfo, is
+// the one other (door/door_info.h).
+//
+// The names door/'s code uses are references into door_state (in door.h,
+// door_internal.h, and in the files that alone use a field), so a test
+// starts the door afresh with `door_state = DoorState{};`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "door/door_info.h"
+#include "platform/host.h"
+
+// A path as long as Linux takes one.
+constexpr size_t DOOR_PATH_BYTES = 4096;
+
+// What --charset said the caller's terminal reads: automatic (an ANSI
+// caller's terminal is asked before the first screen), UTF-8 or code page 437.
+enum class DoorCharset : uint8_t { automatic, utf8, cp437 };
+
+// How a call ended, for the line the system log gets at its end.  Each way
+// out after set-up names itself before it calls exit; where none did, the
+// caller's carrier was gone or a signal stopped the door.
+enum class DoorEnd : uint8_t { stopped, goodbye, sysop, idle, time_limit, carrier };
+
+// Chat's own: the screen from before it, the rows a scrolling window keeps,
+// where each side types, and the word being wrapped.
+struct DoorChat {
+    enum Side { SYSOP = 0, CALLER = 1, NOBODY = 2 };
+    struct Position {
+        int col;
+        int row;
+    };
+    static constexpr int KEPT_ROWS = 4;   // rows a scrolling window keeps
+    static constexpr int WRAP_TEXT = 256;
+
+    uint8_t screen[HOST_VIDEO_BYTES] = {};
+    uint8_t rows[KEPT_ROWS * 80 * 2] = {};   // 80 cells of two bytes a row
+    Position saved_cursor = {};
+    int saved_fg = 0;
+    int saved_bg = 0;
+    Position side_at[2] = {};
+    Side last_side = SYSOP;
+    char wrap_text[WRAP_TEXT] = {};
+    char wrap_carried[WRAP_TEXT] = {};
+};
+
+struct DoorState {
+    // set-up
+    int argc = 0;
+    char** argv = nullptr;
+    unsigned closed_std_descriptors = 0;
+    bool caller_on_stdio = false;
+    const char* drop_dir = nullptr;
+    const char* drop_file = nullptr;
+    DoorCharset charset = DoorCharset::automatic;
+    const char* bad_charset = nullptr;   // a --charset judged once messages have their place
+    char set_up_file_name[DOOR_TEXT + 13] = {};
+    char set_up_file_path[DOOR_PATH_BYTES] = {};
+    HostFile* set_up_file = nullptr;
+    char line_buffer[256] = {};
+    char drop_path_as_written[DOOR_PATH_BYTES] = {};
+    long door32_comm_type = 0;
+    char door32_handle[DOOR_TEXT] = {};
+
+    // the sysop's side
+    int16_t status_help_view = 0;
+    int16_t chat_active = 0;
+    uint8_t shell_screen[4000] = {};
+    DoorChat chat;
+
+    // the system log
+    char log_text[DOOR_PATH_BYTES + 160] = {};   // a path and the words of any message around it
+    DoorEnd call_end = DoorEnd::stopped;
+    bool oneliner_saved = false;
+};
+inline DoorState door_state;
