@@ -1,14 +1,26 @@
-// uart.h - the 16550 model over the caller's line, and what its four files
+// uart.h - the 16550 model over the caller's line, and what its files
 // share.  Never included above platform/posix/.
 //
 //   uart.cpp          the registers, and the moments the door's handler runs
-//   uart_line.cpp     the line: opening it, taking its settings and file
-//                     flags and giving them back, speed, format, modem lines
+//   uart_line.cpp     the line under the model: the kinds of line, opening
+//                     it at the first access and putting it back at exit,
+//                     its settings, speed, format, modem lines
 //   uart_send.cpp     the transmitter: bytes gathered as a transmit FIFO
 //                     gathers them, and the one path that hands them to the
 //                     line
 //   uart_receive.cpp  the receiver: the one path from the line into the
 //                     receive FIFO, and the signal that tells of new input
+//
+// Each kind of line is one UartLineKind, in a file of its own:
+//
+//   uart_line_device.cpp   COMn's serial device, which the host opens
+//   uart_line_stdio.cpp    standard input and output
+//   uart_line_serial.cpp   an inherited descriptor of a serial device
+//   uart_line_telnet.cpp   an inherited telnet socket, through telnet.cpp
+//   uart_line_given.cpp    what the BBS's descriptors share: taken over as
+//                          found, given back as found
+//
+// The model above the kinds never asks which kind it runs on.
 //
 // Everything runs on the door's one thread.  The line is read only as far as
 // the receive FIFO has room, and the handler takes from the FIFO only what
@@ -21,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <termios.h>
 
 #include "platform/host.h"
@@ -40,6 +53,39 @@ constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
 constexpr uint8_t IER_RECEIVED = 0x01;
 constexpr uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
 
+struct Uart;
+
+// One kind of caller's line: how the model opens or takes it over, what
+// the line's own rules make of what it reads and how it writes, what it
+// says of carrier, and how it goes back at exit.  A new kind is a new
+// UartLineKind and its row in uart_line.cpp's table.
+struct UartLineKind {
+    HostLine line;
+    // Whether the kind can run over handle (a descriptor of the BBS's, or
+    // -1 where the kind takes none), before anything is changed.
+    bool (*usable)(int handle);
+    // Opens the line or takes it over at the first access: u.fd and u.out_fd
+    // (through uart_attach), or the failure noted and both left -1.
+    void (*open)(Uart& u, int uart);
+    // The caller's bytes among the n bytes the line brought; returns their
+    // count, written to keys.
+    size_t (*read)(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys);
+    // What the transmit FIFO gathered, to the line as far as it takes it now.
+    void (*write)(Uart& u);
+    // Bytes the line's own rules hold beyond the FIFO, and dropping them.
+    size_t (*held)(const Uart& u);
+    void (*drop_held)(Uart& u);
+    // The modem status register's CTS and DCD: carrier, and the hang-up.
+    uint8_t (*modem_status)(Uart& u);
+    // At exit, once what was still to go went or was dropped (all_sent).
+    void (*give_back)(Uart& u, bool all_sent);
+};
+
+extern const UartLineKind UART_DEVICE_LINE;
+extern const UartLineKind UART_STDIO_LINE;
+extern const UartLineKind UART_SERIAL_LINE;
+extern const UartLineKind UART_TELNET_LINE;
+
 // A descriptor of the BBS's as the door found it.
 struct UartGiven {
     int fd = -1;
@@ -52,8 +98,8 @@ struct UartGiven {
 
 struct Uart {
     bool tried = false;   // opened, or failed with nothing on the line
-    HostLine line = HostLine::device;
-    int handle = -1;                      // of a serial or telnet line
+    const UartLineKind* kind = &UART_DEVICE_LINE;
+    int handle = -1;                      // the BBS's descriptor, for the kinds that take one
     int fd = -1;                          // read, and the device's settings and modem lines
     int out_fd = -1;                      // written: fd, but standard output on a stdio line
     UartGiven given[2];                   // put back at exit
@@ -93,6 +139,24 @@ extern Uart uarts[UARTS];
 
 // uart_line.cpp
 Uart& uart_at(int uart);   // opened at the first access
+// Raw, with no kernel flow control and HUPCL clear; the registers start as
+// the line fd was found.
+void uart_take_settings(Uart& u, int fd);
+void uart_attach(Uart& u, int fd, int out_fd);   // the line is open: read fd, write out_fd
+void uart_note_open_failure(int uart, const char* path, int err);
+uint8_t uart_modem_lines(Uart& u);   // from the modem lines where the line has them
+
+// uart_line_given.cpp
+// Takes over descriptors of the BBS's, in and out (one may be both): each as
+// found is kept in u.given, then made non-blocking and raw.
+void uart_take_over(Uart& u, int in, int out);
+void uart_note_settings(Uart& u);   // what the door set on them, after a change
+void uart_give_back_given(const Uart& u);   // each as found, where the door's settings still hold
+// A descriptor the BBS named: taken over, kept from the sysop's shell; at
+// exit given back and closed (the BBS keeps its own copy).
+void uart_take_over_handle(Uart& u);
+void uart_give_back_handle(Uart& u, bool all_sent);
+bool uart_fd_open(int fd);   // fd is an open descriptor
 void uart_set_line(Uart& u, int32_t baud, uint8_t format);
 void uart_apply_line(Uart& u);   // from the divisor and LCR, where they changed
 void uart_set_mcr(Uart& u, uint8_t value);
@@ -100,6 +164,13 @@ uint8_t uart_msr(Uart& u);
 
 // uart_send.cpp
 size_t uart_gathered(const Uart& u);   // in the transmit FIFO
+// How one write went: the line took some, takes no more now, or is gone.
+enum class UartWrote { some, blocked, gone };
+UartWrote uart_outcome(ssize_t n);
+void uart_drop_unsent(Uart& u);   // the caller will never read it
+void uart_write_plain(Uart& u);   // a line without rules of its own: writev
+size_t uart_held_none(const Uart& u);
+void uart_drop_none(Uart& u);
 size_t uart_unsent(const Uart& u);     // those and a telnet line's encoded ones
 // The FIFO takes a byte of the door's now: it has room for the most that the
 // line's codec makes of one.
@@ -112,6 +183,7 @@ bool uart_drain(Uart& u);
 long long uart_now_ms();
 
 // uart_receive.cpp
+size_t uart_read_plain(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys);   // all are keys
 void uart_watch_input(Uart& u);   // SIGIO for the line's input
 void uart_unwatch_input(const Uart& u);
 bool uart_input_signalled();      // input may have come since the last look

@@ -2,28 +2,19 @@
 // registers, set from the divisor and line control registers and the modem
 // control register, and put back at exit.
 //
-// The line is COMn's device unless the door chose another before its first
-// access to the registers.  COMn is the file named COMn in the current
-// directory when there is one (normally a symbolic link to a device), else
-// /dev/ttyS(n-1).  It is opened for this door alone, raw, with no kernel
-// flow control and HUPCL clear, so that closing keeps DTR raised.  The other
-// lines are descriptors the BBS gave the door: standard input and output, or
-// an inherited serial device or telnet socket.  They are the BBS's, so they
-// are used as found (raw while the door runs) and put back as found at exit,
-// for the BBS to carry on the call.
+// The line is COMn's device unless the door chose another kind before its
+// first access to the registers.  The kinds stand in the table below, each
+// in a file of its own (uart.h names them); what is done here is the same
+// for every kind.
 #include "platform/posix/uart.h"
 
 #include "platform/posix/posix.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Uart uarts[UARTS];
@@ -76,17 +67,16 @@ struct ModemLine {
 };
 constexpr ModemLine MODEM_LINES[] = {{MCR_DTR, TIOCM_DTR}, {MCR_RTS, TIOCM_RTS}};
 
+// The kinds of line the door may choose, by the name it gives.
+constexpr const UartLineKind* KINDS[] = {&UART_DEVICE_LINE, &UART_STDIO_LINE, &UART_SERIAL_LINE,
+                                         &UART_TELNET_LINE};
+
 // The process that opened the lines; a forked child leaves them alone.
 pid_t opened_by = 0;
 
 // Why COMn's device did not open, "COMn (path): reason", for the door's
 // message; empty while it opened or was not tried.
 char open_failures[UARTS][96];
-
-void note_open_failure(int uart, const char* path, int err) {
-    std::snprintf(open_failures[uart], sizeof open_failures[uart], "COM%d (%s): %s", uart + 1, path,
-                  std::strerror(err));
-}
 
 int32_t baud_of(speed_t code) {
     for (const Speed& s : SPEEDS)
@@ -103,11 +93,34 @@ const Speed* speed_for(int32_t baud) {
 
 uint8_t msr_without_lines(const Uart& u) { return static_cast<uint8_t>(MSR_CTS | (u.hung_up ? 0 : MSR_DCD)); }
 
-// ---------------------------------------------------------------- opening
+// Closes the lines after the door's own exit handler has closed the port,
+// once what is still to go has gone or been given up.  HUPCL is clear, so DTR
+// stays up for the BBS.
+struct Shutdown {
+    ~Shutdown() {
+        if (opened_by != getpid()) return;
+        for (Uart& u : uarts) {
+            if (u.fd < 0) continue;
+            bool all_sent = uart_drain(u);
+            uart_unwatch_input(u);
+            u.kind->give_back(u, all_sent);
+            u.fd = u.out_fd = -1;
+        }
+    }
+};
+
+const Shutdown shutdown;
+
+}   // namespace
+
+void uart_note_open_failure(int uart, const char* path, int err) {
+    std::snprintf(open_failures[uart], sizeof open_failures[uart], "COM%d (%s): %s", uart + 1, path,
+                  std::strerror(err));
+}
 
 // Raw, with no kernel flow control and HUPCL clear; the registers start as
 // the line was found.  A socket has no settings and keeps the defaults.
-void take_settings(Uart& u, int fd) {
+void uart_take_settings(Uart& u, int fd) {
     termios t{};
     if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
@@ -142,134 +155,13 @@ void take_settings(Uart& u, int fd) {
     else u.modem_lines = false;
 }
 
-void attach(Uart& u, int fd, int out_fd) {
+void uart_attach(Uart& u, int fd, int out_fd) {
     u.fd = fd;
     u.out_fd = out_fd;
     opened_by = getpid();
     uart_watch_input(u);
 }
 
-void open_device(int uart) {
-    Uart& u = uarts[uart];
-    char path[32];
-    struct stat st {};
-    std::snprintf(path, sizeof path, "COM%d", uart + 1);
-    if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
-
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        note_open_failure(uart, path, errno);
-        return;
-    }
-    // TIOCEXCL does not hold back root; the lock holds back every other door.
-    ioctl(fd, TIOCEXCL);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno == EWOULDBLOCK ? EBUSY : errno;
-        close(fd);
-        note_open_failure(uart, path, err);
-        return;
-    }
-    take_settings(u, fd);
-    attach(u, fd, fd);
-}
-
-// Standard input and output, or the BBS's descriptor: all is kept as found
-// before anything changes, since both may be one terminal.
-// What the door set on a line the BBS gave, read back from each of its
-// descriptors (standard input and output may be one terminal).
-void note_settings(Uart& u) {
-    for (UartGiven& g : u.given)
-        if (g.fd >= 0 && g.tty) tcgetattr(g.fd, &g.set);
-}
-
-void open_given(int uart) {
-    Uart& u = uarts[uart];
-    const bool stdio = u.line == HostLine::stdio;
-    const int in = stdio ? STDIN_FILENO : u.handle;
-    const int out = stdio ? STDOUT_FILENO : u.handle;
-
-    const int fds[2] = {in, out != in ? out : -1};
-    for (int i = 0; i < 2; ++i) {
-        UartGiven& g = u.given[i];
-        if ((g.fd = fds[i]) < 0) continue;
-        g.flags = fcntl(g.fd, F_GETFL);
-        g.owner = fcntl(g.fd, F_GETOWN);
-        g.tty = tcgetattr(g.fd, &g.settings) == 0;
-    }
-    for (const UartGiven& g : u.given) {
-        if (g.fd < 0) continue;
-        fcntl(g.fd, F_SETFL, g.flags | O_NONBLOCK);
-        take_settings(u, g.fd);
-    }
-    note_settings(u);
-    // The sysop's shell has no business with the caller's connection.
-    if (!stdio) fcntl(in, F_SETFD, fcntl(in, F_GETFD) | FD_CLOEXEC);
-    if (u.line == HostLine::telnet) {
-        u.telnet = std::make_unique<TelnetLine>();
-        telnet_start(*u.telnet);
-    }
-    attach(u, in, out);
-}
-
-// Whether fd is open as the line wants it.
-bool fits(HostLine line, int fd) {
-    if (fcntl(fd, F_GETFL) < 0) return false;
-    if (line == HostLine::serial) return isatty(fd);
-    struct stat st {};
-    int type = 0;
-    socklen_t type_size = sizeof type;
-    sockaddr_storage peer{};
-    socklen_t peer_size = sizeof peer;
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
-           getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_STREAM &&
-           getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
-}
-
-// ---------------------------------------------------------------- closing
-
-// A line of the BBS's goes back as it came; the BBS's own copy of the
-// descriptor stays open for it.
-// A terminal goes back as the door found it only while it still has the
-// settings the door set: another program that shares it (a second door, the
-// BBS) may have set its own since, and those stay.
-void give_back(const Uart& u) {
-    for (const UartGiven& g : u.given) {
-        if (g.fd < 0) continue;
-        termios now{};
-        if (g.tty && tcgetattr(g.fd, &now) == 0 && posix_same_settings(now, g.set))
-            tcsetattr(g.fd, TCSANOW, &g.settings);
-        fcntl(g.fd, F_SETOWN, g.owner);
-        fcntl(g.fd, F_SETFL, g.flags);
-    }
-    if (u.line != HostLine::stdio) close(u.fd);
-}
-
-// Closes the lines after the door's own exit handler has closed the port,
-// once what is still to go has gone or been given up.  HUPCL is clear, so DTR
-// stays up for the BBS.
-struct Shutdown {
-    ~Shutdown() {
-        if (opened_by != getpid()) return;
-        for (Uart& u : uarts) {
-            if (u.fd < 0) continue;
-            bool all_sent = uart_drain(u);
-            uart_unwatch_input(u);
-            if (u.line == HostLine::device) {
-                // What the device could not take in time is not to go out
-                // later, at the line's speed, while close waits for it.
-                if (!all_sent) tcflush(u.fd, TCOFLUSH);
-                close(u.fd);
-            } else {
-                give_back(u);
-            }
-            u.fd = u.out_fd = -1;
-        }
-    }
-};
-
-const Shutdown shutdown;
-
-}   // namespace
 
 // The port's registers, its line opened at the first access.  The first
 // access is the door's own (com_open), which asks whether the line opened,
@@ -278,8 +170,7 @@ Uart& uart_at(int uart) {
     Uart& u = uarts[uart & (UARTS - 1)];
     if (!u.tried) {
         u.tried = true;
-        if (u.line == HostLine::device) open_device(uart & (UARTS - 1));
-        else open_given(uart & (UARTS - 1));
+        u.kind->open(u, uart & (UARTS - 1));
     }
     return u;
 }
@@ -305,7 +196,7 @@ void uart_set_line(Uart& u, int32_t baud, uint8_t format) {
     if (format & 0x08) t.c_cflag |= PARENB;
     if ((format & 0x08) && !(format & 0x10)) t.c_cflag |= PARODD;
     tcsetattr(u.fd, TCSANOW, &t);
-    note_settings(u);
+    uart_note_settings(u);
 }
 
 // A speed set by host_uart_set_speed stays until the divisor changes.
@@ -333,7 +224,9 @@ void uart_set_mcr(Uart& u, uint8_t value) {
     u.mcr = value;
 }
 
-uint8_t uart_msr(Uart& u) {
+uint8_t uart_msr(Uart& u) { return u.kind->modem_status(u); }
+
+uint8_t uart_modem_lines(Uart& u) {
     if (!u.modem_lines) return msr_without_lines(u);
     int lines = 0;
     if (ioctl(u.fd, TIOCMGET, &lines) != 0) {
@@ -353,19 +246,14 @@ void posix_uart_set_speed(int uart, int32_t baud) {
 bool posix_uart_use_line(int uart, HostLine line, int handle) {
     Uart& u = uarts[uart & (UARTS - 1)];
     if (u.tried) return false;
-    if (line == HostLine::device) {
-        u.line = line;
+    for (const UartLineKind* kind : KINDS) {
+        if (kind->line != line) continue;
+        if (!kind->usable(handle)) return false;
+        u.kind = kind;
+        u.handle = handle;
         return true;
     }
-    if (line == HostLine::stdio) {
-        if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0) return false;
-        u.line = line;
-        return true;
-    }
-    if (handle < 0 || !fits(line, handle)) return false;
-    u.line = line;
-    u.handle = handle;
-    return true;
+    return false;
 }
 
 void posix_uart_set_utf8(bool utf8) {

@@ -37,20 +37,21 @@ void rx_put(Uart& u, const uint8_t* bytes, size_t n) {
     u.rx_count += n;
 }
 
-// The line's rules on what it brought: a telnet line's commands are taken
-// out (and answered), and a UTF-8 caller's characters become code page 437,
+// The line's rules on what it brought (a telnet line's commands are taken
+// out, and answered), then a UTF-8 caller's characters become code page 437,
 // leaving the caller's keys in `keys`.  Returns their count.
 size_t keys_of(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys) {
-    if (u.telnet) {
-        n = telnet_receive(*u.telnet, bytes, n, keys);
-        bytes = keys;
-    }
-    if (u.utf8) return utf8_receive(u.codec, bytes, n, keys);
-    if (bytes != keys) std::copy(bytes, bytes + n, keys);
+    n = u.kind->read(u, bytes, n, keys);
+    if (u.utf8) return utf8_receive(u.codec, keys, n, keys);
     return n;
 }
 
 }   // namespace
+
+size_t uart_read_plain(Uart&, const uint8_t* bytes, size_t n, uint8_t* keys) {
+    std::copy(bytes, bytes + n, keys);
+    return n;
+}
 
 void uart_watch_input(Uart& u) {
     catch_input_signal();
@@ -90,8 +91,8 @@ void uart_receive(Uart& u) {
     }
     // The kernel may hold more, of which no signal will tell again.
     if (u.rx_count == UART_RX_BYTES) input_signalled = 1;
-    // Answers to a telnet peer go out at once.
-    if (u.telnet && u.telnet->wire_len) uart_send(u);
+    // Answers the line's rules made (to a telnet peer) go out at once.
+    if (u.kind->held(u)) uart_send(u);
 }
 
 uint8_t uart_rx_pop(Uart& u) {

@@ -17,64 +17,43 @@ namespace {
 
 constexpr long long EXIT_DRAIN_MS = 2000;   // for what is still gathered at exit
 
-// What the door gathered and the line's wire hold is given up: the caller
+bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms; }
+
+}   // namespace
+
+// What the door gathered and what the line holds is given up: the caller
 // will never read it.
-void drop_unsent(Uart& u) {
+void uart_drop_unsent(Uart& u) {
     u.tx_tail = u.tx_head;
-    if (u.telnet) telnet_sent(*u.telnet, u.telnet->wire_len);
+    u.kind->drop_held(u);
 }
 
-// How one write went: the line took n bytes, takes no more now, or is gone.
-enum class Wrote { some, blocked, gone };
-
-Wrote outcome(ssize_t n) {
-    if (n > 0) return Wrote::some;
-    if (n < 0 && errno == EINTR) return Wrote::some;
-    if (n < 0 && errno == EAGAIN) return Wrote::blocked;
-    return Wrote::gone;
+UartWrote uart_outcome(ssize_t n) {
+    if (n > 0) return UartWrote::some;
+    if (n < 0 && errno == EINTR) return UartWrote::some;
+    if (n < 0 && errno == EAGAIN) return UartWrote::blocked;
+    return UartWrote::gone;
 }
 
 // A line without rules of its own: what was gathered goes out in one write,
 // the ring's two parts together when it wraps.
-void send_plain(Uart& u) {
+void uart_write_plain(Uart& u) {
     while (u.tx_tail != u.tx_head) {
         size_t at = u.tx_tail % UART_TX_BYTES;
         size_t first = std::min(u.tx_head - u.tx_tail, UART_TX_BYTES - at);
         iovec parts[2] = {{u.tx + at, first}, {u.tx, u.tx_head - u.tx_tail - first}};
         ssize_t n = writev(u.out_fd, parts, parts[1].iov_len ? 2 : 1);
-        switch (outcome(n)) {
-        case Wrote::some: u.tx_tail += n > 0 ? static_cast<size_t>(n) : 0; break;
-        case Wrote::blocked: u.tx_blocked = true; return;
-        case Wrote::gone: drop_unsent(u); return;
+        switch (uart_outcome(n)) {
+        case UartWrote::some: u.tx_tail += n > 0 ? static_cast<size_t>(n) : 0; break;
+        case UartWrote::blocked: u.tx_blocked = true; return;
+        case UartWrote::gone: uart_drop_unsent(u); return;
         }
     }
 }
 
-// A telnet line: the door's bytes pass through its rules into the wire, and
-// the wire goes to the socket, until the socket takes no more.
-void send_telnet(Uart& u) {
-    TelnetLine& t = *u.telnet;
-    for (;;) {
-        while (u.tx_tail != u.tx_head) {
-            size_t at = u.tx_tail % UART_TX_BYTES;
-            size_t first = std::min(u.tx_head - u.tx_tail, UART_TX_BYTES - at);
-            size_t taken = telnet_send(t, u.tx + at, first);
-            u.tx_tail += taken;
-            if (taken < first) break;
-        }
-        if (t.wire_len == 0) return;
-        ssize_t n = write(u.out_fd, t.wire + t.wire_start, t.wire_len);
-        switch (outcome(n)) {
-        case Wrote::some: telnet_sent(t, n > 0 ? static_cast<size_t>(n) : 0); break;
-        case Wrote::blocked: u.tx_blocked = true; return;
-        case Wrote::gone: drop_unsent(u); return;
-        }
-    }
-}
+size_t uart_held_none(const Uart&) { return 0; }
 
-bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms; }
-
-}   // namespace
+void uart_drop_none(Uart&) {}
 
 long long uart_now_ms() {
     timespec ts{};
@@ -84,7 +63,7 @@ long long uart_now_ms() {
 
 size_t uart_gathered(const Uart& u) { return u.tx_head - u.tx_tail; }
 
-size_t uart_unsent(const Uart& u) { return uart_gathered(u) + (u.telnet ? u.telnet->wire_len : 0); }
+size_t uart_unsent(const Uart& u) { return uart_gathered(u) + u.kind->held(u); }
 
 bool uart_has_room(const Uart& u) { return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1); }
 
@@ -111,11 +90,10 @@ void uart_gather(Uart& u, uint8_t byte) {
 void uart_send(Uart& u) {
     u.tx_blocked = false;
     if (given_up(u)) {
-        drop_unsent(u);
+        uart_drop_unsent(u);
         return;
     }
-    if (u.telnet) send_telnet(u);
-    else send_plain(u);
+    u.kind->write(u);
 }
 
 bool uart_drain(Uart& u) {
@@ -125,7 +103,7 @@ bool uart_drain(Uart& u) {
         if (uart_unsent(u) == 0) return true;
         long long left = end - uart_now_ms();
         if (left <= 0) {
-            drop_unsent(u);
+            uart_drop_unsent(u);
             return false;
         }
         pollfd p{u.out_fd, POLLOUT, 0};

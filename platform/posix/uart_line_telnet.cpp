@@ -1,0 +1,67 @@
+// An inherited, connected stream socket that speaks telnet as the caller's
+// line (DOOR32.SYS's handle).  What comes in passes the telnet rules
+// (telnet.cpp), which take out the commands and answer them; what goes out
+// passes them into the wire, which goes to the socket as far as it takes it.
+// A socket has no modem lines: carrier is there until the peer hangs up.
+#include "platform/posix/uart.h"
+
+#include <algorithm>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool usable(int handle) {
+    struct stat st {};
+    int type = 0;
+    socklen_t type_size = sizeof type;
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    return uart_fd_open(handle) && fstat(handle, &st) == 0 && S_ISSOCK(st.st_mode) &&
+           getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_STREAM &&
+           getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
+}
+
+void open(Uart& u, int) {
+    u.telnet = std::make_unique<TelnetLine>();
+    telnet_start(*u.telnet);
+    uart_take_over_handle(u);
+}
+
+size_t read(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys) {
+    return telnet_receive(*u.telnet, bytes, n, keys);
+}
+
+// The door's bytes pass through the rules into the wire, and the wire goes
+// to the socket, until the socket takes no more.
+void write(Uart& u) {
+    TelnetLine& t = *u.telnet;
+    for (;;) {
+        while (u.tx_tail != u.tx_head) {
+            size_t at = u.tx_tail % UART_TX_BYTES;
+            size_t first = std::min(u.tx_head - u.tx_tail, UART_TX_BYTES - at);
+            size_t taken = telnet_send(t, u.tx + at, first);
+            u.tx_tail += taken;
+            if (taken < first) break;
+        }
+        if (t.wire_len == 0) return;
+        ssize_t n = ::write(u.out_fd, t.wire + t.wire_start, t.wire_len);
+        switch (uart_outcome(n)) {
+        case UartWrote::some: telnet_sent(t, n > 0 ? static_cast<size_t>(n) : 0); break;
+        case UartWrote::blocked: u.tx_blocked = true; return;
+        case UartWrote::gone: uart_drop_unsent(u); return;
+        }
+    }
+}
+
+size_t held(const Uart& u) { return u.telnet->wire_len; }
+
+void drop_held(Uart& u) { telnet_sent(*u.telnet, u.telnet->wire_len); }
+
+}   // namespace
+
+const UartLineKind UART_TELNET_LINE = {
+    HostLine::telnet, usable, open, read, write, held, drop_held, uart_modem_lines, uart_give_back_handle,
+};
