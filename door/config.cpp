@@ -3,7 +3,6 @@
 // the caller is: at the console (LOCAL), on standard input and output
 // (STDIO), or where the drop file says.  Lines 6-9 belong to the wall, which
 // reads the file again on its own.
-#include "comm/com.h"
 #include "door/door_internal.h"
 #include "platform/host.h"
 
@@ -47,9 +46,8 @@ void use_stdio_line() {
     if (door_info.baud <= 0) door_info.baud = 38400;
     // A descriptor the door was started without is /dev/null by now.
     constexpr unsigned STDIN_AND_STDOUT = 0b011;
-    if ((door_closed_std_descriptors & STDIN_AND_STDOUT) != 0 ||
-        !com_use_line(door_info.com_port, HostLine::stdio, -1))
-        door_fatal("\xfe ERROR: Standard input and output are not open for the caller!\a\a\n", nullptr);
+    if ((door_closed_std_descriptors & STDIN_AND_STDOUT) != 0) door_refuse_line(HostLine::stdio, nullptr);
+    door_use_line(HostLine::stdio, -1, nullptr);
 }
 
 // Line 2 names the drop file's directory, unless an option names another

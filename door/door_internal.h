@@ -108,6 +108,15 @@ void read_chain_txt();     // WWIV
 // descriptor of that kind ends the program.
 void read_door32_sys();
 
+// The caller's line other than COMn's device (caller_line.cpp).  The kind
+// that DOOR32.SYS's comm type names: false for none.
+bool door_door32_line(long comm_type, HostLine* line);
+// The caller is on `line` from now on, on door_info.com_port; handle is the
+// descriptor the drop file names (-1 for none), as_written its text for the
+// message that refuses a handle of another kind, which ends set-up.
+void door_use_line(HostLine line, int handle, const char* as_written);
+[[noreturn]] void door_refuse_line(HostLine line, const char* as_written);
+
 // ---------------------------------------------------------------- output
 
 // Paints a picture that con_save took of the whole screen again, through

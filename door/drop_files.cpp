@@ -1,7 +1,6 @@
 // The drop files of the eight BBS families.  Each text file is a table of the
 // lines the door uses, walked by one engine; PCBoard's binary record is a
 // table of byte areas.
-#include "comm/com.h"
 #include "door/door_internal.h"
 #include "platform/host.h"
 
@@ -278,18 +277,6 @@ constexpr DropLine DOOR32_SYS[] = {
     {11, Field::node, Conv::number},
 };
 
-// The remote comm types: what the handle must be, and the message when it
-// is not.
-struct Door32Line {
-    long comm_type;
-    HostLine line;
-    const char* refused;
-};
-constexpr Door32Line DOOR32_LINES[] = {
-    {1, HostLine::serial, "\xfe ERROR: Comm handle %s is not an open serial device!\a\a\n"},
-    {2, HostLine::telnet, "\xfe ERROR: Comm handle %s is not a connected telnet socket!\a\a\n"},
-};
-
 // ---------------------------------------------------------------- PCBoard
 
 enum class PcbSource : uint8_t { pcboard_sys, users };
@@ -420,20 +407,18 @@ void read_door32_sys() {
         door_info.baud = 0;
         return;
     }
-    for (const Door32Line& t : DOOR32_LINES) {
-        if (t.comm_type != door32_comm_type) continue;
-        door_info.com_port = 1;
-        // A remote call needs a speed: with 0 the door would take it for a local one.
-        if (door_info.baud <= 0) door_info.baud = 38400;
-        // With STDIO the caller is on standard input and output, and the
-        // handle may name a descriptor the door never inherited.
-        if (door_caller_on_stdio) return;
-        long handle = drop_number(door32_handle);
-        if (handle < 0 || handle > INT_MAX || !com_use_line(1, t.line, static_cast<int>(handle)))
-            door_fatal(t.refused, door32_handle);
-        return;
-    }
-    door_fatal("\xfe ERROR: Invalid comm type in %s!\a\a\n", set_up_file_name, set_up_file_path);
+    HostLine line;
+    if (!door_door32_line(door32_comm_type, &line))
+        door_fatal("\xfe ERROR: Invalid comm type in %s!\a\a\n", set_up_file_name, set_up_file_path);
+    door_info.com_port = 1;
+    // A remote call needs a speed: with 0 the door would take it for a local one.
+    if (door_info.baud <= 0) door_info.baud = 38400;
+    // With STDIO the caller is on standard input and output, and the handle
+    // may name a descriptor the door never inherited.
+    if (door_caller_on_stdio) return;
+    long handle = drop_number(door32_handle);
+    if (handle < 0 || handle > INT_MAX) door_refuse_line(line, door32_handle);
+    door_use_line(line, static_cast<int>(handle), door32_handle);
 }
 
 // PCBoard's own record says little about the caller; the rest comes from the

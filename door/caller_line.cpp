@@ -1,0 +1,46 @@
+// The kinds of line the door puts its caller on besides COMn's serial
+// device, and what chooses each: argument 2 STDIO, or DOOR32.SYS's comm
+// type with its handle.  The kind is decided here alone; a new kind is a row
+// of this table (and its kind in the host).
+#include "door/door_internal.h"
+
+#include "comm/com.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr long NO_COMM_TYPE = -1;   // no DOOR32.SYS comm type names the kind
+
+struct CallerLine {
+    HostLine line;
+    long door32_comm_type;
+    const char* refused;   // %s: the handle as the drop file wrote it
+};
+constexpr CallerLine CALLER_LINES[] = {
+    {HostLine::stdio, NO_COMM_TYPE, "\xfe ERROR: Standard input and output are not open for the caller!\a\a\n"},
+    {HostLine::serial, 1, "\xfe ERROR: Comm handle %s is not an open serial device!\a\a\n"},
+    {HostLine::telnet, 2, "\xfe ERROR: Comm handle %s is not a connected telnet socket!\a\a\n"},
+};
+
+const CallerLine& row_of(HostLine line) {
+    for (const CallerLine& c : CALLER_LINES)
+        if (c.line == line) return c;
+    return CALLER_LINES[0];
+}
+
+}   // namespace
+
+bool door_door32_line(long comm_type, HostLine* line) {
+    for (const CallerLine& c : CALLER_LINES) {
+        if (c.door32_comm_type == NO_COMM_TYPE || c.door32_comm_type != comm_type) continue;
+        *line = c.line;
+        return true;
+    }
+    return false;
+}
+
+void door_use_line(HostLine line, int handle, const char* as_written) {
+    if (!com_use_line(door_info.com_port, line, handle)) door_refuse_line(line, as_written);
+}
+
+void door_refuse_line(HostLine line, const char* as_written) { door_fatal(row_of(line).refused, as_written); }
