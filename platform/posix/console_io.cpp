@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/posix_state.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -26,8 +27,8 @@ namespace {
 
 constexpr const char* DEFAULT_SHELL = "/bin/sh";
 
-bool stdio_is_caller = false;
-bool stdio_utf8 = false;   // the caller's terminal reads UTF-8
+bool& stdio_is_caller = posix_host.stdio_is_caller;
+bool& stdio_utf8 = posix_host.stdio_utf8;   // the caller's terminal reads UTF-8
 
 // One byte at a time, so that nothing beyond the line is taken from a pipe
 // that someone else reads on, and so that a signal interrupts the wait.

@@ -2,6 +2,7 @@
 // controllers, and the CGA status and mode registers, which a VGA answers.
 #include "platform/host.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/posix_state.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int uart_of(uint16_t port) {
 
 // Display enable and vertical retrace come and go on every read, so that a
 // wait for retrace finishes at once.
-uint8_t cga_status = 0;
+uint8_t& cga_status = posix_host.cga_status;
 
 }   // namespace
 

@@ -120,12 +120,12 @@ struct Uart {
     uint8_t line_format = 0x03;
 
     // Receive FIFO: a ring of what the line brought, keys only.
-    uint8_t rx[UART_RX_BYTES];
+    uint8_t rx[UART_RX_BYTES] = {};
     size_t rx_start = 0, rx_count = 0;
     size_t rx_taken = 0;   // by the handler, ever
 
     // Transmit FIFO: a ring, counted in bytes ever gathered and sent.
-    uint8_t tx[UART_TX_BYTES];
+    uint8_t tx[UART_TX_BYTES] = {};
     size_t tx_head = 0, tx_tail = 0;
     bool tx_blocked = false;   // the line took no more at the last send
 
@@ -135,7 +135,6 @@ struct Uart {
     long long give_up_ms = 0;
 };
 
-extern Uart uarts[UARTS];
 
 // uart_line.cpp
 Uart& uart_at(int uart);   // opened at the first access

@@ -9,6 +9,7 @@
 #include "platform/posix/uart.h"
 
 #include "platform/posix/posix.h"
+#include "platform/posix/posix_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-Uart uarts[UARTS];
+constinit PosixHost posix_host;
 
 namespace {
 
@@ -72,11 +73,11 @@ constexpr const UartLineKind* KINDS[] = {&UART_DEVICE_LINE, &UART_STDIO_LINE, &U
                                          &UART_TELNET_LINE};
 
 // The process that opened the lines; a forked child leaves them alone.
-pid_t opened_by = 0;
+pid_t& opened_by = posix_host.opened_by;
 
 // Why COMn's device did not open, "COMn (path): reason", for the door's
 // message; empty while it opened or was not tried.
-char open_failures[UARTS][96];
+char (&open_failures)[UARTS][96] = posix_host.open_failures;
 
 int32_t baud_of(speed_t code) {
     for (const Speed& s : SPEEDS)

@@ -5,6 +5,7 @@
 #include "platform/posix/uart.h"
 
 #include "platform/posix/posix.h"
+#include "platform/posix/posix_state.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -30,7 +30,7 @@ enum class Utf8Output : uint8_t { text, escape, sequence, passing };
 struct Utf8Line {
     // What the door sends.
     Utf8Output output = Utf8Output::text;
-    uint8_t held[UTF8_HELD_BYTES];   // a sequence's bytes after ESC [
+    uint8_t held[UTF8_HELD_BYTES] = {};   // a sequence's bytes after ESC [
     size_t held_len = 0;
     bool bold = false;   // the intensity the caller's terminal has
     int8_t fg = -1;      // its foreground 0-7, -1 the default
