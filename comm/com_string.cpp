@@ -2,6 +2,7 @@
 // terminal.
 #include "comm/com_internal.h"
 #include "door/door_info.h"
+#include "platform/control_codes.h"
 #include "platform/host.h"
 
 #include <cmath>
@@ -36,8 +37,6 @@ constexpr int UTF8_WAIT_TICKS = 18;
 constexpr int UTF8_SLOW_WAIT_TICKS = 36;
 constexpr int SLOW_BAUD = 2400;
 
-constexpr int ESC = 27;
-
 enum class Report { none, escape, row, column };
 
 // The column of the cursor-position report ESC [ row ; column R, or -1 when
@@ -56,7 +55,7 @@ int read_cursor_column(int ticks) {
         }
         const int b = com_get_byte();
         const bool digit = b >= '0' && b <= '9';
-        if (b == ESC) {
+        if (b == ASCII_ESC) {
             at = Report::escape;
         } else if (at == Report::escape && b == '[') {
             at = Report::row;

@@ -2,6 +2,7 @@
 // the interrupt handler, bytes sent one at a time by polling.
 #include "comm/com_internal.h"
 #include "door/door_info.h"
+#include "platform/control_codes.h"
 #include "platform/host.h"
 
 namespace {
@@ -55,9 +56,6 @@ constexpr uint16_t PIC1 = 0x20;
 constexpr uint16_t PIC2 = 0xA0;
 constexpr uint8_t PIC_EOI = 0x20;
 
-constexpr uint8_t XON = 0x11;
-constexpr uint8_t XOFF = 0x13;
-
 constexpr uint16_t RING_SIZE = sizeof com_rx_ring;
 constexpr int SEND_BUDGET_TICKS = 2160;   // about 119 seconds
 constexpr int32_t UART_CLOCK_BAUD = 115200;
@@ -89,12 +87,12 @@ bool ring_full() { return (com_rx_head + 1) % RING_SIZE == com_rx_tail; }
 
 // Stores one byte from the caller, into a ring that has room.
 void ring_store(uint8_t byte) {
-    if (byte == XOFF) {
+    if (byte == ASCII_XOFF) {
         com_xoff = 1;
         return;
     }
     com_xoff = 0;
-    if (byte == XON) return;
+    if (byte == ASCII_XON) return;
     com_rx_ring[com_rx_head] = byte;
     com_rx_head = static_cast<uint16_t>((com_rx_head + 1) % RING_SIZE);
 }

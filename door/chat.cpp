@@ -13,6 +13,7 @@
 
 #include "comm/com.h"
 #include "console/console.h"
+#include "platform/control_codes.h"
 #include "platform/host.h"
 
 #include <cstdint>
@@ -22,11 +23,6 @@
 namespace {
 
 constexpr int KEY_NONE = 0;
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_FORM_FEED = 12;
-constexpr int KEY_RETURN = 13;
-constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_BLANK = 32;
 
 constexpr int COLUMNS = 80;
 constexpr int ROW_BYTES = COLUMNS * 2;
@@ -126,9 +122,9 @@ void wrap_row(Side side, int key) {
 void split_key(Side side, int key) {
     Position& at = side_at[side];
     // A blank at the end of a row only starts the next one.
-    if (key == KEY_RETURN || (key == KEY_BLANK && at.col == FULL_COL - 1)) {
+    if (key == ASCII_CR || (key == ASCII_BLANK && at.col == FULL_COL - 1)) {
         next_row(side);
-    } else if (key == KEY_BACKSPACE) {
+    } else if (key == ASCII_BS) {
         if (at.col != 1) {
             door_puts("\b \b");
             --at.col;
@@ -162,13 +158,13 @@ void split_chat() {
         if (door_info.baud != 0 && !com_carrier()) std::exit(0);
         if (con_key_waiting()) {
             KeyCode key = door_get_key();
-            if (key == KEY_FORM_FEED || key == KEY_NONE) continue;
+            if (key == ASCII_FF || key == KEY_NONE) continue;
             take_turn(SYSOP);
-            if (key == KEY_ESCAPE) break;
+            if (key == ASCII_ESC) break;
             split_key(SYSOP, key);
         } else if (door_info.baud != 0 && com_byte_waiting()) {
             KeyCode key = door_get_key();
-            if (key == KEY_FORM_FEED) continue;
+            if (key == ASCII_FF) continue;
             // The caller's ESC is only a character: chat is the sysop's to end.
             take_turn(CALLER);
             split_key(CALLER, key);
@@ -182,9 +178,9 @@ void split_chat() {
 // ---------------------------------------------------------------- line chat
 
 void line_key(int key) {
-    if (key == KEY_BACKSPACE) door_puts("\b \b");
-    else if (key == KEY_RETURN) door_puts("\n\n");
-    else if (key == KEY_BLANK) door_putc(key);
+    if (key == ASCII_BS) door_puts("\b \b");
+    else if (key == ASCII_CR) door_puts("\n\n");
+    else if (key == ASCII_BLANK) door_putc(key);
     else chat_putc_wrap(key);
 }
 
@@ -206,7 +202,7 @@ void line_chat() {
         if (con_key_waiting()) {
             typed = true;
             KeyCode key = door_get_key();
-            if (key == KEY_ESCAPE) break;
+            if (key == ASCII_ESC) break;
             if (key != KEY_NONE) line_key(key);
         }
         if (door_info.baud != 0 && com_byte_waiting()) {
@@ -248,8 +244,8 @@ void chat_scroll_window(int color) {
 // a row without a blank is broken before the key.  A blank carries nothing.
 void chat_wrap_word(char* row_text, char* carried, int key) {
     carried[0] = '\0';
-    if (key == KEY_BLANK) return;
-    const char* blank = std::strrchr(row_text, KEY_BLANK);
+    if (key == ASCII_BLANK) return;
+    const char* blank = std::strrchr(row_text, ASCII_BLANK);
     if (blank == nullptr) {
         door_puts("\n");
     } else {
@@ -272,7 +268,7 @@ void chat_putc_wrap(int key) {
         con_save(row, 1, row, COLUMNS - 1, chat_rows);
         int s = 0;
         for (int col = COLUMNS - 1; col >= 2 && s == 0; --col)
-            if (chat_rows[(col - 1) * 2] == KEY_BLANK) s = col;
+            if (chat_rows[(col - 1) * 2] == ASCII_BLANK) s = col;
         if (s != 0) {
             for (int i = 0; i < COLUMNS - 1 - s; ++i) door_puts("\b \b");
             door_puts(" \n");

@@ -6,6 +6,7 @@
 
 #include "comm/com.h"
 #include "console/console.h"
+#include "platform/control_codes.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -15,9 +16,6 @@
 namespace {
 
 constexpr int PRINTF_BUFFER = 1024;
-constexpr int LINE_FEED = 10;
-constexpr int CARRIAGE_RETURN = 13;
-constexpr int FORM_FEED = 12;
 
 // A repaint covers the text window; row 23 stops short of its last two
 // cells, since writing column 80 there would scroll both screens.
@@ -33,7 +31,7 @@ int door_putc(int c) {
     if (door_info.baud == 0) return c;
     // Callers' terminals expect CR after LF; a lone CR goes out as it is.
     com_put_byte(ch);
-    if (ch == LINE_FEED) com_put_byte(CARRIAGE_RETURN);
+    if (ch == ASCII_LF) com_put_byte(ASCII_CR);
     return c;
 }
 
@@ -74,7 +72,7 @@ void door_set_color(int fg, int bg) {
 // clears on a form feed, which a plain-text caller gets.
 void door_clear_text() {
     if (door_info.graphics != 0) door_puts("\x1b[2J\x1b[H");
-    else door_putc(FORM_FEED);
+    else door_putc(ASCII_FF);
 }
 
 void door_clear_screen() {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "platform/control_codes.h"
 
 namespace {
 
@@ -118,13 +119,18 @@ constexpr struct {
     int key;
     bool (*act)();
 } EDITOR_KEYS[] = {
-    {1, toggle_insert},                      // Ctrl-A
-    {2, to_start},                           // Ctrl-B
-    {5, to_end},                             // Ctrl-E
-    {8, backspace},     {127, backspace},    // DEL
-    {13, enter},        {18, recall_last},   // Ctrl-R
-    {24, erase},                             // Ctrl-X
-    {WALL_KEY_UP, up},  {WALL_KEY_DOWN, down}, {WALL_KEY_LEFT, left}, {WALL_KEY_RIGHT, right},
+    {1, toggle_insert},       // Ctrl-A
+    {2, to_start},            // Ctrl-B
+    {5, to_end},              // Ctrl-E
+    {ASCII_BS, backspace},    // Backspace
+    {ASCII_DEL, backspace},   // DEL
+    {ASCII_CR, enter},        // Enter
+    {18, recall_last},        // Ctrl-R
+    {24, erase},              // Ctrl-X
+    {WALL_KEY_UP, up},
+    {WALL_KEY_DOWN, down},
+    {WALL_KEY_LEFT, left},
+    {WALL_KEY_RIGHT, right},
 };
 
 bool act_on(int key) {
@@ -154,7 +160,7 @@ constexpr struct {
 
 int wall_read_key() {
     int k = door_get_key();
-    if (k != 27) return k;
+    if (k != ASCII_ESC) return k;
     int a = door_get_key();
     if (a != '[') return a;
     int c = door_get_key();

@@ -1,6 +1,7 @@
 // The keyboard BIOS on POSIX: keys of the sysop's terminal, decoded by
 // ncurses, become the words INT 16h gives, AH the scan code and AL the
 // character.
+#include "platform/control_codes.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
@@ -57,8 +58,6 @@ struct CharKey {
 constexpr CharKey CHAR_KEYS[] = {
     {0x1B, 0x011B}, {0x08, 0x0E08}, {0x7F, 0x0E08}, {0x09, 0x0F09}, {0x0D, 0x1C0D}, {0x20, 0x3920},
 };
-
-constexpr char32_t ESC = 0x1B;
 
 // Scan codes of the letter keys a to z.
 constexpr uint8_t LETTER_SCAN[26] = {
@@ -152,7 +151,7 @@ bool decode_ready_key() {
     LineSignalHeld held;
     RawKey key;
     while (!keys.has_ready && next_raw(&key)) {
-        if (!key.named && key.code == ESC) {
+        if (!key.named && key.code == ASCII_ESC) {
             RawKey after;
             if (next_raw(&after)) {
                 if (uint8_t scan = letter_scan(after)) {

@@ -7,6 +7,7 @@
 // presentation to the cells that changed.  The terminal may have any size:
 // screen_layout.h says which part of the picture stands where, and a change
 // of size draws everything again at once.
+#include "platform/control_codes.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr int COLS_80 = 80;
-constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t GREY_ON_BLACK = 0x07;
 // Start line bit 5 tells the CRT controller to hide the cursor.
 constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;
@@ -51,7 +51,7 @@ struct VideoBios {
 constexpr std::array<uint8_t, HOST_VIDEO_BYTES> blank_screen() {
     std::array<uint8_t, HOST_VIDEO_BYTES> cells{};
     for (int i = 0; i < HOST_VIDEO_BYTES; i += 2) {
-        cells[i] = BLANK;
+        cells[i] = ASCII_BLANK;
         cells[i + 1] = GREY_ON_BLACK;
     }
     return cells;

@@ -1,6 +1,7 @@
 // Telnet's byte stream: commands out of the input, FFh doubled in the
 // output, and option negotiation that ends after one answer on each side.
 #include "platform/posix/telnet.h"
+#include "platform/control_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +10,6 @@ namespace {
 
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SUPPRESS_GO_AHEAD = 3;
-constexpr uint8_t CR = 13, LF = 10, NUL = 0;
 
 size_t wire_room(const TelnetLine& t) { return TELNET_WIRE_BYTES - t.wire_len; }
 
@@ -76,8 +76,8 @@ void negotiate(TelnetLine& t, uint8_t verb, uint8_t option) {
 
 // A data byte of the caller's: the NUL or LF of an Enter is dropped.
 void take(TelnetLine& t, uint8_t byte, uint8_t* out, size_t& count) {
-    bool part_of_enter = t.after_cr && (byte == NUL || byte == LF);
-    t.after_cr = byte == CR;
+    bool part_of_enter = t.after_cr && (byte == ASCII_NUL || byte == ASCII_LF);
+    t.after_cr = byte == ASCII_CR;
     if (!part_of_enter) out[count++] = byte;
 }
 

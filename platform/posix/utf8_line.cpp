@@ -3,12 +3,12 @@
 #include "platform/posix/utf8_line.h"
 
 #include "platform/cp437.h"
+#include "platform/control_codes.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint8_t ESC = 27;
 constexpr uint8_t CSI_OPEN = '[';
 constexpr uint8_t SGR_FINAL = 'm';
 constexpr int SGR_RESET = 0, SGR_BOLD = 1, SGR_NORMAL = 22;
@@ -122,7 +122,7 @@ size_t utf8_of_cp437(uint8_t byte, uint8_t* out) {
 }
 
 size_t send_text(Utf8Line& u, uint8_t byte, uint8_t* out) {
-    if (byte == ESC) u.output = Utf8Output::escape;
+    if (byte == ASCII_ESC) u.output = Utf8Output::escape;
     return utf8_of_cp437(byte, out);
 }
 
