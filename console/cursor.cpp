@@ -3,9 +3,6 @@
 
 namespace {
 
-// Start line 20h (bit 5) tells the CRT controller to hide the cursor.
-constexpr uint8_t CON_CURSOR_HIDDEN_START = 0x20;
-
 // The shape is taken from the BIOS once, before the door first hides the
 // cursor, so that showing it again gives back the shape the sysop had.
 void con_capture_shape() {
@@ -36,7 +33,7 @@ int con_cursor_col() {
 
 void con_cursor_off() {
     con_capture_shape();
-    host_video_set_cursor_shape(CON_CURSOR_HIDDEN_START, 0x00);
+    host_video_set_cursor_shape(HOST_CURSOR_HIDDEN, 0x00);
 }
 
 void con_cursor_on() {

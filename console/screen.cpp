@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint16_t CON_COLOUR_SEGMENT = 0xB800;
 constexpr uint16_t CON_MONO_SEGMENT = 0xB000;
-constexpr int CON_ROW_BYTES = 160;
 
 constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 constexpr uint16_t CGA_MODE_PORT = 0x3D8;
@@ -16,7 +15,7 @@ constexpr uint8_t CGA_VERTICAL_RETRACE = 0x08;
 constexpr uint8_t CGA_MODE_BLANKED = 0x25;   // 80 x 25 text with the video signal off
 
 uint8_t* con_cell(int row, int col) {
-    return host_video_memory(con_video_segment) + (row - 1) * CON_ROW_BYTES + (col - 1) * 2;
+    return host_video_memory(con_video_segment) + (row - 1) * HOST_ROW_BYTES + (col - 1) * 2;
 }
 
 // A CGA shows snow when video memory is touched while it draws.  One cell is
@@ -102,10 +101,10 @@ void con_move(int top, int left, int bottom, int right, int dest_row, int dest_c
     uint8_t* from = con_cell(top, left);
     uint8_t* to = con_cell(dest_row, dest_col);
     if (to <= from) {
-        for (int i = 0; i < rows; ++i) std::memmove(to + i * CON_ROW_BYTES, from + i * CON_ROW_BYTES, width);
+        for (int i = 0; i < rows; ++i) std::memmove(to + i * HOST_ROW_BYTES, from + i * HOST_ROW_BYTES, width);
     } else {
         for (int i = rows - 1; i >= 0; --i)
-            std::memmove(to + i * CON_ROW_BYTES, from + i * CON_ROW_BYTES, width);
+            std::memmove(to + i * HOST_ROW_BYTES, from + i * HOST_ROW_BYTES, width);
     }
 }
 

@@ -37,7 +37,7 @@ struct DoorChat {
     static constexpr int WRAP_TEXT = 256;
 
     uint8_t screen[HOST_VIDEO_BYTES] = {};
-    uint8_t rows[KEPT_ROWS * 80 * 2] = {};   // 80 cells of two bytes a row
+    uint8_t rows[KEPT_ROWS * HOST_ROW_BYTES] = {};
     Position saved_cursor = {};
     int saved_fg = 0;
     int saved_bg = 0;

@@ -34,6 +34,9 @@
 // Text video memory: 80 x 25 cells, each a character byte and a TextAttr
 // byte, row by row.  `segment` is B800h (colour) or B000h (monochrome).
 constexpr int HOST_VIDEO_BYTES = 4000;
+constexpr int HOST_ROW_BYTES = 160;
+// Bit 5 of the cursor's start line tells the CRT controller to hide it.
+constexpr uint8_t HOST_CURSOR_HIDDEN = 0x20;
 uint8_t* host_video_memory(uint16_t segment);
 
 uint8_t host_video_get_mode();                                  // INT 10h fn 0Fh

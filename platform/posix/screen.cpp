@@ -28,10 +28,7 @@
 
 namespace {
 
-constexpr int COLS_80 = 80;
 constexpr uint8_t GREY_ON_BLACK = 0x07;
-// Start line bit 5 tells the CRT controller to hide the cursor.
-constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;
 constexpr long PRESENT_INTERVAL_MS = 30;
 // Long enough for a terminal's escape sequence to arrive whole, short enough
 // that a lone ESC feels immediate.
@@ -237,7 +234,7 @@ void draw_cells(bool all) {
         int row = posix_layout_picture_row(p.layout, term_row);
         if (row < 0) continue;
         for (int col = 0; col < p.layout.shown_cols; ++col) {
-            int at = (row * COLS_80 + col) * 2;
+            int at = row * HOST_ROW_BYTES + col * 2;
             if (!all && p.shown[at] == video[at] && p.shown[at + 1] == video[at + 1]) continue;
             cchar_t glyph;
             cell_glyph(video[at], video[at + 1], &glyph);
@@ -258,7 +255,7 @@ void present() {
     if (p.repaint_all) clearok(curscr, TRUE);
     draw_cells(all);
     p.repaint_all = false;
-    int visible = (bios.shape_start & CURSOR_HIDDEN_BIT) ? 0 : 1;
+    int visible = (bios.shape_start & HOST_CURSOR_HIDDEN) ? 0 : 1;
     if (visible != p.cursor_shown) {
         curs_set(visible);
         p.cursor_shown = visible;
