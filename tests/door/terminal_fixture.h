@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "door/door_internal.h"
 #include "platform/multitasker.h"
+#include "tests/support/caller_fixture.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
@@ -19,8 +20,8 @@
 
 namespace terminal_test {
 
-constexpr uint16_t COM1 = 0x3F8;
-constexpr int COM1_IRQ = 4;
+using caller_test::COM1;
+using caller_test::COM1_IRQ;
 
 // Named for the test, which the death test's child shares with its parent,
 // so tests running side by side never read each other's report.
@@ -55,25 +56,6 @@ inline ExitReport exit_report() {
     return r;
 }
 
-class TerminalTest : public ::testing::Test {
-protected:
-    void SetUp() override { reset_door_state(); }
-
-    void TearDown() override {
-        if (com_is_open) com_close();
-    }
-
-    // A caller at 2400 bits per second on COM1.
-    void connect_caller() {
-        door_info.com_port = 1;
-        door_info.baud = 2400;
-        com_open(1);
-        com_set_port(2400, 8, 0, 1);
-        fake::uart(COM1).tx.clear();
-    }
-
-    static void caller_types(const std::string& bytes) { fake::caller_sends(COM1, COM1_IRQ, bytes); }
-    static const std::string& caller_got() { return fake::uart(COM1).tx; }
-};
+using TerminalTest = caller_test::CallerTest;
 
 }   // namespace terminal_test

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "door/door.h"
 #include "platform/multitasker.h"
+#include "tests/support/caller_fixture.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall_internal.h"
@@ -25,8 +26,8 @@
 
 namespace wall_test {
 
-constexpr uint16_t COM1 = 0x3F8;
-constexpr int COM1_IRQ = 4;
+using caller_test::COM1;
+using caller_test::COM1_IRQ;
 
 inline void write_file(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -77,7 +78,7 @@ inline void report_at_exit() {
     });
 }
 
-class WallTest : public ::testing::Test {
+class WallTest : public caller_test::CallerTest {
 protected:
     void SetUp() override {
         fail_on_exit_inside_test();
@@ -88,29 +89,17 @@ protected:
         old_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
 
-        reset_door_state();
+        CallerTest::SetUp();
         wall_record = WallRecord{};
         wall_rule_char = '-';   // as the configuration of the tests has it
     }
 
     void TearDown() override {
         inside_test() = false;
-        if (com_is_open) com_close();
+        CallerTest::TearDown();
         std::filesystem::current_path(old_dir_);
         std::filesystem::remove_all(dir_);
     }
-
-    // A caller at 2400 bits per second on COM1.
-    void connect_caller() {
-        door_info.com_port = 1;
-        door_info.baud = 2400;
-        com_open(1);
-        com_set_port(2400, 8, 0, 1);
-        fake::uart(COM1).tx.clear();
-    }
-
-    static void caller_types(const std::string& bytes) { fake::caller_sends(COM1, COM1_IRQ, bytes); }
-    static const std::string& caller_got() { return fake::uart(COM1).tx; }
 
     std::filesystem::path dir_;
     std::filesystem::path old_dir_;
