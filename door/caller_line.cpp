@@ -17,7 +17,8 @@ struct CallerLine {
     const char* refused;   // %s: the handle as the drop file wrote it
 };
 constexpr CallerLine CALLER_LINES[] = {
-    {HostLine::stdio, NO_COMM_TYPE, "\xfe ERROR: Standard input and output are not open for the caller!\a\a\n"},
+    {HostLine::stdio, NO_COMM_TYPE,
+     "\xfe ERROR: Standard input and output are not open for the caller!\a\a\n"},
     {HostLine::serial, 1, "\xfe ERROR: Comm handle %s is not an open serial device!\a\a\n"},
     {HostLine::telnet, 2, "\xfe ERROR: Comm handle %s is not a connected telnet socket!\a\a\n"},
 };

@@ -34,7 +34,7 @@
 
 constexpr int WALL_LINE = 79;   // 78 characters of a file line and a NUL
 constexpr int WALL_SLOTS = 9;
-constexpr int WALL_WORK = 80;   // a OneLiner being drawn, and a NUL
+constexpr int WALL_WORK = 80;        // a OneLiner being drawn, and a NUL
 constexpr int WALL_NEW_LIMIT = 77;   // editor limit: a OneLiner of 76 characters
 constexpr int WALL_HISTORY = 22;
 constexpr int WALL_HISTORY_TEXT = 100;
@@ -46,11 +46,11 @@ constexpr int WALL_HISTORY_TEXT = 100;
 // wall_internal.h, and in the files that alone use a field), so a test
 // starts the wall afresh with `wall_record = WallRecord{};`.
 struct WallRecord {
-    char header[WALL_LINE] = {};              // line 1 of skrivel.dat
-    char slots[WALL_SLOTS][WALL_LINE] = {};   // lines 2-10; empty past the end
-    bool log_enabled = false;                 // configuration line 6
-    char new_line[WALL_NEW_LIMIT] = {};       // the OneLiner being written
-    char work_line[WALL_WORK] = {};           // the OneLiner being drawn
+    char header[WALL_LINE] = {};                          // line 1 of skrivel.dat
+    char slots[WALL_SLOTS][WALL_LINE] = {};               // lines 2-10; empty past the end
+    bool log_enabled = false;                             // configuration line 6
+    char new_line[WALL_NEW_LIMIT] = {};                   // the OneLiner being written
+    char work_line[WALL_WORK] = {};                       // the OneLiner being drawn
     char history[WALL_HISTORY][WALL_HISTORY_TEXT] = {};   // the editor's recall ring
     int history_last = 0;                                 // ring entry stored last
     bool banned = false;                                  // the caller may not post

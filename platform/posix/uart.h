@@ -135,7 +135,6 @@ struct Uart {
     long long give_up_ms = 0;
 };
 
-
 // uart_line.cpp
 Uart& uart_at(int uart);   // opened at the first access
 // Raw, with no kernel flow control and HUPCL clear; the registers start as
@@ -149,7 +148,7 @@ uint8_t uart_modem_lines(Uart& u);   // from the modem lines where the line has 
 // Takes over descriptors of the BBS's, in and out (one may be both): each as
 // found is kept in u.given, then made non-blocking and raw.
 void uart_take_over(Uart& u, int in, int out);
-void uart_note_settings(Uart& u);   // what the door set on them, after a change
+void uart_note_settings(Uart& u);           // what the door set on them, after a change
 void uart_give_back_given(const Uart& u);   // each as found, where the door's settings still hold
 // A descriptor the BBS named: taken over, kept from the sysop's shell; at
 // exit given back and closed (the BBS keeps its own copy).
@@ -170,7 +169,7 @@ void uart_drop_unsent(Uart& u);   // the caller will never read it
 void uart_write_plain(Uart& u);   // a line without rules of its own: writev
 size_t uart_held_none(const Uart& u);
 void uart_drop_none(Uart& u);
-size_t uart_unsent(const Uart& u);     // those and a telnet line's encoded ones
+size_t uart_unsent(const Uart& u);   // those and what the line's rules hold
 // The FIFO takes a byte of the door's now: it has room for the most that the
 // line's codec makes of one.
 bool uart_has_room(const Uart& u);

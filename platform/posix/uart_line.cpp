@@ -163,7 +163,6 @@ void uart_attach(Uart& u, int fd, int out_fd) {
     uart_watch_input(u);
 }
 
-
 // The port's registers, its line opened at the first access.  The first
 // access is the door's own (com_open), which asks whether the line opened,
 // so a device that cannot be opened ends start-up.

@@ -13,6 +13,13 @@ void open(Uart& u, int) { uart_take_over_handle(u); }
 }   // namespace
 
 const UartLineKind UART_SERIAL_LINE = {
-    HostLine::serial, usable,         open,          uart_read_plain,       uart_write_plain,
-    uart_held_none,   uart_drop_none, uart_modem_lines, uart_give_back_handle,
+    .line = HostLine::serial,
+    .usable = usable,
+    .open = open,
+    .read = uart_read_plain,
+    .write = uart_write_plain,
+    .held = uart_held_none,
+    .drop_held = uart_drop_none,
+    .modem_status = uart_modem_lines,
+    .give_back = uart_give_back_handle,
 };

@@ -63,5 +63,13 @@ void drop_held(Uart& u) { telnet_sent(*u.telnet, u.telnet->wire_len); }
 }   // namespace
 
 const UartLineKind UART_TELNET_LINE = {
-    HostLine::telnet, usable, open, read, write, held, drop_held, uart_modem_lines, uart_give_back_handle,
+    .line = HostLine::telnet,
+    .usable = usable,
+    .open = open,
+    .read = read,
+    .write = write,
+    .held = held,
+    .drop_held = drop_held,
+    .modem_status = uart_modem_lines,
+    .give_back = uart_give_back_handle,
 };
