@@ -75,7 +75,8 @@ struct UartLineKind {
     // Bytes the line's own rules hold beyond the FIFO, and dropping them.
     size_t (*held)(const Uart& u);
     void (*drop_held)(Uart& u);
-    // The modem status register's CTS and DCD: carrier, and the hang-up.
+    // The modem status register's CTS and DCD, from a line that has modem
+    // lines (carrier, and the hang-up); false u.modem_lines once it has none.
     uint8_t (*modem_status)(Uart& u);
     // At exit, once what was still to go went or was dropped (all_sent).
     void (*give_back)(Uart& u, bool all_sent);
@@ -142,7 +143,7 @@ Uart& uart_at(int uart);   // opened at the first access
 void uart_take_settings(Uart& u, int fd);
 void uart_attach(Uart& u, int fd, int out_fd);   // the line is open: read fd, write out_fd
 void uart_note_open_failure(int uart, const char* path, int err);
-uint8_t uart_modem_lines(Uart& u);   // from the modem lines where the line has them
+uint8_t uart_modem_lines(Uart& u);   // a tty's modem lines, through TIOCMGET
 
 // uart_line_given.cpp
 // Takes over descriptors of the BBS's, in and out (one may be both): each as

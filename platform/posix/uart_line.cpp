@@ -224,10 +224,12 @@ void uart_set_mcr(Uart& u, uint8_t value) {
     u.mcr = value;
 }
 
-uint8_t uart_msr(Uart& u) { return u.kind->modem_status(u); }
+// A line without modem lines, of whatever kind, has CTS up and carrier until
+// it hangs up; that answer costs no call into the kind, as the door asks for
+// every byte it sends.
+uint8_t uart_msr(Uart& u) { return u.modem_lines ? u.kind->modem_status(u) : msr_without_lines(u); }
 
 uint8_t uart_modem_lines(Uart& u) {
-    if (!u.modem_lines) return msr_without_lines(u);
     int lines = 0;
     if (ioctl(u.fd, TIOCMGET, &lines) != 0) {
         u.modem_lines = false;
