@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         com_close();
         fake::reset();
+        com_state = ComState{};
         door_info = DoorInfo{};
         door_info.baud = 38400;
         door_info.com_port = 1;
