@@ -195,3 +195,20 @@ uint8_t uart_rx_pop(Uart& u);
 // in u's receive FIFO, when the door lets it through.  true when the
 // handler took something.
 bool uart_take_input(Uart& u);
+
+// A kind without rules of its own: what it reads are the caller's bytes,
+// what the FIFO gathered goes to it as it is, carrier from its modem lines.
+constexpr UartLineKind uart_plain_line(HostLine line, bool (*usable)(int), void (*open)(Uart&, int),
+                                       void (*give_back)(Uart&, bool)) {
+    return {
+        .line = line,
+        .usable = usable,
+        .open = open,
+        .read = uart_read_plain,
+        .write = uart_write_plain,
+        .held = uart_held_none,
+        .drop_held = uart_drop_none,
+        .modem_status = uart_modem_lines,
+        .give_back = give_back,
+    };
+}

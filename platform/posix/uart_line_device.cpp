@@ -49,14 +49,4 @@ void give_back(Uart& u, bool all_sent) {
 
 }   // namespace
 
-const UartLineKind UART_DEVICE_LINE = {
-    .line = HostLine::device,
-    .usable = usable,
-    .open = open,
-    .read = uart_read_plain,
-    .write = uart_write_plain,
-    .held = uart_held_none,
-    .drop_held = uart_drop_none,
-    .modem_status = uart_modem_lines,
-    .give_back = give_back,
-};
+const UartLineKind UART_DEVICE_LINE = uart_plain_line(HostLine::device, usable, open, give_back);

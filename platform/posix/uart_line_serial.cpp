@@ -12,14 +12,4 @@ void open(Uart& u, int) { uart_take_over_handle(u); }
 
 }   // namespace
 
-const UartLineKind UART_SERIAL_LINE = {
-    .line = HostLine::serial,
-    .usable = usable,
-    .open = open,
-    .read = uart_read_plain,
-    .write = uart_write_plain,
-    .held = uart_held_none,
-    .drop_held = uart_drop_none,
-    .modem_status = uart_modem_lines,
-    .give_back = uart_give_back_handle,
-};
+const UartLineKind UART_SERIAL_LINE = uart_plain_line(HostLine::serial, usable, open, uart_give_back_handle);

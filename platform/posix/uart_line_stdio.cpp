@@ -18,14 +18,4 @@ void give_back(Uart& u, bool) { uart_give_back_given(u); }
 
 }   // namespace
 
-const UartLineKind UART_STDIO_LINE = {
-    .line = HostLine::stdio,
-    .usable = usable,
-    .open = open,
-    .read = uart_read_plain,
-    .write = uart_write_plain,
-    .held = uart_held_none,
-    .drop_held = uart_drop_none,
-    .modem_status = uart_modem_lines,
-    .give_back = give_back,
-};
+const UartLineKind UART_STDIO_LINE = uart_plain_line(HostLine::stdio, usable, open, give_back);
