@@ -83,6 +83,10 @@ int door_current_bg();
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
+// Sleeps ms (to the BIOS clock's tick) for something that is not a key,
+// ending the door as door_get_key does on a lost carrier, the time limit or
+// the sysop's F9; a signal ends it as in every wait.
+void door_watched_wait(int ms);
 int door_time_on();          // whole minutes since entry, across midnight
 int32_t door_seconds_on();   // whole seconds since entry, likewise
 int door_time_left();        // time_limit - door_time_on; may be negative
@@ -95,3 +99,7 @@ int door_time_left();        // time_limit - door_time_on; may be negative
 enum class DoorEnd : uint8_t { stopped, goodbye, sysop, idle, time_limit, carrier };
 void door_set_end(DoorEnd how);
 void door_note_saved();   // a OneLiner of this call went into the wall
+// The caller's name as the logs write it: a control byte (below 20h, and
+// 7Fh) as "?", so that a name with ESC in it cannot drive the terminal a
+// sysop reads a log on; every other byte as it is.
+const char* door_logged_name();

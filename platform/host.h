@@ -218,7 +218,11 @@ void host_syslog(HostLog level, const char* text);
 // Only regular files are files here, as on DOS, where a name that is a
 // device or a directory is never opened as a file: a name that stands for
 // anything else (a FIFO, a device, a directory), even through a symbolic
-// link, fails to open, and no open ever blocks on one.
+// link, fails to open, and no open ever blocks on one.  A symbolic link is
+// followed only when it belongs to this process's effective user or to
+// root; through any other the name is one that cannot be opened, so that
+// nobody can lead a more privileged process to a file of their choosing.
+// A link to nothing is never followed to make its target.
 struct HostFile;
 // mode: "r" for text (CR LF and LF end a line), "rb" for binary reading,
 // "wx" to create a new text file (CR LF written), failing when the name
@@ -234,6 +238,7 @@ size_t host_file_read(void* buf, size_t size, HostFile* f);
 // Writes text; in text mode each line feed goes out as CR LF.  false on any
 // failure, including one found when the data is flushed.
 bool host_file_write(HostFile* f, const char* data, size_t len);
+// true when the name stands for anything, even what cannot be opened.
 bool host_file_exists(const char* dos_name);
 
 // Appends one record of text to a file, created when missing, in a single
@@ -254,8 +259,10 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len);
 
 // An exclusive lock held by this process on a file's name, serialising the
 // nodes of a multi-node BBS that rewrite the same file.  It stays valid
-// across host_file_replace of that name.  Blocks until taken; returns a
-// handle for host_file_unlock, or -1 when the lock cannot be had at all.
+// across host_file_replace of that name.  Never waits: returns a handle for
+// host_file_unlock, HOST_FILE_BUSY while another holds the lock, or -1 when
+// the lock cannot be had at all.  A missing file is created to be locked.
+constexpr int HOST_FILE_BUSY = -2;
 int host_file_lock(const char* dos_name);
 void host_file_unlock(int handle);
 

@@ -16,7 +16,9 @@
 // or a web page as a control character or as markup.
 //
 // Exit codes: 0 done, 1 the wall or a file could not be read or written, 2
-// a usage error (one line on standard error).
+// a usage error (one line on standard error).  A removal that was done is 0
+// even when its report could not be written (standard error says so); one
+// that was not done is never 0.
 #pragma once
 
 #include <cstddef>

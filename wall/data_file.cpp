@@ -10,6 +10,7 @@
 char wall_header[WALL_LINE];
 char wall_slots[WALL_SLOTS][WALL_LINE];
 char wall_new_line[WALL_NEW_LIMIT];
+bool wall_unreadable = false;
 
 namespace {
 
@@ -25,6 +26,20 @@ constexpr WallPiece NOT_STORED[] = {
 // Lines of the data file that the last reading found, header included; a
 // header that makes no sense is repaired from them.
 int lines_read = 0;
+
+// Why the wall could not be read or stored, for wall_error: a copy, as the
+// file services' own text changes with the next call that fails.
+char failure[128] = "";
+
+void note_failure(const char* why) { std::snprintf(failure, sizeof failure, "%s", why); }
+
+// A save holds the lock for milliseconds.  One held for longer is a door
+// stopped in the middle of its save, or a sysop's flock: no caller waits on
+// it for ever, and the save fails as it would on a full disk.
+constexpr int LOCK_WAIT_TICKS = 182;   // 10 seconds of the BIOS clock
+constexpr int LOCK_RETRY_FIRST_MS = 10;
+constexpr int LOCK_RETRY_LAST_MS = 250;
+constexpr const char* LOCK_HELD = "another save held it locked for 10 seconds";
 
 // Appends text to a bounded buffer; a full buffer drops the rest.
 struct Out {
@@ -120,6 +135,35 @@ void compose_removal(Out& out, int n) {
     compose_filling(out, lines, kept);
 }
 
+// The save's lock, waited for in pauses that `pause` makes, as long as the
+// lock is busy and for at most LOCK_WAIT_TICKS; HOST_FILE_BUSY after that.
+int lock_wall(void (*pause)(int ms)) {
+    const uint16_t start = host_bios_ticks();
+    int retry_ms = LOCK_RETRY_FIRST_MS;
+    for (;;) {
+        int lock = host_file_lock(DATA_FILE);
+        if (lock != HOST_FILE_BUSY) return lock;
+        if (static_cast<uint16_t>(host_bios_ticks() - start) >= LOCK_WAIT_TICKS) return HOST_FILE_BUSY;
+        pause(retry_ms);
+        retry_ms = retry_ms * 2 < LOCK_RETRY_LAST_MS ? retry_ms * 2 : LOCK_RETRY_LAST_MS;
+    }
+}
+
+// The wall as it is on disk now.  A file that is there but cannot be read
+// (no right to read it, no descriptor left, a link that is not followed)
+// is an error, never an empty wall that a save would write over; only a
+// missing file reads as nothing, leaving the wall in memory as it was.
+bool read_current() {
+    HostFile* f = host_file_open(DATA_FILE, "r");
+    if (f) {
+        read_wall(f);
+        host_file_close(f);
+        return true;
+    }
+    note_failure(host_file_error());
+    return !host_file_exists(DATA_FILE);
+}
+
 // One record of three lines: the rule, who, and the OneLiner as typed,
 // appended whole or not at all.
 bool append_log(const char* who, const char* name, const char* text) {
@@ -138,26 +182,29 @@ bool append_log(const char* who, const char* name, const char* text) {
 // The rest of a removal, under the lock: the file as it is now, without
 // OneLiner n.
 WallRemoval remove_locked(int n) {
-    HostFile* f = host_file_open(DATA_FILE, "r");
-    if (!f) return WALL_REMOVE_NO_FILE;
-    read_wall(f);
-    host_file_close(f);
+    if (!read_current()) return WALL_REMOVE_FAILED;
     if (n < 1 || n > wall_count()) return WALL_REMOVE_NO_SUCH;
     char removed[WALL_LINE];
     std::memcpy(removed, wall_slots[wall_newest_slot(n)], sizeof removed);
     char data[WALL_SLOTS * (WALL_LINE + 1) + 4];
     Out out{data, sizeof data};
     compose_removal(out, n);
-    if (!host_file_replace(DATA_FILE, out.data, out.len)) return WALL_REMOVE_FAILED;
-    if (wall_log_enabled) append_log("Removed by the sysop:", "", removed);
+    if (!host_file_replace(DATA_FILE, out.data, out.len)) {
+        note_failure(host_file_error());
+        return WALL_REMOVE_FAILED;
+    }
+    if (wall_log_enabled && !append_log("Removed by the sysop:", "", removed)) {
+        note_failure(host_file_error());
+        return WALL_REMOVED_NOT_LOGGED;
+    }
     return WALL_REMOVED;
 }
 
 // The sysop learns what failed and why; `what` names the caller (%s).
-void report_failure(const char* what) {
+void report_failure(const char* what, const char* why) {
     char text[sizeof door_info.user_name + 80];
-    std::snprintf(text, sizeof text, what, door_info.user_name);
-    door_report_failure(text, host_file_error());
+    std::snprintf(text, sizeof text, what, door_logged_name());
+    door_report_failure(text, why);
 }
 
 }   // namespace
@@ -175,24 +222,35 @@ bool wall_read_line(HostFile* f, char* buf, int size) {
 
 bool wall_read() {
     HostFile* f = host_file_open(DATA_FILE, "r");
-    if (!f) return false;
+    if (!f) {
+        note_failure(host_file_error());
+        return false;
+    }
     read_wall(f);
     host_file_close(f);
     return true;
 }
 
+const char* wall_error() { return failure; }
+
 bool wall_load() {
+    wall_unreadable = false;
     if (wall_read()) return false;
+    std::strcpy(wall_header, "00");
+    std::memset(wall_slots, 0, sizeof wall_slots);
+    lines_read = 1;
     // Only where nothing has the name: a file that cannot be read, or
     // something that is no file, is never written over.
+    if (host_file_exists(DATA_FILE)) {
+        wall_unreadable = true;
+        report_failure("The wall skrivel.dat could not be read", failure);
+        return false;
+    }
     HostFile* created = host_file_open(DATA_FILE, "wx");
     if (created) {
         host_file_write(created, "00", 2);
         host_file_close(created);
     }
-    std::strcpy(wall_header, "00");
-    std::memset(wall_slots, 0, sizeof wall_slots);
-    lines_read = 1;
     return true;
 }
 
@@ -206,32 +264,36 @@ int wall_newest_slot(int n) {
 // The wall on disk may have changed since start-up (another node saved), so
 // the save re-reads it under the lock and adds to what it finds; the new file
 // replaces the old only once it is complete.  A OneLiner that is not on the
-// wall is not in the log either.
+// wall is not in the log either.  A lock that cannot be had at all (a file
+// system without locks) does not stop the save; one that another save
+// holds for too long does.
 void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
-    int lock = host_file_lock(DATA_FILE);
-    HostFile* f = host_file_open(DATA_FILE, "r");
-    if (f) {
-        read_wall(f);
-        host_file_close(f);
+    int lock = lock_wall(door_watched_wait);
+    bool stored = false;
+    if (lock == HOST_FILE_BUSY) {
+        note_failure(LOCK_HELD);
+    } else if (read_current()) {
+        char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
+        Out out{data, sizeof data};
+        compose_save(out);
+        stored = host_file_replace(DATA_FILE, out.data, out.len);
+        if (!stored) note_failure(host_file_error());
     }
-    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
-    Out out{data, sizeof data};
-    compose_save(out);
-    if (host_file_replace(DATA_FILE, out.data, out.len)) {
+    if (stored) {
         door_note_saved();
         wall_log();
     } else {
-        report_failure("The OneLiner of %s could not be stored in skrivel.dat");
+        report_failure("The OneLiner of %s could not be stored in skrivel.dat", failure);
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
     }
     if (lock >= 0) host_file_unlock(lock);
 }
 
 void wall_log() {
-    if (wall_log_enabled && !append_log("OneLiner by: ", door_info.user_name, wall_new_line))
-        report_failure("The OneLiner of %s could not be logged in skrivel.log");
+    if (wall_log_enabled && !append_log("OneLiner by: ", door_logged_name(), wall_new_line))
+        report_failure("The OneLiner of %s could not be logged in skrivel.log", host_file_error());
 }
 
 // The lock would create a missing file: a wall that is not there has
@@ -239,8 +301,11 @@ void wall_log() {
 // unlocked, as a caller's save must.
 WallRemoval wall_remove(int n) {
     if (!host_file_exists(DATA_FILE)) return WALL_REMOVE_NO_FILE;
-    int lock = host_file_lock(DATA_FILE);
-    if (lock < 0) return WALL_REMOVE_FAILED;
+    int lock = lock_wall(host_delay_ms);
+    if (lock < 0) {
+        note_failure(lock == HOST_FILE_BUSY ? LOCK_HELD : host_file_error());
+        return WALL_REMOVE_FAILED;
+    }
     WallRemoval result = remove_locked(n);
     host_file_unlock(lock);
     return result;

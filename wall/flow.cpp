@@ -54,6 +54,12 @@ constexpr WallPiece NO_ONELINERS[] = {
     {11, 0, "\n\n                       There are no OneLiners right now.\n\n\n"},
 };
 
+// In its place when skrivel.dat is there but could not be read: the wall
+// is not empty, only out of reach.
+constexpr WallPiece NOT_READ[] = {
+    {12, 0, "\n\n                    Sorry, The OneLiners Could Not Be Read!\n\n\n"},
+};
+
 constexpr WallPiece ANY_KEY[] = {
     {4, 0, "                          H"},
     {12, 0, "it "},
@@ -149,7 +155,9 @@ WallState wall_show() {
             wall_render_oneliner();
         }
     }
-    if (count == '0') {
+    if (wall_unreadable) {
+        wall_write_pieces(NOT_READ, std::size(NOT_READ));
+    } else if (count == '0') {
         wall_write_pieces(NO_ONELINERS, std::size(NO_ONELINERS));
     } else {
         wall_draw_rule();

@@ -54,14 +54,16 @@ char wall_read_settings(const char* config_file);
 // The wall as the sysop's tool reads it.  Counting and order follow the
 // save: a header that is no valid state stands for every line the file holds.
 bool wall_read();              // like wall_load, but false and nothing created when missing
+const char* wall_error();      // why wall_read or wall_remove failed last
 int wall_count();              // the OneLiners read, 0-9
 int wall_newest_slot(int n);   // the slot of the n-th newest, n from 1 to wall_count()
 
 enum WallRemoval {
     WALL_REMOVED,
+    WALL_REMOVED_NOT_LOGGED,   // removed, but skrivel.log could not take the record (wall_error)
     WALL_REMOVE_NO_FILE,   // skrivel.dat is not there
     WALL_REMOVE_NO_SUCH,   // n is outside 1 to wall_count(); the file is untouched
-    WALL_REMOVE_FAILED,    // no lock, or the file could not be replaced; untouched
+    WALL_REMOVE_FAILED,    // no lock, the file could not be read or replaced (wall_error); untouched
 };
 // Takes the n-th newest OneLiner off the wall under the save's lock, after
 // reading the file again, and logs it when line 6 says Y.  The others keep

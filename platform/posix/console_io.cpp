@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -63,12 +64,44 @@ struct ShellSignals {
     ShellSignals& operator=(const ShellSignals&) = delete;
 };
 
+// The door is to end while the shell runs: the shell goes as at a hang-up
+// of its terminal, and one that stays is killed after two seconds.
+constexpr int SHELL_HANG_UP_MS = 2000;
+constexpr int SHELL_LOOK_MS = 50;
+
+void end_shell(pid_t pid) {
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
+    for (int waited = 0; waited < SHELL_HANG_UP_MS; waited += SHELL_LOOK_MS) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        timespec pause{0, SHELL_LOOK_MS * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+// Until the shell ends, or the door is to end (SIGTERM from the BBS, a
+// hang-up of the sysop's terminal).
+void wait_for_shell(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return;
+        if (posix_ending()) {
+            end_shell(pid);
+            return;
+        }
+    }
+}
+
 pid_t spawn_shell(const char* shell) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU}) sigaddset(&defaults, sig);
+    // What the door ignores, an exec would leave ignored.
+    for (int sig : IGNORED_SIGNALS) sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -192,8 +225,7 @@ bool host_run_shell() {
         pid_t pid = spawn_shell(shell);
         if (pid > 0) {
             started = true;
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            wait_for_shell(pid);
         }
     }
     // The shell has drawn over everything.

@@ -2,16 +2,22 @@
 // platform/posix/.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "platform/host.h"
 
 struct termios;
 
-// signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
-// exit with code 0; SIGWINCH, a new size of the sysop's terminal, redraws it.
-// The handlers only record the signal; every wait of the host calls
-// posix_signals_check, which then calls exit or redraws.
+// signals.cpp: SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGXCPU end the door
+// through the ordinary exit with code 0; SIGWINCH, a new size of the sysop's
+// terminal, redraws it.  The handlers only record the signal; every wait of
+// the host calls posix_signals_check, which then calls exit or redraws.
+// The signals in IGNORED_SIGNALS are ignored: the call that raised one fails
+// instead, and the door hears that.
+constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU};
+// Whether an ending signal has come and the door is to end at its next check.
+bool posix_ending();
 void posix_signals_check();
 // Only the redraw, for a pause that nothing ends early.
 void posix_resize_check();

@@ -145,7 +145,7 @@ TEST(WallTool, CommandLine) {
         {{"--fragment", "skrivel.cfg"}, 2, "", "skrivel-wall: --fragment goes with export html only (see skrivel-wall --help)\n"},
         {{"-C"}, 2, "", "skrivel-wall: -C needs a directory (see skrivel-wall --help)\n"},
         {{"-C", "nowhere", "skrivel.cfg"}, 1, "", "skrivel-wall: cannot change to the directory nowhere: No such file or directory\n"},
-        {{"nothing.cfg"}, 1, "", "skrivel-wall: cannot open the configuration file nothing.cfg\n"},
+        {{"nothing.cfg"}, 1, "", "skrivel-wall: cannot open the configuration file nothing.cfg: No such file or directory\n"},
         {{"skrivel.cfg", "remove", "3"}, 1, "", "skrivel-wall: no OneLiner 3: the wall holds 2\n"},
         {{"--", "-odd.cfg", "list"}, 0, "1 b\n2 a\n", ""},
     };

@@ -97,6 +97,7 @@ protected:
         wall_history_last = 0;
         wall_banned = false;
         wall_log_enabled = false;
+        wall_unreadable = false;
         wall_ask_view = false;
         wall_rule_color = 13;
         wall_rule_char = '-';
