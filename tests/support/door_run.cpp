@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,6 +167,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     const gid_t gid = door_user_gid();
     const bool drop_root = geteuid() == 0;
     const std::vector<int> closed = setup.closed_descriptors;
+    const long size_limit = setup.file_size_limit;
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -201,6 +203,8 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
             closefrom(3);
         }
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+        const rlimit file_size{static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
+        if (size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
         for (int fd : closed) close(fd);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -588,6 +592,7 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
     const uid_t uid = door_user_uid();
     const gid_t gid = door_user_gid();
     const bool drop_root = geteuid() == 0 && !options.as_tester;
+    const std::string stdout_path = options.stdout_path;
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -597,6 +602,10 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
         dup2(in_pipe[0], 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        if (!stdout_path.empty()) {
+            int fd = open(stdout_path.c_str(), O_WRONLY);
+            if (fd < 0 || dup2(fd, 1) != 1) _exit(126);
+        }
         closefrom(3);
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
         execve(argv[0], argv.data(), envp.data());

@@ -77,6 +77,8 @@ struct DoorSetup {
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
+    // Bytes: the largest file the door may write (RLIMIT_FSIZE); -1 none.
+    long file_size_limit = -1;
 };
 
 class Door {
@@ -193,6 +195,7 @@ struct RunOptions {
     std::string input;
     bool terminal = false;
     bool as_tester = false;
+    std::string stdout_path;   // opened as standard output instead ("/dev/full")
 };
 struct Ran {
     int exit_code = -1;   // 128 + the signal when one ended it
