@@ -42,7 +42,8 @@ int remove_oneliner(const ToolRequest& r) {
     case WALL_REMOVED:
     case WALL_REMOVED_NOT_LOGGED: {
         if (removal == WALL_REMOVED_NOT_LOGGED)
-            std::fprintf(stderr, "skrivel-wall: skrivel.log could not record the removal: %s\n", wall_error());
+            std::fprintf(stderr, "skrivel-wall: skrivel.log could not record the removal: %s\n",
+                         wall_error());
         // The wall as it was read under the lock: the text the number stood
         // for then, which a caller's save just before may have moved.
         const char* text = wall_slots[wall_newest_slot(n)];

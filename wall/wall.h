@@ -61,9 +61,9 @@ int wall_newest_slot(int n);   // the slot of the n-th newest, n from 1 to wall_
 enum WallRemoval {
     WALL_REMOVED,
     WALL_REMOVED_NOT_LOGGED,   // removed, but skrivel.log could not take the record (wall_error)
-    WALL_REMOVE_NO_FILE,   // skrivel.dat is not there
-    WALL_REMOVE_NO_SUCH,   // n is outside 1 to wall_count(); the file is untouched
-    WALL_REMOVE_FAILED,    // no lock, the file could not be read or replaced (wall_error); untouched
+    WALL_REMOVE_NO_FILE,       // skrivel.dat is not there
+    WALL_REMOVE_NO_SUCH,       // n is outside 1 to wall_count(); the file is untouched
+    WALL_REMOVE_FAILED,        // no lock, the file could not be read or replaced (wall_error); untouched
 };
 // Takes the n-th newest OneLiner off the wall under the save's lock, after
 // reading the file again, and logs it when line 6 says Y.  The others keep

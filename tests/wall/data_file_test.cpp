@@ -234,7 +234,8 @@ TEST_F(DataFileTest, ControlBytesOfTheCallersNameAreLoggedAsQuestionMarks) {
     wall_log_enabled = true;
     wall_load();
     save("hi");
-    EXPECT_EQ(read_file("skrivel.log"), std::string(78, '-') + "\r\nOneLiner by: EVIL?]0;owned? \x8e??DOE\r\nhi\r\n");
+    EXPECT_EQ(read_file("skrivel.log"),
+              std::string(78, '-') + "\r\nOneLiner by: EVIL?]0;owned? \x8e??DOE\r\nhi\r\n");
 }
 
 // Another node stopped in the middle of its save (or a sysop's flock) holds
@@ -253,8 +254,9 @@ TEST_F(DataFileTest, ALockHeldTenSecondsIsAFailedSaveAndOneLetGoOfIsWaitedFor) {
     EXPECT_LT(fake::now_ms() - start, 11000u);
     EXPECT_EQ(read_file("skrivel.dat"), "10\r\nold");
     EXPECT_EQ(fake::row_text(2).substr(0, 41), "Sorry, Your OneLiner Could Not Be Stored!");
-    EXPECT_EQ(fake::dos().stderr_text, "\xfe ERROR: The OneLiner of JOHN DOE could not be stored in skrivel.dat: "
-                                       "another save held it locked for 10 seconds!\n");
+    EXPECT_EQ(fake::dos().stderr_text,
+              "\xfe ERROR: The OneLiner of JOHN DOE could not be stored in skrivel.dat: "
+              "another save held it locked for 10 seconds!\n");
 
     fake::after(3000, [holder] { close(holder); });
     start = fake::now_ms();

@@ -59,6 +59,7 @@ int try_all(const char* name, uid_t process) {
 
 TEST(Links, OnlyTheProcesssOwnAndRootsAreFollowed) {
     if (geteuid() != ROOT) GTEST_SKIP() << "links of other users can be made only as root";
+    // clang-format off
     const struct {
         const char* row;
         uid_t process;
@@ -77,6 +78,7 @@ TEST(Links, OnlyTheProcesssOwnAndRootsAreFollowed) {
         {"an absolute target", ROOT, {{"wall", "", ROOT}}, "wall", true},
         {"a target up and back down", ROOT, {{"wall", "../here/target", ROOT}}, "wall", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         char pattern[] = "/tmp/links_test.XXXXXX";
