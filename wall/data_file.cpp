@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/wall_net.h"
 
 char wall_header[WALL_LINE];
 char wall_slots[WALL_SLOTS][WALL_LINE];
@@ -153,6 +154,20 @@ WallRemoval remove_locked(int n) {
     return WALL_REMOVED;
 }
 
+// The wall as it is now on disk, with wall_new_line added.  Called under
+// the lock.
+bool store_new_line() {
+    HostFile* f = host_file_open(DATA_FILE, "r");
+    if (f) {
+        read_wall(f);
+        host_file_close(f);
+    }
+    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
+    Out out{data, sizeof data};
+    compose_save(out);
+    return host_file_replace(DATA_FILE, out.data, out.len);
+}
+
 // The sysop learns what failed and why; `what` names the caller (%s).
 void report_failure(const char* what) {
     char text[sizeof door_info.user_name + 80];
@@ -211,22 +226,31 @@ void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
     int lock = host_file_lock(DATA_FILE);
-    HostFile* f = host_file_open(DATA_FILE, "r");
-    if (f) {
-        read_wall(f);
-        host_file_close(f);
-    }
-    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
-    Out out{data, sizeof data};
-    compose_save(out);
-    if (host_file_replace(DATA_FILE, out.data, out.len)) {
+    if (store_new_line()) {
         door_note_saved();
         wall_log();
+        wall_net_post(door_info.user_name, wall_new_line);
     } else {
         report_failure("The OneLiner of %s could not be stored in skrivel.dat");
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
     }
     if (lock >= 0) host_file_unlock(lock);
+}
+
+bool wall_add(const char* text, const char* author, const char* system) {
+    std::snprintf(wall_new_line, sizeof wall_new_line, "%s", text);
+    int lock = host_file_lock(DATA_FILE);
+    bool stored = store_new_line();
+    if (stored && wall_log_enabled) {
+        char who[sizeof door_info.user_name + FTN_ADDRESS_TEXT + 4];
+        std::snprintf(who, sizeof who, "%s (%s)", author, system);
+        if (!append_log("OneLiner by: ", who, wall_new_line)) {
+            door_report_failure("A OneLiner from the network could not be logged in skrivel.log",
+                                host_file_error());
+        }
+    }
+    if (lock >= 0) host_file_unlock(lock);
+    return stored;
 }
 
 void wall_log() {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/wall_net.h"
 
 bool wall_log_enabled = false;
 bool wall_ask_view = false;
@@ -96,6 +97,8 @@ WallState wall_start() {
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();
+    char net_error[WALL_NET_PATH + 120];
+    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     // A wall that has just been created is empty: nothing to ask about.
     return created ? WALL_SHOW : WALL_VIEW_PROMPT;
 }
