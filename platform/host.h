@@ -277,7 +277,7 @@ const char* host_file_error();
 // A new binary file `name` in the directory `dos_dir` for another program
 // to take (a tosser's packet): written beside it under a name ending in
 // ".tmp" and linked to `name` only once whole, so the name never shows half
-// a file.  HOST_DROP_TAKEN when the name stands for something already, which
+// a file (not forced to the disk: a crash may lose it).  HOST_DROP_TAKEN when the name stands for something already, which
 // is left alone.
 enum HostDrop { HOST_DROPPED, HOST_DROP_TAKEN, HOST_DROP_FAILED };
 HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len);

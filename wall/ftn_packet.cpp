@@ -235,10 +235,11 @@ FtnStored ftn_decode_stored_message(const uint8_t* data, size_t len, FtnMessage*
 size_t ftn_encode_stored_message(const FtnMessage& m, uint8_t* out, size_t size) {
     if (size < FTN_STORED_HEADER + m.text_len + 1) return 0;
     std::memset(out, 0, FTN_STORED_HEADER);
-    put_name(out + S_FROM, m.from, FTN_FROM);
-    put_name(out + S_TO, m.to, FTN_TO);
-    put_name(out + S_SUBJECT, m.subject, FTN_SUBJECT);
-    put_name(out + S_DATE, m.date, FTN_DATE);
+    // The header is zeroed: each field keeps a NUL after its name.
+    std::memcpy(out + S_FROM, m.from, strnlen(m.from, FTN_FROM - 1));
+    std::memcpy(out + S_TO, m.to, strnlen(m.to, FTN_TO - 1));
+    std::memcpy(out + S_SUBJECT, m.subject, strnlen(m.subject, FTN_SUBJECT - 1));
+    std::memcpy(out + S_DATE, m.date, strnlen(m.date, FTN_DATE - 1));
     constexpr struct {
         int offset;
         int FtnAddress::*part;

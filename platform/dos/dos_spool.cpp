@@ -37,8 +37,11 @@ HostDrop drop_failed(const char* why = nullptr) {
 }   // namespace
 
 // The link, unlike a rename, never replaces a file of the same name that
-// the other program has not taken yet.  The file is flushed before it gets
-// its name, so a name never stands for less than the whole.
+// the other program has not taken yet.  The name comes only once every byte
+// is written, so the other program never reads less than the whole.  The
+// file is not forced to the disk first: that would cost a caller's save
+// half as much again, and a machine that stops before the disk has it loses
+// the packet alone (a tosser sets a torn one aside), never the wall.
 HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len) {
     char dir[PATH_MAX];
     if (!dos_resolve(dos_dir, dir, sizeof dir)) return drop_failed("name too long");
@@ -50,7 +53,7 @@ HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data,
     unlink(temp);
     int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return drop_failed();
-    bool ok = write_all(fd, static_cast<const uint8_t*>(data), len) && fsync(fd) == 0;
+    bool ok = write_all(fd, static_cast<const uint8_t*>(data), len);
     if (!ok) dos_failed();
     if (close(fd) != 0 && ok) ok = dos_failed();
     HostDrop result = HOST_DROP_FAILED;
