@@ -132,7 +132,7 @@ struct System {
                   "AREA \"BAD\" " + address() + ".0 MSG \"" + ftn("msg/bad") + "\"\n"
                   "AREA \"SKRIVEL\" " + address() + ".0 MSG \"" + ftn("msg/skrivel") + "\"\n"
                   "EXPORT " + peer.address() + ".0 @" + address() + ".1\n");
-        const std::string hook = "crashmail SETTINGS " + ftn("crashmail.prefs") + " TOSS; " + WALL_TOOL + " -C " +
+        const std::string hook = "crashmail SETTINGS " + ftn("crashmail.prefs") + " TOSS && " + WALL_TOOL + " -C " +
                                  dir.path() + " skrivel.cfg import";
         dir.write("ftn/binkd.cfg",
                   "domain fsxnet " + ftn("outbound") + " 21\n"
