@@ -134,7 +134,11 @@ Outcome take_message(const std::string& path, Taken* t, Counts* c) {
     }
     char system[FTN_ADDRESS_TEXT] = "address unknown";
     if (body.has_address) ftn_format_address(body.address, system);
-    if (!wall_add(body.line, author, system)) return Outcome::failed;
+    WallAdd added = wall_add(body.line, author, system);
+    if (added == WALL_ADD_FAILED) return Outcome::failed;
+    if (added == WALL_ADDED_UNLOGGED)
+        std::fprintf(stderr, "skrivel-wall: %s: taken, but skrivel.log could not be written: %s\n", path.c_str(),
+                     host_file_error());
     t->ids.push_back(key);
     ++c->taken;
     return Outcome::taken;

@@ -237,20 +237,17 @@ void wall_save() {
     if (lock >= 0) host_file_unlock(lock);
 }
 
-bool wall_add(const char* text, const char* author, const char* system) {
+WallAdd wall_add(const char* text, const char* author, const char* system) {
     std::snprintf(wall_new_line, sizeof wall_new_line, "%s", text);
     int lock = host_file_lock(DATA_FILE);
-    bool stored = store_new_line();
-    if (stored && wall_log_enabled) {
+    WallAdd result = store_new_line() ? WALL_ADDED : WALL_ADD_FAILED;
+    if (result == WALL_ADDED && wall_log_enabled) {
         char who[sizeof door_info.user_name + FTN_ADDRESS_TEXT + 4];
         std::snprintf(who, sizeof who, "%s (%s)", author, system);
-        if (!append_log("OneLiner by: ", who, wall_new_line)) {
-            door_report_failure("A OneLiner from the network could not be logged in skrivel.log",
-                                host_file_error());
-        }
+        if (!append_log("OneLiner by: ", who, wall_new_line)) result = WALL_ADDED_UNLOGGED;
     }
     if (lock >= 0) host_file_unlock(lock);
-    return stored;
+    return result;
 }
 
 void wall_log() {

@@ -94,11 +94,11 @@ int wall_main(int argc, char** argv) {
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
     char line8 = wall_read_settings(door_argc > 1 ? door_argv[1] : nullptr);
+    char net_error[WALL_NET_PATH + 120];
+    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();
-    char net_error[WALL_NET_PATH + 120];
-    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     // A wall that has just been created is empty: nothing to ask about.
     return created ? WALL_SHOW : WALL_VIEW_PROMPT;
 }

@@ -42,8 +42,9 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
                        size_t size);
 
 // Adds a OneLiner of another system to the wall as a save does, under the
-// wall's lock, and logs it with the author's name and system.  false when
-// the wall could not be stored.
-bool wall_add(const char* text, const char* author, const char* system);
+// wall's lock, and logs it with the author's name and system when line 6
+// says Y.
+enum WallAdd { WALL_ADDED, WALL_ADDED_UNLOGGED, WALL_ADD_FAILED };
+WallAdd wall_add(const char* text, const char* author, const char* system);
 // The ban list names the author.
 bool wall_name_banned(const char* name);

@@ -157,7 +157,7 @@ TEST_F(NetTest, NoNetworkFileNoPacket) {
 TEST_F(NetTest, AOneLinerFromTheNetworkIsSavedAndLoggedWithItsSystem) {
     wall_log_enabled = true;
     write_file("skrivel.dat", "10\r\nlocal");
-    ASSERT_TRUE(wall_add("from afar", "WANDA WRITER", "21:1/200"));
+    ASSERT_EQ(wall_add("from afar", "WANDA WRITER", "21:1/200"), WALL_ADDED);
     EXPECT_EQ(read_file("skrivel.dat"), "20\r\nlocal\r\nfrom afar");
     EXPECT_EQ(read_file("skrivel.log"),
               std::string(78, '-') + "\r\nOneLiner by: WANDA WRITER (21:1/200)\r\nfrom afar\r\n");
