@@ -43,6 +43,11 @@ TEST_F(NetTest, TheNetworkFileRead) {
     char error[100];
     EXPECT_TRUE(wall_net_read(error, sizeof error)) << "no file: no network, and no error";
     EXPECT_FALSE(wall_net.on);
+
+    // A name that stands for no regular file is not taken for a missing one.
+    std::filesystem::create_directory("skrivel.net");
+    EXPECT_FALSE(wall_net_read(error, sizeof error));
+    EXPECT_STREQ(error, "skrivel.net cannot be read: not a regular file");
 }
 
 TEST_F(NetTest, EveryFaultNamesItsLineAndKeywordAndNeverThePassword) {
