@@ -47,8 +47,11 @@ std::string message(int n) {
     std::strcpy(m.to, "All");
     std::strcpy(m.subject, "OneLiner");
     ftn_format_date({2024, 3, 1, 12, 0, 0}, m.date);
-    std::string text = "\x01MSGID: 21:1/200.1 " + std::to_string(n) + "\r\x01" "CHRS: CP437 2\rOneLiner number " +
-                       std::to_string(n) + "\r--- Skrivel 2.1\r * Origin: There (21:1/200.1)\r\x01PATH: 1/200\r";
+    std::string text = "\x01MSGID: 21:1/200.1 " + std::to_string(n) +
+                       "\r\x01"
+                       "CHRS: CP437 2\rOneLiner number " +
+                       std::to_string(n) +
+                       "\r--- Skrivel 2.1\r * Origin: There (21:1/200.1)\r\x01PATH: 1/200\r";
     m.text = reinterpret_cast<const uint8_t*>(text.data());
     m.text_len = text.size();
     std::vector<uint8_t> out(FTN_STORED_HEADER + text.size() + 1);
@@ -56,8 +59,9 @@ std::string message(int n) {
     return std::string(reinterpret_cast<char*>(out.data()), len);
 }
 
-const char* NET = "area SKRIVEL\naddress 21:1/100.1\nuplink 21:1/100\noutbound out\nmessages area\n"
-                  "origin The bench BBS\npassword benchpw\n";
+const char* NET =
+    "area SKRIVEL\naddress 21:1/100.1\nuplink 21:1/100\noutbound out\nmessages area\n"
+    "origin The bench BBS\npassword benchpw\n";
 
 // A door directory whose area holds messages first..AREA_MESSAGES, and whose
 // memory says every one before `known_up_to` was taken.
@@ -69,7 +73,8 @@ struct ImportDir {
         fs::create_directories(dir / "out");
         write(dir / "skrivel.cfg", "GAP\r\nDROP\r\nBench\r\n\r\n0\r\nY\r\nN\r\n9\r\n-\r\n");
         write(dir / "skrivel.net", NET);
-        for (int n = first; n <= AREA_MESSAGES; ++n) write(dir / "area" / (std::to_string(n) + ".msg"), message(n));
+        for (int n = first; n <= AREA_MESSAGES; ++n)
+            write(dir / "area" / (std::to_string(n) + ".msg"), message(n));
         ids = "last " + std::to_string(known_up_to) + "\r\n";
         for (int n = std::max(1, known_up_to - 999); n <= known_up_to; ++n)
             ids += "21:1/200.1 " + std::to_string(n) + "\r\n";
@@ -157,7 +162,8 @@ int main() {
         fs::remove("skrivel.net");
         without_ms.push_back(save_once(false));
     }
-    std::fprintf(report, "a save with skrivel.net: median %.3f ms (baseline the same save without it: %.3f ms)\n",
+    std::fprintf(report,
+                 "a save with skrivel.net: median %.3f ms (baseline the same save without it: %.3f ms)\n",
                  median(with_ms), median(without_ms));
     fs::current_path("/");
     fs::remove_all(root);

@@ -29,7 +29,8 @@ void check_text(const FtnMessage& m, const uint8_t* data, size_t size) {
     if (strnlen(body.msgid, sizeof body.msgid) == sizeof body.msgid) std::abort();
     if (strnlen(body.area, sizeof body.area) == sizeof body.area) std::abort();
     char name[81];
-    ftn_to_cp437(body.charset, reinterpret_cast<const uint8_t*>(m.from), std::strlen(m.from), name, sizeof name);
+    ftn_to_cp437(body.charset, reinterpret_cast<const uint8_t*>(m.from), std::strlen(m.from), name,
+                 sizeof name);
     check_line(name, sizeof name);
 }
 

@@ -31,8 +31,8 @@ constexpr size_t IDS_KEPT = 1000;
 constexpr size_t MESSAGE_LIMIT = 64 * 1024;
 
 struct Taken {
-    long last = 0;                 // the highest message number read
-    std::vector<std::string> ids;  // oldest first
+    long last = 0;                  // the highest message number read
+    std::vector<std::string> ids;   // oldest first
 };
 
 void read_taken(Taken* t) {
@@ -55,7 +55,9 @@ bool write_taken(const Taken& t) {
     return host_file_replace(IDS_FILE, text.data(), text.size());
 }
 
-bool seen(const Taken& t, const std::string& id) { return std::find(t.ids.begin(), t.ids.end(), id) != t.ids.end(); }
+bool seen(const Taken& t, const std::string& id) {
+    return std::find(t.ids.begin(), t.ids.end(), id) != t.ids.end();
+}
 
 struct Area {
     std::vector<std::pair<long, std::string>> messages;   // number, name as on disk
@@ -121,7 +123,8 @@ Outcome take_message(const std::string& path, Taken* t, Counts* c) {
     ftn_read_body(m.text, m.text_len, &body);
     std::string key = key_of(body, m);
     char author[DOOR_TEXT];
-    ftn_to_cp437(body.charset, reinterpret_cast<const uint8_t*>(m.from), std::strlen(m.from), author, sizeof author);
+    ftn_to_cp437(body.charset, reinterpret_cast<const uint8_t*>(m.from), std::strlen(m.from), author,
+                 sizeof author);
     int* skip = nullptr;
     if (*body.area && strcasecmp(body.area, wall_net.area) != 0) skip = &c->other_area;
     else if (body.has_address && body.address == wall_net.address) skip = &c->own;
@@ -137,8 +140,8 @@ Outcome take_message(const std::string& path, Taken* t, Counts* c) {
     WallAdd added = wall_add(body.line, author, system);
     if (added == WALL_ADD_FAILED) return Outcome::failed;
     if (added == WALL_ADDED_UNLOGGED)
-        std::fprintf(stderr, "skrivel-wall: %s: taken, but skrivel.log could not be written: %s\n", path.c_str(),
-                     host_file_error());
+        std::fprintf(stderr, "skrivel-wall: %s: taken, but skrivel.log could not be written: %s\n",
+                     path.c_str(), host_file_error());
     t->ids.push_back(key);
     ++c->taken;
     return Outcome::taken;
@@ -192,9 +195,10 @@ int tool_import() {
     }
     if (lock >= 0) host_file_unlock(lock);
     int skipped = c.own + c.seen + c.other_area + c.banned + c.empty + c.malformed;
-    std::printf("Took %d OneLiner%s, skipped %d (own %d, taken before %d, other area %d, banned %d, empty %d, "
-                "malformed %d).\n",
-                c.taken, c.taken == 1 ? "" : "s", skipped, c.own, c.seen, c.other_area, c.banned, c.empty,
-                c.malformed);
+    std::printf(
+        "Took %d OneLiner%s, skipped %d (own %d, taken before %d, other area %d, banned %d, empty %d, "
+        "malformed %d).\n",
+        c.taken, c.taken == 1 ? "" : "s", skipped, c.own, c.seen, c.other_area, c.banned, c.empty,
+        c.malformed);
     return status;
 }

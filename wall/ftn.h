@@ -15,7 +15,6 @@
 //   ftn_message.cpp  a message's text: the kludges, tear and origin lines the
 //                    door writes, what import reads back out of one, and the
 //                    CHRS character sets to code page 437
-//   net_file.cpp     skrivel.net, the network file
 #pragma once
 
 #include <cstddef>
@@ -45,9 +44,9 @@ constexpr size_t FTN_PACKET_HEADER = 58;
 constexpr size_t FTN_PASSWORD = 8;
 
 struct FtnDate {
-    int year;     // 1980-2107
-    int month;    // 1-12
-    int day;      // 1-31
+    int year;    // 1980-2107
+    int month;   // 1-12
+    int day;     // 1-31
     int hour;
     int minute;
     int second;

@@ -49,7 +49,7 @@ size_t line_end(const uint8_t* text, size_t len, size_t from) {
 
 void copy_field(const Line& line, size_t skip, char* out, size_t size) {
     size_t n = line.len - skip;
-    while (n > 0 && (line.p[skip] == ' ')) {
+    while (n > 0 && line.p[skip] == ' ') {
         ++skip;
         --n;
     }
@@ -67,13 +67,16 @@ constexpr struct {
     const char* name;
     FtnCharset charset;
 } CHARSETS[] = {
-    {"UTF-8", FtnCharset::utf8},  {"CP437", FtnCharset::cp437}, {"IBMPC", FtnCharset::cp437},
+    {"UTF-8", FtnCharset::utf8},     {"CP437", FtnCharset::cp437}, {"IBMPC", FtnCharset::cp437},
     {"LATIN-1", FtnCharset::latin1}, {"ASCII", FtnCharset::cp437},
 };
 
 FtnCharset charset_of(const Line& kludge) {
     char name[16];
-    copy_field(kludge, std::strlen("\x01" "CHRS:"), name, sizeof name);
+    copy_field(kludge,
+               std::strlen("\x01"
+                           "CHRS:"),
+               name, sizeof name);
     char* blank = std::strchr(name, ' ');
     if (blank) *blank = '\0';
     for (const auto& c : CHARSETS)
@@ -152,7 +155,8 @@ size_t ftn_compose_echo(const FtnEcho& e, char* out, size_t size) {
     char kludges[FTN_AREA + 160];
     int offset = e.utc_offset < 0 ? -e.utc_offset : e.utc_offset;
     std::snprintf(kludges, sizeof kludges,
-                  "AREA:%s\r\x01MSGID: %s %08x\r\x01" "CHRS: CP437 2\r\x01TZUTC: %s%02d%02d\r\x01PID: %s\r",
+                  "AREA:%s\r\x01MSGID: %s %08x\r\x01"
+                  "CHRS: CP437 2\r\x01TZUTC: %s%02d%02d\r\x01PID: %s\r",
                   e.area, address, e.serial, e.utc_offset < 0 ? "-" : "", offset / 60 % 100, offset % 60,
                   FTN_PRODUCT);
     // The origin's text gives way to the address, which a reader needs.
@@ -183,7 +187,8 @@ void ftn_read_body(const uint8_t* text, size_t len, FtnBody* body) {
         } else if (line.starts("\x01MSGID:")) {
             copy_field(line, 7, body->msgid, sizeof body->msgid);
             if (msgid_address(body->msgid, &body->address)) body->has_address = true;
-        } else if (line.starts("\x01" "CHRS:")) {
+        } else if (line.starts("\x01"
+                               "CHRS:")) {
             body->charset = charset_of(line);
         } else if (line.starts(" * Origin:")) {
             // The MSGID names the author's system first; the origin line

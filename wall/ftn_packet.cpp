@@ -18,7 +18,8 @@ void put16(uint8_t* p, int v) {
 bool number(const char* text, size_t len, size_t* i, int* out) {
     long v = 0;
     size_t start = *i;
-    while (*i < len && text[*i] >= '0' && text[*i] <= '9' && *i - start < 6) v = v * 10 + (text[(*i)++] - '0');
+    while (*i < len && text[*i] >= '0' && text[*i] <= '9' && *i - start < 6)
+        v = v * 10 + (text[(*i)++] - '0');
     if (*i == start || v > 0xFFFF) return false;
     *out = static_cast<int>(v);
     return true;
@@ -50,7 +51,9 @@ size_t put_name(uint8_t* out, const char* name, size_t field) {
 }
 
 // A fixed field read only up to its NUL: a writer may leave anything after it.
-bool fixed_name(const uint8_t* data, char* out, size_t field) { return take_name(data, field, out, field) != 0; }
+bool fixed_name(const uint8_t* data, char* out, size_t field) {
+    return take_name(data, field, out, field) != 0;
+}
 
 constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -58,18 +61,63 @@ constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // The offsets of the packet header (FTS-0001, with FSC-0048's fields at 34
 // and beyond) and of the two message headers.
 enum PacketField {
-    P_ORIG_NODE = 0, P_DEST_NODE = 2, P_YEAR = 4, P_MONTH = 6, P_DAY = 8, P_HOUR = 10, P_MINUTE = 12,
-    P_SECOND = 14, P_BAUD = 16, P_TYPE = 18, P_ORIG_NET = 20, P_DEST_NET = 22, P_PRODUCT_LOW = 24,
-    P_REVISION_MAJOR = 25, P_PASSWORD = 26, P_QORIG_ZONE = 34, P_QDEST_ZONE = 36, P_AUX_NET = 38,
-    P_CAPABILITY_COPY = 40, P_PRODUCT_HIGH = 42, P_REVISION_MINOR = 43, P_CAPABILITY = 44,
-    P_ORIG_ZONE = 46, P_DEST_ZONE = 48, P_ORIG_POINT = 50, P_DEST_POINT = 52,
+    P_ORIG_NODE = 0,
+    P_DEST_NODE = 2,
+    P_YEAR = 4,
+    P_MONTH = 6,
+    P_DAY = 8,
+    P_HOUR = 10,
+    P_MINUTE = 12,
+    P_SECOND = 14,
+    P_BAUD = 16,
+    P_TYPE = 18,
+    P_ORIG_NET = 20,
+    P_DEST_NET = 22,
+    P_PRODUCT_LOW = 24,
+    P_REVISION_MAJOR = 25,
+    P_PASSWORD = 26,
+    P_QORIG_ZONE = 34,
+    P_QDEST_ZONE = 36,
+    P_AUX_NET = 38,
+    P_CAPABILITY_COPY = 40,
+    P_PRODUCT_HIGH = 42,
+    P_REVISION_MINOR = 43,
+    P_CAPABILITY = 44,
+    P_ORIG_ZONE = 46,
+    P_DEST_ZONE = 48,
+    P_ORIG_POINT = 50,
+    P_DEST_POINT = 52,
 };
-enum PackedField { M_TYPE = 0, M_ORIG_NODE = 2, M_DEST_NODE = 4, M_ORIG_NET = 6, M_DEST_NET = 8,
-                   M_ATTRIBUTES = 10, M_COST = 12, M_DATE = 14, M_NAMES = 34 };
-enum StoredField { S_FROM = 0, S_TO = 36, S_SUBJECT = 72, S_DATE = 144, S_TIMES_READ = 164,
-                   S_DEST_NODE = 166, S_ORIG_NODE = 168, S_COST = 170, S_ORIG_NET = 172,
-                   S_DEST_NET = 174, S_DEST_ZONE = 176, S_ORIG_ZONE = 178, S_DEST_POINT = 180,
-                   S_ORIG_POINT = 182, S_REPLY_TO = 184, S_ATTRIBUTES = 186, S_NEXT_REPLY = 188 };
+enum PackedField {
+    M_TYPE = 0,
+    M_ORIG_NODE = 2,
+    M_DEST_NODE = 4,
+    M_ORIG_NET = 6,
+    M_DEST_NET = 8,
+    M_ATTRIBUTES = 10,
+    M_COST = 12,
+    M_DATE = 14,
+    M_NAMES = 34
+};
+enum StoredField {
+    S_FROM = 0,
+    S_TO = 36,
+    S_SUBJECT = 72,
+    S_DATE = 144,
+    S_TIMES_READ = 164,
+    S_DEST_NODE = 166,
+    S_ORIG_NODE = 168,
+    S_COST = 170,
+    S_ORIG_NET = 172,
+    S_DEST_NET = 174,
+    S_DEST_ZONE = 176,
+    S_ORIG_ZONE = 178,
+    S_DEST_POINT = 180,
+    S_ORIG_POINT = 182,
+    S_REPLY_TO = 184,
+    S_ATTRIBUTES = 186,
+    S_NEXT_REPLY = 188
+};
 
 constexpr int CAPABILITY_2PLUS = 0x0001;
 // FTSC's code for a program that has none of its own.
@@ -95,7 +143,8 @@ bool ftn_parse_address(const char* text, size_t len, FtnAddress* out) {
 }
 
 int ftn_format_address(const FtnAddress& a, char* out) {
-    if (a.point != 0) return std::snprintf(out, FTN_ADDRESS_TEXT, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+    if (a.point != 0)
+        return std::snprintf(out, FTN_ADDRESS_TEXT, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
     return std::snprintf(out, FTN_ADDRESS_TEXT, "%d:%d/%d", a.zone, a.net, a.node);
 }
 
@@ -149,7 +198,7 @@ bool ftn_decode_packet_header(const uint8_t* data, size_t len, FtnPacketHeader* 
     h->orig = {get16(data + P_QORIG_ZONE), get16(data + P_ORIG_NET), get16(data + P_ORIG_NODE), 0};
     h->dest = {get16(data + P_QDEST_ZONE), get16(data + P_DEST_NET), get16(data + P_DEST_NODE), 0};
     h->date = {get16(data + P_YEAR), get16(data + P_MONTH) + 1, get16(data + P_DAY),
-               get16(data + P_HOUR), get16(data + P_MINUTE), get16(data + P_SECOND)};
+               get16(data + P_HOUR), get16(data + P_MINUTE),    get16(data + P_SECOND)};
     std::memcpy(h->password, data + P_PASSWORD, FTN_PASSWORD);
     h->password[FTN_PASSWORD] = '\0';
     int capability = get16(data + P_CAPABILITY);
@@ -217,7 +266,8 @@ FtnStored ftn_decode_stored_message(const uint8_t* data, size_t len, FtnMessage*
     if (len < FTN_STORED_HEADER) return FtnStored::short_header;
     *m = FtnMessage{};
     if (!fixed_name(data + S_FROM, m->from, FTN_FROM) || !fixed_name(data + S_TO, m->to, FTN_TO) ||
-        !fixed_name(data + S_SUBJECT, m->subject, FTN_SUBJECT) || !fixed_name(data + S_DATE, m->date, FTN_DATE))
+        !fixed_name(data + S_SUBJECT, m->subject, FTN_SUBJECT) ||
+        !fixed_name(data + S_DATE, m->date, FTN_DATE))
         return FtnStored::bad_name;
     m->orig = {get16(data + S_ORIG_ZONE), get16(data + S_ORIG_NET), get16(data + S_ORIG_NODE),
                get16(data + S_ORIG_POINT)};
@@ -245,10 +295,10 @@ size_t ftn_encode_stored_message(const FtnMessage& m, uint8_t* out, size_t size)
         int FtnAddress::*part;
         bool orig;
     } ADDRESS_FIELDS[] = {
-        {S_ORIG_ZONE, &FtnAddress::zone, true},   {S_ORIG_NET, &FtnAddress::net, true},
-        {S_ORIG_NODE, &FtnAddress::node, true},   {S_ORIG_POINT, &FtnAddress::point, true},
-        {S_DEST_ZONE, &FtnAddress::zone, false},  {S_DEST_NET, &FtnAddress::net, false},
-        {S_DEST_NODE, &FtnAddress::node, false},  {S_DEST_POINT, &FtnAddress::point, false},
+        {S_ORIG_ZONE, &FtnAddress::zone, true},  {S_ORIG_NET, &FtnAddress::net, true},
+        {S_ORIG_NODE, &FtnAddress::node, true},  {S_ORIG_POINT, &FtnAddress::point, true},
+        {S_DEST_ZONE, &FtnAddress::zone, false}, {S_DEST_NET, &FtnAddress::net, false},
+        {S_DEST_NODE, &FtnAddress::node, false}, {S_DEST_POINT, &FtnAddress::point, false},
     };
     for (const auto& f : ADDRESS_FIELDS) put16(out + f.offset, (f.orig ? m.orig : m.dest).*f.part);
     put16(out + S_ATTRIBUTES, m.attributes);

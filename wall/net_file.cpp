@@ -21,7 +21,9 @@ bool take_area(const char* value, WallNet* n) {
     std::memcpy(n->area, value, len + 1);
     return true;
 }
-bool take_address(const char* value, FtnAddress* a) { return ftn_parse_address(value, std::strlen(value), a); }
+bool take_address(const char* value, FtnAddress* a) {
+    return ftn_parse_address(value, std::strlen(value), a);
+}
 bool take_own(const char* value, WallNet* n) { return take_address(value, &n->address); }
 bool take_uplink(const char* value, WallNet* n) { return take_address(value, &n->uplink); }
 bool take_text(const char* value, char* out, size_t size) {
@@ -30,8 +32,12 @@ bool take_text(const char* value, char* out, size_t size) {
     std::memcpy(out, value, len + 1);
     return true;
 }
-bool take_outbound(const char* value, WallNet* n) { return take_text(value, n->outbound, sizeof n->outbound); }
-bool take_messages(const char* value, WallNet* n) { return take_text(value, n->messages, sizeof n->messages); }
+bool take_outbound(const char* value, WallNet* n) {
+    return take_text(value, n->outbound, sizeof n->outbound);
+}
+bool take_messages(const char* value, WallNet* n) {
+    return take_text(value, n->messages, sizeof n->messages);
+}
 bool take_origin(const char* value, WallNet* n) { return take_text(value, n->origin, sizeof n->origin); }
 bool take_password(const char* value, WallNet* n) {
     return take_text(value, n->password, sizeof n->password) && !std::strpbrk(value, " \t");
@@ -58,14 +64,17 @@ constexpr size_t KEYWORD_COUNT = sizeof KEYWORDS / sizeof KEYWORDS[0];
 char* trim(char* s) {
     while (*s == ' ' || *s == '\t') ++s;
     size_t n = std::strlen(s);
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\r')) s[--n] = '\0';
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\r'))
+        s[--n] = '\0';
     return s;
 }
 
 // "skrivel.net line N: " and what is wrong, the keyword named where it has one.
-bool fail(char* error, size_t size, int line, const char* what, const char* word = "", const char* wanted = "") {
+bool fail(char* error, size_t size, int line, const char* what, const char* word = "",
+          const char* wanted = "") {
     int n = std::snprintf(error, size, "%s line %d: ", NET_FILE, line);
-    if (n >= 0 && static_cast<size_t>(n) < size) std::snprintf(error + n, size - static_cast<size_t>(n), what, word, wanted);
+    if (n >= 0 && static_cast<size_t>(n) < size)
+        std::snprintf(error + n, size - static_cast<size_t>(n), what, word, wanted);
     return false;
 }
 

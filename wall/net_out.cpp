@@ -18,8 +18,8 @@ constexpr int NAME_ATTEMPTS = 64;
 
 }   // namespace
 
-size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text, uint8_t* out,
-                       size_t size) {
+size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text,
+                       uint8_t* out, size_t size) {
     const FtnDate date{now.year, now.month, now.day, now.hour, now.minute, now.second};
     FtnPacketHeader header{wall_net.address, wall_net.uplink, date, ""};
     std::memcpy(header.password, wall_net.password, sizeof header.password);

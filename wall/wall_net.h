@@ -5,6 +5,11 @@
 // the system's tosser, and skrivel-wall's import adds the OneLiners of other
 // systems from the *.MSG area (`messages`) that the tosser fills.  Without
 // the file nothing of this happens.  The formats are in wall/ftn.h.
+//
+//   net_file.cpp   skrivel.net
+//   net_out.cpp    the packet after a save (wall_save calls it, under the lock)
+//   data_file.cpp  wall_add, a OneLiner of another system saved and logged
+//   ban_list.cpp   wall_name_banned
 #pragma once
 
 #include <cstddef>
@@ -38,8 +43,8 @@ bool wall_net_read(char* error, size_t size);
 void wall_net_post(const char* author, const char* text);
 // The packet itself, for the post and its tests: returns the length, 0 when
 // it does not fit.
-size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text, uint8_t* out,
-                       size_t size);
+size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text,
+                       uint8_t* out, size_t size);
 
 // Adds a OneLiner of another system to the wall as a save does, under the
 // wall's lock, and logs it with the author's name and system when line 6

@@ -46,7 +46,8 @@ HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data,
     char dir[PATH_MAX];
     if (!dos_resolve(dos_dir, dir, sizeof dir)) return drop_failed("name too long");
     char final_path[PATH_MAX], temp[PATH_MAX];
-    if (std::snprintf(final_path, sizeof final_path, "%s/%s", dir, name) >= static_cast<int>(sizeof final_path) ||
+    if (std::snprintf(final_path, sizeof final_path, "%s/%s", dir, name) >=
+            static_cast<int>(sizeof final_path) ||
         std::snprintf(temp, sizeof temp, "%s/%s.%ld.tmp", dir, name, static_cast<long>(getpid())) >=
             static_cast<int>(sizeof temp))
         return drop_failed("name too long");

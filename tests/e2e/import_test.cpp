@@ -8,8 +8,9 @@
 
 namespace {
 
-const std::string NET = "area SKRIVEL\naddress 21:1/100.1\nuplink 21:1/100\noutbound out\nmessages area\n"
-                        "origin Here\n";
+const std::string NET =
+    "area SKRIVEL\naddress 21:1/100.1\nuplink 21:1/100\noutbound out\nmessages area\n"
+    "origin Here\n";
 
 // A stored message as a tosser writes it: the 190-byte header, names with
 // whatever follows their NUL, no addresses, the text and its NUL.
@@ -39,11 +40,13 @@ struct Area {
     std::vector<std::string> wall() const { return wall_oneliners(node.read("skrivel.dat")); }
 };
 
-std::string summary(int took, int skipped, int own, int seen, int area, int banned, int empty, int malformed) {
+std::string summary(int took, int skipped, int own, int seen, int area, int banned, int empty,
+                    int malformed) {
     return "Took " + std::to_string(took) + " OneLiner" + (took == 1 ? "" : "s") + ", skipped " +
-           std::to_string(skipped) + " (own " + std::to_string(own) + ", taken before " + std::to_string(seen) +
-           ", other area " + std::to_string(area) + ", banned " + std::to_string(banned) + ", empty " +
-           std::to_string(empty) + ", malformed " + std::to_string(malformed) + ").\n";
+           std::to_string(skipped) + " (own " + std::to_string(own) + ", taken before " +
+           std::to_string(seen) + ", other area " + std::to_string(area) + ", banned " +
+           std::to_string(banned) + ", empty " + std::to_string(empty) + ", malformed " +
+           std::to_string(malformed) + ").\n";
 }
 
 TEST(Import, TakesNewMessagesInTheirOrderAndSkipsWhatIsNoOneLinerForThisWall) {
@@ -61,7 +64,10 @@ TEST(Import, TakesNewMessagesInTheirOrderAndSkipsWhatIsNoOneLinerForThisWall) {
     a.put("11.msg", std::string(100, 'x'));
     a.put("12.msg", std::string(190, 'x'));
     a.put("13.msg", stored("WANDA", "no end").substr(0, 196));
-    a.put("14.msg", stored("WANDA\x01\x1b[31m", "\x01" "CHRS: LATIN-1 2\r" + echo("21:1/300.0 e", "caf\xe9")));
+    a.put("14.msg", stored("WANDA\x01\x1b[31m",
+                           "\x01"
+                           "CHRS: LATIN-1 2\r" +
+                               echo("21:1/300.0 e", "caf\xe9")));
     a.put("readme.txt", "not a message");
     a.put("1a.msg", stored("WANDA", echo("21:1/200 x", "not a message number")));
     Ran r = a.import();
@@ -69,7 +75,8 @@ TEST(Import, TakesNewMessagesInTheirOrderAndSkipsWhatIsNoOneLinerForThisWall) {
     EXPECT_EQ(r.out, summary(4, 9, 2, 1, 1, 1, 1, 3));
     EXPECT_EQ(a.wall(), (std::vector<std::string>{"first", "second", "third", "caf\x82"}));
     for (const char* name : {"11.msg", "12.msg", "13.msg"})
-        EXPECT_NE(r.err.find("skrivel-wall: area/" + std::string(name) + ": skipped: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("skrivel-wall: area/" + std::string(name) + ": skipped: "), std::string::npos)
+            << r.err;
     EXPECT_NE(r.err.find("11.msg: skipped: shorter than a message header"), std::string::npos);
     EXPECT_NE(r.err.find("12.msg: skipped: a name field without its end"), std::string::npos);
     EXPECT_NE(r.err.find("13.msg: skipped: no end to its text"), std::string::npos);
@@ -90,7 +97,8 @@ TEST(Import, TakesNewMessagesInTheirOrderAndSkipsWhatIsNoOneLinerForThisWall) {
 TEST(Import, ARenumberedAreaIsReadAgainAndOnlyItsNewMessagesTaken) {
     Area a;
     for (int n = 2; n <= 6; ++n)
-        a.put(std::to_string(n) + ".msg", stored("W", echo("21:1/200 " + std::to_string(n), "m" + std::to_string(n))));
+        a.put(std::to_string(n) + ".msg",
+              stored("W", echo("21:1/200 " + std::to_string(n), "m" + std::to_string(n))));
     ASSERT_EQ(a.import().out, summary(5, 0, 0, 0, 0, 0, 0, 0));
     // Maintenance took the old ones away and numbered the rest from 2.
     for (int n = 2; n <= 6; ++n) unlink(a.node.at("area/" + std::to_string(n) + ".msg").c_str());
@@ -142,9 +150,10 @@ TEST(Import, TheDoorRefusesAWrongNetworkFileAtStartUp) {
     setup.capture_stdout = true;
     Door door(node, setup);
     EXPECT_EQ(door.wait_exit(), 1);
-    EXPECT_NE(door.stdout_bytes.find("\xfe ERROR: skrivel.net line 3: password needs up to 8 characters without "
-                                     "blanks!\a\a"),
-              std::string::npos)
+    EXPECT_NE(
+        door.stdout_bytes.find("\xfe ERROR: skrivel.net line 3: password needs up to 8 characters without "
+                               "blanks!\a\a"),
+        std::string::npos)
         << door.stdout_bytes;
     EXPECT_EQ(door.stdout_bytes.find("far-too-long"), std::string::npos);
 }

@@ -22,6 +22,12 @@ namespace {
 
 const std::string WALL_TOOL = SKRIVEL_WALL_BINARY;
 
+std::string lines(const std::vector<std::string>& each) {
+    std::string text;
+    for (const std::string& line : each) text += line + "\n";
+    return text;
+}
+
 // A port on loopback that nothing listens on now.
 int free_port() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -50,8 +56,8 @@ public:
             int null = open("/dev/null", O_RDWR);
             for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
             closefrom(3);
-            if (drop_root && (setgroups(0, nullptr) != 0 || setgid(door_user_gid()) != 0 ||
-                              setuid(door_user_uid()) != 0))
+            if (drop_root &&
+                (setgroups(0, nullptr) != 0 || setgid(door_user_gid()) != 0 || setuid(door_user_uid()) != 0))
                 _exit(126);
             execv(argv[0], argv.data());
             _exit(127);
@@ -104,50 +110,60 @@ struct System {
         for (const char* d : {"inbound", "insecure", "partial", "outbound", "packets", "tmp", "msg", "again"})
             dir.make_dir(std::string("ftn/") + d);
         for (const char* d : {"skrivel", "bad", "netmail"}) dir.make_dir(std::string("ftn/msg/") + d);
-        dir.write("skrivel.net", "# the wall of " + address() + "\n"
-                                 "area SKRIVEL\n"
-                                 "address " + address() + ".1\n"
-                                 "uplink " + address() + "\n"
-                                 "outbound " + ftn("inbound") + "\n"
-                                 "messages " + ftn("msg/skrivel") + "\n"
-                                 "origin The wall of system " + std::to_string(node) + "\n"
-                                 "password doorpw\n");
+        const std::string link = peer.address() + ".0";
+        const std::string node_aka = address() + ".0";
+        const std::string door = address() + ".1";
+        dir.write("skrivel.net", lines({
+                                     "# the wall of " + address(),
+                                     "area SKRIVEL",
+                                     "address " + door,
+                                     "uplink " + address(),
+                                     "outbound " + ftn("inbound"),
+                                     "messages " + ftn("msg/skrivel"),
+                                     "origin The wall of system " + std::to_string(node),
+                                     "password doorpw",
+                                 }));
         dir.write("ftn/crashmail.prefs",
-                  "SYSOP \"Sysop\"\n"
-                  "LOGFILE \"" + ftn("crashmail.log") + "\"\n"
-                  "LOGLEVEL 4\n"
-                  "DUPEFILE \"" + ftn("crashmail.dupes") + "\" 200\n"
-                  "DUPEMODE BAD\n"
-                  "DEFAULTZONE 21\n"
-                  "INBOUND \"" + ftn("inbound") + "\"\n"
-                  "OUTBOUND \"" + ftn("outbound") + "\"\n"
-                  "TEMPDIR \"" + ftn("tmp") + "\"\n"
-                  "CREATEPKTDIR \"" + ftn("tmp") + "\"\n"
-                  "PACKETDIR \"" + ftn("packets") + "\"\n"
-                  "AKA " + address() + ".0\n"
-                  "DOMAIN \"fsxnet\"\n"
-                  "NODE " + peer.address() + ".0 \"\" \"linkpw\"\n"
-                  "NODE " + address() + ".1 \"\" \"doorpw\"\n"
-                  "NETMAIL \"NETMAIL\" " + address() + ".0 MSG \"" + ftn("msg/netmail") + "\"\n"
-                  "AREA \"BAD\" " + address() + ".0 MSG \"" + ftn("msg/bad") + "\"\n"
-                  "AREA \"SKRIVEL\" " + address() + ".0 MSG \"" + ftn("msg/skrivel") + "\"\n"
-                  "EXPORT " + peer.address() + ".0 @" + address() + ".1\n");
-        const std::string hook = "crashmail SETTINGS " + ftn("crashmail.prefs") + " TOSS && " + WALL_TOOL + " -C " +
-                                 dir.path() + " skrivel.cfg import";
+                  lines({
+                      "SYSOP \"Sysop\"",
+                      "LOGFILE \"" + ftn("crashmail.log") + "\"",
+                      "LOGLEVEL 4",
+                      "DUPEFILE \"" + ftn("crashmail.dupes") + "\" 200",
+                      "DUPEMODE BAD",
+                      "DEFAULTZONE 21",
+                      "INBOUND \"" + ftn("inbound") + "\"",
+                      "OUTBOUND \"" + ftn("outbound") + "\"",
+                      "TEMPDIR \"" + ftn("tmp") + "\"",
+                      "CREATEPKTDIR \"" + ftn("tmp") + "\"",
+                      "PACKETDIR \"" + ftn("packets") + "\"",
+                      "AKA " + node_aka,
+                      "DOMAIN \"fsxnet\"",
+                      "NODE " + link + " \"\" \"linkpw\"",
+                      "NODE " + door + " \"\" \"doorpw\"",
+                      "NETMAIL \"NETMAIL\" " + node_aka + " MSG \"" + ftn("msg/netmail") + "\"",
+                      "AREA \"BAD\" " + node_aka + " MSG \"" + ftn("msg/bad") + "\"",
+                      "AREA \"SKRIVEL\" " + node_aka + " MSG \"" + ftn("msg/skrivel") + "\"",
+                      "EXPORT " + link + " @" + door,
+                  }));
+        // The README's hook: binkd runs it after a session that brought packets.
+        const std::string hook = "crashmail SETTINGS " + ftn("crashmail.prefs") + " TOSS && " + WALL_TOOL +
+                                 " -C " + dir.path() + " skrivel.cfg import";
         dir.write("ftn/binkd.cfg",
-                  "domain fsxnet " + ftn("outbound") + " 21\n"
-                  "address " + address() + "@fsxnet\n"
-                  "sysname \"System " + std::to_string(node) + "\"\n"
-                  "sysop \"Sysop\"\n"
-                  "location \"Loopback\"\n"
-                  "nodeinfo 115200,TCP,BINKP\n"
-                  "listen 127.0.0.1:" + std::to_string(port) + "\n"
-                  "inbound " + ftn("inbound") + "\n"
-                  "inbound-nonsecure " + ftn("insecure") + "\n"
-                  "temp-inbound " + ftn("partial") + "\n"
-                  "log " + ftn("binkd.log") + "\n"
-                  "node " + peer.address() + "@fsxnet 127.0.0.1:" + std::to_string(peer.port) + " linkpw\n"
-                  "exec \"/bin/sh -c '" + hook + "'\" *.pkt\n");
+                  lines({
+                      "domain fsxnet " + ftn("outbound") + " 21",
+                      "address " + address() + "@fsxnet",
+                      "sysname \"System " + std::to_string(node) + "\"",
+                      "sysop \"Sysop\"",
+                      "location \"Loopback\"",
+                      "nodeinfo 115200,TCP,BINKP",
+                      "listen 127.0.0.1:" + std::to_string(port),
+                      "inbound " + ftn("inbound"),
+                      "inbound-nonsecure " + ftn("insecure"),
+                      "temp-inbound " + ftn("partial"),
+                      "log " + ftn("binkd.log"),
+                      "node " + peer.address() + "@fsxnet 127.0.0.1:" + std::to_string(peer.port) + " linkpw",
+                      "exec \"/bin/sh -c '" + hook + "'\" *.pkt",
+                  }));
     }
 
     Ran crashmail(std::vector<std::string> args) const {
@@ -157,7 +173,8 @@ struct System {
     Ran import() const { return run_program(dir, {WALL_TOOL, "skrivel.cfg", "import"}); }
     // binkd calls the peer, hands over what waits for it and ends.
     Ran poll(const System& peer) const {
-        return run_program(dir, {"/usr/sbin/binkd", "-p", "-P", peer.address() + "@fsxnet", ftn("binkd.cfg")});
+        return run_program(dir,
+                           {"/usr/sbin/binkd", "-p", "-P", peer.address() + "@fsxnet", ftn("binkd.cfg")});
     }
     std::vector<std::string> wall() const { return wall_oneliners(dir.read("skrivel.dat")); }
 
@@ -190,7 +207,8 @@ struct System {
 std::string last_line(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n");
     size_t start = text.find_last_of('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 TEST(Network, OneLinersTravelBothWaysOnceEachThroughCrashmailAndBinkd) {
@@ -234,7 +252,8 @@ TEST(Network, OneLinersTravelBothWaysOnceEachThroughCrashmailAndBinkd) {
     ASSERT_EQ(b.post("BJORN BERG", "And hello from B"), "");
     ASSERT_EQ(b.crashmail({"TOSS"}).exit_code, 0);
     EXPECT_EQ(b.poll(a).exit_code, 0);
-    ASSERT_TRUE(a.shows("And hello from B")) << a.dir.read("ftn/binkd.log") << a.dir.read("ftn/crashmail.log");
+    ASSERT_TRUE(a.shows("And hello from B"))
+        << a.dir.read("ftn/binkd.log") << a.dir.read("ftn/crashmail.log");
     EXPECT_NE(a.dir.read("skrivel.log").find("OneLiner by: BJORN BERG (21:1/200.1)"), std::string::npos);
 
     // The same packet tossed on B again: its dupe base sends it to BAD ...
@@ -258,16 +277,22 @@ TEST(Network, AUtf8MessageFromAnotherProgramArrivesInCodePage437) {
     System b(200), a(100);
     b.configure(a);
     b.dir.make_dir("ftn/written");
-    b.dir.write("ftn/text.txt", "\x01" "CHRS: UTF-8 4\nGr\xc3\xbc\xc3\x9f" "e fra Bergen, caf\xc3\xa9 3\xc2\xbd\n");
-    Ran wrote = run_program(b.dir, {"/usr/bin/crashwrite", "DIR", b.ftn("written"), "FROMNAME", "Wanda Writer",
-                                    "FROMADDR", "21:1/200", "TONAME", "All", "SUBJECT", "OneLiner", "AREA",
-                                    "SKRIVEL", "ORIGIN", "Written by hand", "TEXT", b.ftn("text.txt")});
+    b.dir.write("ftn/text.txt",
+                "\x01"
+                "CHRS: UTF-8 4\nGr\xc3\xbc\xc3\x9f"
+                "e fra Bergen, caf\xc3\xa9 3\xc2\xbd\n");
+    Ran wrote =
+        run_program(b.dir, {"/usr/bin/crashwrite", "DIR", b.ftn("written"), "FROMNAME", "Wanda Writer",
+                            "FROMADDR", "21:1/200", "TONAME", "All", "SUBJECT", "OneLiner", "AREA", "SKRIVEL",
+                            "ORIGIN", "Written by hand", "TEXT", b.ftn("text.txt")});
     ASSERT_EQ(wrote.exit_code, 0) << wrote.out << wrote.err;
     ASSERT_EQ(b.crashmail({"TOSSDIR", b.ftn("written"), "NOSECURITY"}).exit_code, 0);
     Ran took = b.import();
-    EXPECT_EQ(last_line(took.out), "Took 1 OneLiner, skipped 0 (own 0, taken before 0, other area 0, banned 0, "
-                                   "empty 0, malformed 0).");
-    EXPECT_EQ(b.wall(), std::vector<std::string>{"Gr\x81\xE1" "e fra Bergen, caf\x82 3\xAB"});
+    EXPECT_EQ(last_line(took.out),
+              "Took 1 OneLiner, skipped 0 (own 0, taken before 0, other area 0, banned 0, "
+              "empty 0, malformed 0).");
+    EXPECT_EQ(b.wall(), std::vector<std::string>{"Gr\x81\xE1"
+                                                 "e fra Bergen, caf\x82 3\xAB"});
     EXPECT_NE(b.dir.read("skrivel.log").find("OneLiner by: Wanda Writer (21:1/200)"), std::string::npos);
 }
 

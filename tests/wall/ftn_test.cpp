@@ -16,6 +16,7 @@ const uint8_t* u8(const std::string& s) { return reinterpret_cast<const uint8_t*
 int get16(const uint8_t* p, int at) { return p[at] | p[at + 1] << 8; }
 
 TEST(FtnAddress, ParsedAndWritten) {
+    // clang-format off
     const struct {
         const char* text;
         bool ok;
@@ -38,6 +39,7 @@ TEST(FtnAddress, ParsedAndWritten) {
         {"21:-1/1", false, {}, ""},
         {"a:1/1", false, {}, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         FtnAddress a{9, 9, 9, 9};
@@ -54,6 +56,7 @@ TEST(FtnAddress, ParsedAndWritten) {
 }
 
 TEST(FtnPacket, HeaderFieldsOfANodeAndOfAPoint) {
+    // clang-format off
     const struct {
         const char* name;
         FtnAddress orig, dest;
@@ -66,12 +69,14 @@ TEST(FtnPacket, HeaderFieldsOfANodeAndOfAPoint) {
         {"a point", {21, 3, 100, 1}, {21, 3, 100, 0}, "12345678", 0xFFFF, 3, "12345678"},
         {"no password", {2, 5020, 999, 0}, {2, 5020, 1, 0}, "", 5020, 0, std::string(8, '\0')},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FtnPacketHeader h{c.orig, c.dest, {2024, 3, 1, 13, 45, 30}, ""};
         std::strncpy(h.password, c.password, sizeof h.password - 1);
         uint8_t b[FTN_PACKET_HEADER];
         ftn_encode_packet_header(h, b);
+        // clang-format off
         const struct {
             int at, value;
         } fields[] = {
@@ -80,6 +85,7 @@ TEST(FtnPacket, HeaderFieldsOfANodeAndOfAPoint) {
             {34, c.orig.zone}, {36, c.dest.zone}, {38, c.aux_net}, {44, 1}, {46, c.orig.zone},
             {48, c.dest.zone}, {50, c.orig.point}, {52, c.dest.point},
         };
+        // clang-format on
         for (const auto& f : fields) EXPECT_EQ(get16(b, f.at), f.value) << "offset " << f.at;
         EXPECT_EQ(b[40], 0);   // the capability word's byte-swapped copy
         EXPECT_EQ(b[41], 1);
@@ -182,6 +188,7 @@ TEST(FtnStored, HeaderAndTextAsATosserWritesThem) {
 }
 
 TEST(FtnText, TheEchoTheDoorWrites) {
+    // clang-format off
     const struct {
         const char* name;
         FtnEcho e;
@@ -196,6 +203,7 @@ TEST(FtnText, TheEchoTheDoorWrites) {
          "AREA:FSX_WALL\r\x01MSGID: 21:3/100.7 00000001\r\x01" "CHRS: CP437 2\r\x01TZUTC: -0530\r"
          "\x01PID: Skrivel 2.1\r\r--- Skrivel 2.1\r * Origin: x (21:3/100.7)\r"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         char out[1024];
@@ -215,6 +223,7 @@ TEST(FtnText, TheEchoTheDoorWrites) {
 }
 
 TEST(FtnText, WhatImportReadsOutOfAMessage) {
+    // clang-format off
     const struct {
         const char* name;
         std::string text;
@@ -245,6 +254,7 @@ TEST(FtnText, WhatImportReadsOutOfAMessage) {
         {"cut to what a caller can type", std::string(100, 'w') + "\r", "", "", false, {}, std::string(76, 'w')},
         {"no text line at all", "\x01MSGID: 1:2/3 4\r--- x\r", "", "1:2/3 4", true, {1, 2, 3, 0}, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FtnBody b;
@@ -260,6 +270,7 @@ TEST(FtnText, WhatImportReadsOutOfAMessage) {
 }
 
 TEST(FtnText, EveryCharacterSetToCodePage437) {
+    // clang-format off
     const struct {
         const char* kludge;   // the CHRS line, or none
         std::string text;
@@ -274,6 +285,7 @@ TEST(FtnText, EveryCharacterSetToCodePage437) {
         {nullptr, "caf\x82", "caf\x82"},
         {"\x01" "CHRS: KOI8-R 2", "\xc1", "\xc1"},   // one it does not know: as code page 437
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kludge ? c.kludge + 1 : "no CHRS");
         std::string text = (c.kludge ? std::string(c.kludge) + "\r" : std::string()) + c.text + "\r";

@@ -64,12 +64,15 @@ TEST_F(NetTest, EveryFaultNamesItsLineAndKeywordAndNeverThePassword) {
         {GOOD + "area OTHER\n", "skrivel.net line 10: area is given twice"},
         {"address 21:1\n", "skrivel.net line 1: address needs an FTN address, zone:net/node[.point]"},
         {"uplink\n", "skrivel.net line 1: uplink needs an FTN address, zone:net/node[.point]"},
-        {"area TWO WORDS\n", "skrivel.net line 1: area needs an echo tag of up to 63 characters without blanks"},
+        {"area TWO WORDS\n",
+         "skrivel.net line 1: area needs an echo tag of up to 63 characters without blanks"},
         {"password NineChars\n", "skrivel.net line 1: password needs up to 8 characters without blanks"},
-        {"origin " + std::string(80, 'o') + "\n", "skrivel.net line 1: origin needs a text of up to 79 characters"},
+        {"origin " + std::string(80, 'o') + "\n",
+         "skrivel.net line 1: origin needs a text of up to 79 characters"},
         {"outbound " + std::string(2000, 'd') + "\n", "skrivel.net line 1: the line is too long"},
         {without("messages"), "skrivel.net: messages is missing; it needs a directory"},
-        {without("area"), "skrivel.net: area is missing; it needs an echo tag of up to 63 characters without blanks"},
+        {without("area"),
+         "skrivel.net: area is missing; it needs an echo tag of up to 63 characters without blanks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -121,7 +124,8 @@ TEST_F(NetTest, ASaveLeavesOnePacketNamedForTheTosser) {
     EXPECT_STREQ(m.subject, "OneLiner");
     EXPECT_STREQ(m.date, "01 Mar 24  13:45:30");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.text), m.text_len),
-              "AREA:SKRIVEL\r\x01MSGID: 21:1/100.1 5e1cdea0\r\x01" "CHRS: CP437 2\r\x01TZUTC: 0100\r"
+              "AREA:SKRIVEL\r\x01MSGID: 21:1/100.1 5e1cdea0\r\x01"
+              "CHRS: CP437 2\r\x01TZUTC: 0100\r"
               "\x01PID: Skrivel 2.1\r@0Bhi \x82\r--- Skrivel 2.1\r * Origin: The Wall BBS, on the shore "
               "(21:1/100.1)\r");
     EXPECT_EQ(packet.size(), FTN_PACKET_HEADER + n + 2);
