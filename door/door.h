@@ -49,6 +49,14 @@ void door_init(int argc, char** argv);
 extern int door_argc;
 extern char** door_argv;
 
+// Prints a fatal set-up message (the door's or the wall's) on standard
+// output, writes it to the system log, and ends with exit code 1.  `format`
+// holds at most one %s, replaced by
+// arg (nullptr when it has none); the log names `logged` there instead when
+// given: the path as the sysop wrote it, where arg is the door's upper-cased
+// form.
+[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
+
 // Tells the sysop of a failure once the door runs, one line on standard
 // error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
 void door_report_failure(const char* what, const char* why);

@@ -61,12 +61,6 @@ void door_read_config();
 // Whether argument 2 was STDIO; door_read_config sets it first of all, so
 // the DOOR32.SYS reader knows that the caller is not on the handle it names.
 extern bool door_caller_on_stdio;
-// Prints a fatal set-up message on standard output, writes it to the system
-// log, and ends with exit code 1.  `format` holds at most one %s, replaced by
-// arg (nullptr when it has none); the log names `logged` there instead when
-// given: the path as the sysop wrote it, where arg is the door's upper-cased
-// form.
-[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
 // The descriptors 0-2 the door was started without, bit n for descriptor n.
 // door_init finds them first of all and fills them, so that no file of the
 // door's own takes their numbers; with STDIO a closed 0 or 1 leaves no

@@ -145,6 +145,16 @@ struct HostTime {
 };
 void host_dos_get_time(HostTime* t);   // INT 21h fn 2Ch: local time of day
 
+// The calendar, for what the door dates for other systems: the local date
+// and time, the local zone's offset from UTC, and the time since 1970 in
+// sixteenths of a second.
+struct HostNow {
+    int year, month, day, hour, minute, second;   // month 1-12
+    int utc_offset_minutes;                       // east of UTC
+    int64_t sixteenths;
+};
+void host_now(HostNow* now);
+
 void host_delay_ms(int ms);
 
 // Sleeps until something the door waits for may have changed - a local key,
@@ -270,6 +280,18 @@ void host_file_unlock(int handle);
 // ("No space left on device", "not a regular file"): DOS's extended error
 // (INT 21h fn 59h).
 const char* host_file_error();
+
+// A new binary file `name` in the directory `dos_dir` for another program
+// to take (a tosser's packet): written beside it under a name ending in
+// ".tmp" and linked to `name` only once whole, so the name never shows half
+// a file (not forced to the disk: a crash may lose it).  HOST_DROP_TAKEN when the name stands for something already, which
+// is left alone.
+enum HostDrop { HOST_DROPPED, HOST_DROP_TAKEN, HOST_DROP_FAILED };
+HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len);
+// Calls each(name, context) for every entry of a directory but "." and "..",
+// in no order, until it returns false.  false when the directory cannot be
+// read.
+bool host_dir_names(const char* dos_dir, bool (*each)(const char* name, void* context), void* context);
 
 // Current drive and directory (INT 21h fns 19h, 0Eh, 47h, 3Bh).
 bool host_dir_get(char* buf, size_t size);

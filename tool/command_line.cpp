@@ -15,6 +15,8 @@ const char TOOL_USAGE[] =
     "  remove N       take OneLiner N, as list numbers it, off the wall\n"
     "  export json    the wall as a JSON array, newest first\n"
     "  export html    the wall as an HTML page, newest first\n"
+    "  import         the new OneLiners of other BBSes, from the echomail area\n"
+    "                 that skrivel.net names\n"
     "\n"
     "Options:\n"
     "  -C DIR         run in DIR, the door's directory, instead of the current one\n"
@@ -86,6 +88,7 @@ constexpr struct {
     {"list", TOOL_LIST, nullptr, nullptr},
     {"remove", TOOL_REMOVE, "remove needs the number of a OneLiner", take_number},
     {"export", TOOL_EXPORT_JSON, "export needs a format: json or html", take_format},
+    {"import", TOOL_IMPORT, nullptr, nullptr},
 };
 
 // The command and its argument, from argv[i]; list when there is none.

@@ -5,8 +5,9 @@
 // This program reads and rewrites that file with the door's own code in
 // wall/ (the data file, the save's lock and log, the colour codes), so that
 // the sysop never edits it by hand and a caller saving at the same moment
-// loses nothing.  It lists the wall, takes a OneLiner off it, or exports it
-// as JSON or as an HTML page for the BBS's web site.
+// loses nothing.  It lists the wall, takes a OneLiner off it, exports it
+// as JSON or as an HTML page for the BBS's web site, or imports the
+// OneLiners of other BBSes from an FTN network's echomail (skrivel.net).
 //
 // tool_main parses the command line (tool_parse), changes to the door's
 // directory, reads the door's configuration file (of which only line 6, the
@@ -33,6 +34,7 @@ enum ToolCommand {
     TOOL_REMOVE,
     TOOL_EXPORT_JSON,
     TOOL_EXPORT_HTML,
+    TOOL_IMPORT,
 };
 
 struct ToolRequest {
@@ -55,6 +57,12 @@ bool tool_parse(int argc, char** argv, ToolRequest* request, char* error, size_t
 extern const char TOOL_USAGE[];   // what --help prints
 
 int tool_main(int argc, char** argv);
+
+// ---------------------------------------------------------------- the network
+
+// The new OneLiners of the messages area named in skrivel.net onto the
+// wall (tool/import.cpp); prints how many it took and skipped.
+int tool_import();
 
 // ---------------------------------------------------------------- output
 

@@ -101,6 +101,7 @@ int tool_main(int argc, char** argv) {
     wall_read_settings(r.config_file);
 
     if (r.command == TOOL_REMOVE) return remove_oneliner(r);
+    if (r.command == TOOL_IMPORT) return tool_import() == TOOL_EXIT_OK ? finish() : TOOL_EXIT_FAILED;
     if (!wall_read()) return unread_wall();
     switch (r.command) {
     case TOOL_LIST: tool_list(stdout, !r.raw && isatty(STDOUT_FILENO), r.raw); break;

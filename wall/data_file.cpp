@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/wall_net.h"
 
 char wall_header[WALL_LINE];
 char wall_slots[WALL_SLOTS][WALL_LINE];
@@ -200,6 +201,23 @@ WallRemoval remove_locked(int n) {
     return WALL_REMOVED;
 }
 
+// The wall as it is now on disk, with wall_new_line added; `lock` is what
+// lock_wall gave.  A wall held locked too long, or one that is there but
+// cannot be read, is not written; the reason is kept for wall_error.
+bool store_new_line(int lock) {
+    if (lock == HOST_FILE_BUSY) {
+        note_failure(LOCK_HELD);
+        return false;
+    }
+    if (!read_current()) return false;
+    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
+    Out out{data, sizeof data};
+    compose_save(out);
+    if (host_file_replace(DATA_FILE, out.data, out.len)) return true;
+    note_failure(host_file_error());
+    return false;
+}
+
 // The sysop learns what failed and why; `what` names the caller (%s).
 void report_failure(const char* what, const char* why) {
     char text[sizeof door_info.user_name + 80];
@@ -271,24 +289,28 @@ void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
     int lock = lock_wall(door_watched_wait);
-    bool stored = false;
-    if (lock == HOST_FILE_BUSY) {
-        note_failure(LOCK_HELD);
-    } else if (read_current()) {
-        char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
-        Out out{data, sizeof data};
-        compose_save(out);
-        stored = host_file_replace(DATA_FILE, out.data, out.len);
-        if (!stored) note_failure(host_file_error());
-    }
-    if (stored) {
+    if (store_new_line(lock)) {
         door_note_saved();
         wall_log();
+        wall_net_post(door_info.user_name, wall_new_line);
     } else {
         report_failure("The OneLiner of %s could not be stored in skrivel.dat", failure);
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
     }
     if (lock >= 0) host_file_unlock(lock);
+}
+
+WallAdd wall_add(const char* text, const char* author, const char* system) {
+    std::snprintf(wall_new_line, sizeof wall_new_line, "%s", text);
+    int lock = lock_wall(host_delay_ms);
+    WallAdd result = store_new_line(lock) ? WALL_ADDED : WALL_ADD_FAILED;
+    if (result == WALL_ADDED && wall_log_enabled) {
+        char who[sizeof door_info.user_name + FTN_ADDRESS_TEXT + 4];
+        std::snprintf(who, sizeof who, "%s (%s)", author, system);
+        if (!append_log("OneLiner by: ", who, wall_new_line)) result = WALL_ADDED_UNLOGGED;
+    }
+    if (lock >= 0) host_file_unlock(lock);
+    return result;
 }
 
 void wall_log() {

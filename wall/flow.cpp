@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/wall_net.h"
 
 bool wall_log_enabled = false;
 bool wall_ask_view = false;
@@ -99,6 +100,8 @@ int wall_main(int argc, char** argv) {
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
     char line8 = wall_read_settings(door_argc > 1 ? door_argv[1] : nullptr);
+    char net_error[WALL_NET_PATH + 120];
+    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();

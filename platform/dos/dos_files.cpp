@@ -38,6 +38,18 @@ constexpr OpenMode OPEN_MODES[] = {
 
 }   // namespace
 
+bool dos_write_all(int fd, const void* data, size_t len) {
+    const char* at = static_cast<const char*>(data);
+    while (len > 0) {
+        ssize_t n = write(fd, at, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 size_t dos_to_crlf(const char* data, size_t len, char* out) {
     size_t used = 0;
     for (size_t i = 0; i < len; ++i) {

@@ -25,6 +25,10 @@ bool dos_follow(const char* path, char* out, size_t size, bool* missing, struct 
 // reason recorded, otherwise.
 int dos_open_regular(const char* path, int flags, mode_t mode = 0);
 
+// Writes all len bytes, through short writes and interruptions; false on
+// the first failure, errno set.
+bool dos_write_all(int fd, const void* data, size_t len);
+
 // Text mode: every line feed goes out as CR LF.  `out` holds 2 * len bytes;
 // returns how many it got.
 size_t dos_to_crlf(const char* data, size_t len, char* out);

@@ -57,24 +57,13 @@ int held_lock(const struct stat& target) {
     return -1;
 }
 
-bool write_all(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool write_text(int fd, const char* data, size_t len) {
     char* text = new (std::nothrow) char[2 * len + 1];
     if (text == nullptr) {
         errno = ENOMEM;
         return false;
     }
-    bool ok = write_all(fd, text, dos_to_crlf(data, len, text));
+    bool ok = dos_write_all(fd, text, dos_to_crlf(data, len, text));
     delete[] text;
     return ok;
 }

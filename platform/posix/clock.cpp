@@ -40,6 +40,16 @@ void host_dos_get_time(HostTime* t) {
     t->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
 }
 
+void host_now(HostNow* now) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    *now = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+            static_cast<int>(local.tm_gmtoff / 60),
+            static_cast<int64_t>(ts.tv_sec) * 16 + ts.tv_nsec / (1000000000 / 16)};
+}
+
 void host_delay_ms(int ms) {
     // What was sent and drawn just before a pause (the door's last message
     // before it ends) is shown during it, not after.

@@ -10,6 +10,7 @@
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall_internal.h"
+#include "wall/wall_net.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,6 +102,7 @@ protected:
         wall_ask_view = false;
         wall_rule_color = 13;
         wall_rule_char = '-';
+        wall_net = WallNet{};
     }
 
     void TearDown() override {
