@@ -175,7 +175,7 @@ void split_chat() {
             take_turn(CALLER);
             split_key(CALLER, key);
         } else {
-            host_wait(HOST_NO_DEADLINE);
+            host_wait(com_key_wake_ms());
         }
     }
     end_split_chat();
@@ -215,7 +215,7 @@ void line_chat() {
             typed = true;
             line_key(door_get_key());
         }
-        if (!typed) host_wait(HOST_NO_DEADLINE);
+        if (!typed) host_wait(com_key_wake_ms());
     }
     end_line_chat();
 }

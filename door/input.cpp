@@ -116,7 +116,7 @@ KeyCode door_get_key() {
                     end_with_message("\nKeyboard input time has expired!\n", DoorEnd::idle);
             }
             if (door_time_left() < 1) end_with_message(TIME_UP, DoorEnd::time_limit);
-            mt_release_slice(next_look_ms(idle_start));
+            mt_release_slice(host_earliest(next_look_ms(idle_start), com_key_wake_ms()));
         }
         // The sysop's keyboard goes first; a handled sysop key starts the
         // wait over with a fresh idle count.
