@@ -1,4 +1,5 @@
-// The BIOS tick counter, the time of day, delays and random numbers.
+// The BIOS tick counter, the time of day, the elapsed time, delays and
+// random numbers.
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
@@ -38,6 +39,12 @@ void host_dos_get_time(HostTime* t) {
     t->minute = local.tm_min;
     t->second = local.tm_sec;
     t->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+}
+
+int64_t host_elapsed_ms() {
+    timespec now = monotonic_now();
+    return (static_cast<int64_t>(now.tv_sec) - program_start.tv_sec) * 1000 +
+           (now.tv_nsec - program_start.tv_nsec) / 1000000;
 }
 
 void host_delay_ms(int ms) {

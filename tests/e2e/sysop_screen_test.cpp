@@ -96,3 +96,52 @@ TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInVie
 }
 
 }   // namespace
+
+namespace {
+
+// A zone whose daylight-saving time begins or ends `seconds` from now:
+// standard time is UTC, summer time `hours` ahead of it.  The rule names
+// days of the year from 0 and times of day in the time then in force.
+std::string zone_changing_in(int seconds, int hours, bool ends) {
+    const time_t at = time(nullptr) + seconds;
+    tm utc{};
+    gmtime_r(&at, &utc);
+    const int shown = utc.tm_hour + (ends ? hours : 0);
+    char change[64];
+    std::snprintf(change, sizeof change, "%d/%d:%02d:%02d", utc.tm_yday, shown, utc.tm_min, utc.tm_sec);
+    const std::string rule = ends ? std::string("0/0,") + change : std::string(change) + ",365/0";
+    return "TZ=STD0DST-" + std::to_string(hours) + "," + rule;
+}
+
+// Summer time ends (the clock goes back an hour) or a two-hour summer time
+// begins while a 60-minute caller is on: the sysop's Home redraws the
+// status bar, which looks at the time left, and the call goes on.
+TEST(SysopScreen, AChangeOfDaylightSavingTimeEndsNoCall) {
+    const struct {
+        const char* what;
+        int hours;
+        bool ends;
+    } cases[] = {{"falls back an hour", 1, true}, {"springs on two hours", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch node;
+        DoorSetup setup;
+        setup.sysop_terminal = true;
+        setup.caller.minutes = 60;
+        setup.env = {zone_changing_in(3, c.hours, c.ends)};
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+        door.pump(4000);
+        door.send_sysop("\x1b[H");   // Home: the sysop's keys
+        ASSERT_TRUE(door.wait_for_sysop("[F6] Take 5 Minutes"));
+        door.send_sysop("\x1b[H");
+        ASSERT_TRUE(door.wait_for_sysop("Time Left:  60")) << door.sysop.row_text(25);
+        EXPECT_TRUE(holds(door.sysop, 24, "Time On  :   0"));
+        EXPECT_FALSE(door.caller.contains("Sorry, your time has expired!"));
+        ASSERT_TRUE(door.running());
+        door.send("n");
+        EXPECT_EQ(door.wait_exit(), 0);
+    }
+}
+
+}   // namespace

@@ -149,6 +149,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     argv.push_back(nullptr);
     std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(), "PATH=/usr/bin:/bin",
                                     "LANG=C.UTF-8"};
+    env.insert(env.end(), setup.env.begin(), setup.env.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

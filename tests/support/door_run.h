@@ -77,6 +77,7 @@ struct DoorSetup {
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
+    std::vector<std::string> env;   // more of the door's environment, as "TZ=..."
 };
 
 class Door {

@@ -280,6 +280,8 @@ void host_dos_get_time(HostTime* t) {
     t->hundredths = static_cast<int>(ms / 10 % 100);
 }
 
+int64_t host_elapsed_ms() { return static_cast<int64_t>(m.ms); }
+
 void host_delay_ms(int ms) { fake::advance_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0); }
 
 // As the real host: what waits in a UART reaches its handler first, and the
