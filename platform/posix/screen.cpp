@@ -165,6 +165,9 @@ bool start_curses() {
     std::fflush(stdout);
     p.settings_known = tcgetattr(STDOUT_FILENO, &p.found) == 0;
     choose_locale();
+    // The size comes from fit_to_terminal, bounded, never from ncurses' own
+    // look at a terminal that may report any size.
+    use_env(FALSE);
     if (newterm(nullptr, stdout, stdin) == nullptr) return false;
     stay_on_main_screen();
     cbreak();
@@ -179,12 +182,13 @@ bool start_curses() {
     return true;
 }
 
-// ncurses learns the size once; the kernel knows it now.  A terminal that
-// reports no size keeps the one ncurses has.
+// ncurses learns the size once; the kernel knows it now, as far as the door
+// handles it.  A terminal that cannot tell keeps the size ncurses has.
 void fit_to_terminal() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-    if (ws.ws_row != LINES || ws.ws_col != COLS) resize_term(ws.ws_row, ws.ws_col);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return;
+    TerminalSize size = posix_terminal_size(ws.ws_row, ws.ws_col);
+    if (size.rows != LINES || size.cols != COLS) resize_term(size.rows, size.cols);
 }
 
 // Takes the terminal over, at the first draw or again after it was handed

@@ -3,6 +3,11 @@
 // cursor, redrawn whenever the window changes size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
 #include "tests/support/door_run.h"
 
 namespace {
@@ -142,6 +147,61 @@ TEST(SysopScreen, AChangeOfDaylightSavingTimeEndsNoCall) {
         door.send("n");
         EXPECT_EQ(door.wait_exit(), 0);
     }
+}
+
+}   // namespace
+
+namespace {
+
+// The door's resident memory in kB, from the kernel's account.
+long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Sizes a terminal may report, however absurd: the door draws for the
+// largest it handles (1000 x 256) and stays small; the caller goes on at the
+// menu and in the editor, and the sysop's terminal comes back.
+TEST(SysopScreen, AnySizeTheKernelReportsKeepsTheCallAndTheMemorySmall) {
+    constexpr long BOUND_KB = 64 * 1024;
+    const struct {
+        int rows, cols;
+    } sizes[] = {{65535, 65535}, {32767, 32767}, {4000, 4000}, {0, 0}};
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    long most_kb = 0;
+    auto resize_through_all = [&] {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols));
+            door.resize_sysop(size.rows, size.cols, false);
+            door.pump(700);
+            ASSERT_TRUE(door.running());
+            const long kb = resident_kb(door.pid());
+            most_kb = std::max(most_kb, kb);
+            EXPECT_LT(kb, BOUND_KB);
+        }
+    };
+    resize_through_all();
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("Hit [ENTER] When Done.")) << door.line_bytes;
+    door.send("Tall");
+    resize_through_all();
+    door.send(" and wide\r");
+    ASSERT_TRUE(door.wait_for("<S>ave")) << door.line_bytes;
+    door.resize_sysop(25, 80);
+    ASSERT_TRUE(door.wait_for_sysop("\"Tall and wide\"")) << door.sysop.row_text(10);
+    door.send("s");
+    ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_TRUE(sysop_terminal_restored(door));
+    std::printf("most resident: %ld kB\n", most_kb);
 }
 
 }   // namespace

@@ -433,10 +433,10 @@ void Door::send_sysop(const std::string& keys) {
 }
 
 // What arrived before is shown in the old size, as a terminal would.
-void Door::resize_sysop(int rows, int cols) {
+void Door::resize_sysop(int rows, int cols, bool emulate) {
     pump(20);
     sysop_pty_->resize(rows, cols);
-    sysop.resize(rows, cols);
+    if (emulate) sysop.resize(rows, cols);
 }
 
 void Door::hang_up() {

@@ -101,7 +101,9 @@ public:
     void send(const std::string& keys);         // the caller types
     void send_sysop(const std::string& keys);   // the sysop types
     // The sysop resizes the terminal window: the kernel tells the door.
-    void resize_sysop(int rows, int cols);
+    // Without `emulate` the test's own screen keeps its size, for sizes too
+    // large to emulate.
+    void resize_sysop(int rows, int cols, bool emulate = true);
     // From now on nothing is read from the caller's line, as from a caller
     // who has stopped reading: what the door sends stays in the line.
     void caller_stops_reading() { caller_reads_ = false; }
