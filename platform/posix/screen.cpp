@@ -170,7 +170,10 @@ bool start_curses() {
     use_env(FALSE);
     if (newterm(nullptr, stdout, stdin) == nullptr) return false;
     stay_on_main_screen();
-    cbreak();
+    // Raw, as the PC's keyboard: Ctrl-C, Ctrl-\ and Ctrl-Z are keys of the
+    // sysop's, not signals that would end or stop the door under its caller.
+    // The drop to the shell hands the terminal back in its own settings.
+    raw();
     noecho();
     nonl();
     intrflush(stdscr, FALSE);

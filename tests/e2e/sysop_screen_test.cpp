@@ -205,3 +205,36 @@ TEST(SysopScreen, AnySizeTheKernelReportsKeepsTheCallAndTheMemorySmall) {
 }
 
 }   // namespace
+
+namespace {
+
+// Ctrl-C, Ctrl-\ and Ctrl-Z on the sysop's keyboard are keys, which the
+// editor has no use for; F7 on a caller of 32767 minutes, a common
+// "unlimited", leaves the limit there.  The call goes on and saves, and the
+// sysop's terminal comes back with its signals.
+TEST(SysopScreen, ControlKeysAndF7OnAnUnlimitedCallerEndNothing) {
+    Scratch node;
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    setup.caller.minutes = 32767;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("Hit [ENTER] When Done.")) << door.line_bytes;
+    door.send("On");
+    door.send_sysop("\x03\x1c\x1a");
+    door.send_sysop("\x1b[18~");   // F7, as xterm sends it
+    door.pump(300);
+    // The bar ends at column 80, within the last digit.
+    EXPECT_TRUE(holds(door.sysop, 25, "Time Left: 3276")) << door.sysop.row_text(25);
+    ASSERT_TRUE(door.running());
+    door.send(" and on\r");
+    ASSERT_TRUE(door.wait_for("\"On and on\"")) << door.line_bytes;
+    door.send("s");
+    ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_TRUE(sysop_terminal_restored(door));
+    EXPECT_TRUE(door.sysop_settings().c_lflag & ISIG);
+}
+
+}   // namespace
