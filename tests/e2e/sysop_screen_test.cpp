@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -235,6 +236,37 @@ TEST(SysopScreen, ControlKeysAndF7OnAnUnlimitedCallerEndNothing) {
     EXPECT_EQ(door.wait_exit(), 0);
     EXPECT_TRUE(sysop_terminal_restored(door));
     EXPECT_TRUE(door.sysop_settings().c_lflag & ISIG);
+}
+
+}   // namespace
+
+namespace {
+
+// A sysop's terminal that takes nothing (an emulator that hangs, a
+// pseudo-terminal nobody reads) holds neither the caller nor the door's end;
+// once it reads again it is drawn whole and given back.
+TEST(SysopScreen, ATerminalThatTakesNothingHoldsNoCall) {
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    door.sysop_reads(false);
+    // Each new size draws all of the picture again, until the terminal is full.
+    for (int i = 0; i < 40; ++i) {
+        door.resize_sysop(24 + i % 2, 80, false);
+        door.pump(30);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(post_oneliner(door, "Nobody watches"), "") << door.line_bytes;
+    ASSERT_TRUE(door.wait_for("Returning you to", 15000)) << door.line_bytes;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(12));
+    door.sysop_reads(true);
+    EXPECT_EQ(door.wait_exit(15000), 0);
+    EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")).back(), "Nobody watches");
+    EXPECT_TRUE(door.sysop_settings().c_lflag & ICANON) << "the terminal's settings are put back";
 }
 
 }   // namespace

@@ -294,7 +294,7 @@ void Door::pump(int ms) {
             line_at = n;
             fds[n++] = {caller_fd(), POLLIN, 0};
         }
-        if (sysop_open_) {
+        if (sysop_open_ && sysop_reads_) {
             sysop_at = n;
             fds[n++] = {sysop_pty_->master, POLLIN, 0};
         }

@@ -107,6 +107,8 @@ public:
     // From now on nothing is read from the caller's line, as from a caller
     // who has stopped reading: what the door sends stays in the line.
     void caller_stops_reading() { caller_reads_ = false; }
+    // Likewise for the sysop's terminal, as one that hangs; and again.
+    void sysop_reads(bool reads) { sysop_reads_ = reads; }
     void hang_up();   // the caller's modem drops, or he closes
     void signal(int sig);
 
@@ -151,6 +153,7 @@ private:
     int stdout_pipe_ = -1;
     bool line_open_ = false;   // the caller side still connected
     bool caller_reads_ = true;
+    bool sysop_reads_ = true;
     DoorLine line_kind_ = DoorLine::com_port;
     CallerTerminal terminal_ = CallerTerminal::bbs;
     int client_ = -1;              // the telnet client's socket
