@@ -328,8 +328,8 @@ TEST_F(DropVariant, ALineOfAnyLengthIsOneLineCut) {
     std::strcpy(set_up_file_name, "LINES.TXT");
     set_up_file = host_file_open(set_up_file_name, "r");
     ASSERT_NE(set_up_file, nullptr);
-    const std::string want[] = {
-        long_line, std::string(254, 'y'), std::string(255, 'z'), std::string(255, 'w'), "last"};
+    const std::string want[] = {long_line, std::string(254, 'y'), std::string(255, 'z'),
+                                std::string(255, 'w'), "last"};
     for (const std::string& w : want) EXPECT_EQ(std::string(drop_read_line()), w);
     EXPECT_EQ(fatal_output([] { drop_read_line(); }), "\xfe Error reading file: LINES.TXT!\n\a\a");
     host_file_close(set_up_file);

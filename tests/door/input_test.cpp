@@ -120,7 +120,7 @@ TEST_F(Input, StatusBarFollowsAnIdleCaller) {
 TEST_F(Input, MinutesFollowThePassingTimeWhateverTheClockSays) {
     struct Step {
         const char* name;
-        uint64_t at_ms;           // since entry at 23:50:00
+        uint64_t at_ms;             // since entry at 23:50:00
         int hour, minute, second;   // what the clock says then
         int time_on, time_left;
     };

@@ -205,7 +205,8 @@ TEST(ProbeAnswer, LateTwiceOrSplitNeverReachesTheDoorAndTypedKeysDo) {
     };
     for (const auto& c : cases) {
         for (bool typed_ahead : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (typed_ahead ? ", y typed during the probe" : ", at the menu"));
+            SCOPED_TRACE(std::string(c.what) +
+                         (typed_ahead ? ", y typed during the probe" : ", at the menu"));
             Call call(calling(DoorLine::com_port, CallerTerminal::vt100_silent));
             Door& door = *call.door;
             if (typed_ahead) {

@@ -168,9 +168,7 @@ long resident_kb(pid_t pid) {
 // menu and in the editor, and the sysop's terminal comes back.
 TEST(SysopScreen, AnySizeTheKernelReportsKeepsTheCallAndTheMemorySmall) {
     constexpr long BOUND_KB = 64 * 1024;
-    const struct {
-        int rows, cols;
-    } sizes[] = {{65535, 65535}, {32767, 32767}, {4000, 4000}, {0, 0}};
+    const struct { int rows, cols; } sizes[] = {{65535, 65535}, {32767, 32767}, {4000, 4000}, {0, 0}};
     Scratch node;
     node.write("skrivel.dat", full_wall());
     DoorSetup setup;
