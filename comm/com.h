@@ -76,14 +76,30 @@ void com_start_ending();
 // 1 once a byte has been dropped because those two seconds were over.
 int com_output_dropped();
 
+// ---------------------------------------------------------------- the caller's keys
+
+// What the caller typed, read from the ring: CR, CR LF, CR NUL and a lone LF
+// are each one Enter, a CR; a cursor-position report (the answer to a probe,
+// however late or split) is no key at all; every other byte is itself.  An
+// ESC waits up to two seconds for what follows it.  The door reads the
+// caller's keys only here.
+int com_key_waiting();
+int com_get_key();   // 0-255, or -1 when none is waiting
+// When an ESC held back becomes a key of its own: the milliseconds a wait
+// for keys may sleep at most, or HOST_NO_DEADLINE.
+int com_key_wake_ms();
+
 // ---------------------------------------------------------------- above the UART
 
 void com_put_string(const char* text);
 int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
-int com_detect_ansi();                   // 1 when the terminal answers
+// 1 when the caller's terminal answers the cursor-position request with a
+// report within 3 s (6 s below 2400 bit/s); 1 at once on a local logon.
+int com_detect_ansi();
 // 1 when the caller's terminal reads UTF-8: it reports its cursor in column
 // 2 after a carriage return and one character of one column in UTF-8 (three
-// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s) and taken whole,
-// then what the probe wrote is blanked.  0 without an answer, or on a local
-// logon, where nobody is asked.
+// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s), then what the
+// probe wrote is blanked.  0 without an answer, or on a local logon, where
+// nobody is asked.  In both probes the report is no key of the caller's,
+// and what he types meanwhile stays his keys, in order.
 int com_detect_utf8();

@@ -87,7 +87,7 @@ int door_current_bg();
 
 // Waits for a key that is not a sysop key, the local keyboard first.  While
 // nothing is waiting it ends the door (exit 0) on a lost carrier, after three
-// idle intervals of 61 clock seconds or when door_time_left is below 1, and
+// idle intervals of 61 seconds or when door_time_left is below 1, and
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
@@ -95,8 +95,10 @@ KeyCode door_get_key();
 // ending the door as door_get_key does on a lost carrier, the time limit or
 // the sysop's F9; a signal ends it as in every wait.
 void door_watched_wait(int ms);
-int door_time_on();          // whole minutes since entry, across midnight
-int32_t door_seconds_on();   // whole seconds since entry, likewise
+// The time since entry as it has passed (host_elapsed_ms), across midnight,
+// a step of the clock or a change of daylight-saving time alike.
+int door_time_on();          // whole minutes since entry
+int32_t door_seconds_on();   // whole seconds since entry
 int door_time_left();        // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- system log

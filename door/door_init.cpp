@@ -25,6 +25,7 @@ void door_note_entry_time() {
     door_info.entry_hour = static_cast<int16_t>(now.hour);
     door_info.entry_minute = static_cast<int16_t>(now.minute);
     door_info.entry_second = static_cast<int16_t>(now.second);
+    door_info.entry_elapsed_ms = host_elapsed_ms();
 }
 
 void door_init(int argc, char** argv) {

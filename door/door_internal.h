@@ -121,6 +121,9 @@ void door_repaint_saved(const uint8_t* cells, bool colours, int stop_col = 0, in
 // com_set_line_watch): the sysop's F9 and the time limit end the door there
 // too.  Returns the milliseconds until the time runs out.
 int door_watch_line();
+// Ends the door, as a lost carrier does, when a caller was connected and the
+// carrier is gone; in a local logon nobody is on the port, so it is never asked.
+void door_end_if_carrier_lost();
 
 // ---------------------------------------------------------------- sysop
 

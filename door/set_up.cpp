@@ -19,6 +19,17 @@ namespace {
 
 char line_buffer[256];
 
+// What is left of a line too long for the buffer is read and dropped, so
+// that the next read starts on the next line: a long name stays one line,
+// cut, and pushes nothing into the fields after it.
+void skip_rest_of_line() {
+    char rest[sizeof line_buffer];
+    while (!host_file_eof(set_up_file) && host_file_gets(rest, sizeof rest, set_up_file) != nullptr) {
+        size_t n = std::strlen(rest);
+        if (n > 0 && rest[n - 1] == '\n') return;
+    }
+}
+
 }   // namespace
 
 void door_fatal(const char* format, const char* arg, const char* logged) {
@@ -45,5 +56,6 @@ char* drop_read_line() {
         door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
     size_t n = std::strlen(line_buffer);
     if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
+    else if (n == sizeof line_buffer - 1) skip_rest_of_line();
     return line_buffer;
 }

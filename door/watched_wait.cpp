@@ -4,18 +4,12 @@
 // do while it waits for a key.
 #include "door/door_internal.h"
 
-#include "comm/com.h"
 #include "platform/host.h"
-
-#include <cstdlib>
 
 void door_watched_wait(int ms) {
     const uint16_t start = host_bios_ticks();
     for (;;) {
-        if (door_info.baud != 0 && !com_carrier()) {
-            door_set_end(DoorEnd::carrier);
-            std::exit(0);
-        }
+        door_end_if_carrier_lost();
         const int time_left_ms = door_watch_line();
         // The BIOS clock's 18.2 ticks a second.
         const int passed_ms = static_cast<uint16_t>(host_bios_ticks() - start) * 10000 / 182;

@@ -144,6 +144,10 @@ struct HostTime {
     int hour, minute, second, hundredths;
 };
 void host_dos_get_time(HostTime* t);   // INT 21h fn 2Ch: local time of day
+// Milliseconds since the program started, on a clock that no step of the
+// time of day and no change of daylight-saving time moves: what the door's
+// limits count.
+int64_t host_elapsed_ms();
 
 // The calendar, for what the door dates for other systems: the local date
 // and time, the local zone's offset from UTC, and the time since 1970 in

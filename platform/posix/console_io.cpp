@@ -155,21 +155,23 @@ void host_stdout_write(const char* text) {
         return;
     }
     posix_terminal_hand_back();
-    if (isatty(STDOUT_FILENO)) write_for_terminal(text, stdout);
-    else std::fputs(text, stdout);
-    std::fflush(stdout);
+    posix_terminal_write(STDOUT_FILENO, [text] {
+        if (isatty(STDOUT_FILENO)) write_for_terminal(text, stdout);
+        else std::fputs(text, stdout);
+        std::fflush(stdout);
+    });
 }
 
 void host_stderr_write(const char* text) {
     if (stdio_is_caller && same_file(STDERR_FILENO, STDOUT_FILENO)) return;
-    if (isatty(STDERR_FILENO)) {
-        // Most often the sysop's own terminal, which the screen may hold.
-        posix_terminal_hand_back();
-        write_for_terminal(text, stderr);
-    } else {
-        std::fputs(text, stderr);
-    }
-    std::fflush(stderr);
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    // Most often the sysop's own terminal, which the screen may hold.
+    if (terminal) posix_terminal_hand_back();
+    posix_terminal_write(STDERR_FILENO, [text, terminal] {
+        if (terminal) write_for_terminal(text, stderr);
+        else std::fputs(text, stderr);
+        std::fflush(stderr);
+    });
 }
 
 // open gives the lowest free number, so each hole is filled in its place.
@@ -204,12 +206,14 @@ bool host_stdin_read_line(char* buf, size_t size) {
 // asked the door to leave alone.
 void host_bell() {
     if (!posix_sysop_terminal()) return;
-    if (posix_terminal_taken()) {
-        beep();
-        return;
-    }
-    std::fputs("\a", stdout);
-    std::fflush(stdout);
+    posix_terminal_write(STDOUT_FILENO, [] {
+        if (posix_terminal_taken()) {
+            beep();
+            return;
+        }
+        std::fputs("\a", stdout);
+        std::fflush(stdout);
+    });
 }
 
 bool host_run_shell() {

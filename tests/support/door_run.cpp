@@ -150,6 +150,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     argv.push_back(nullptr);
     std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(), "PATH=/usr/bin:/bin",
                                     "LANG=C.UTF-8"};
+    env.insert(env.end(), setup.env.begin(), setup.env.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -297,7 +298,7 @@ void Door::pump(int ms) {
             line_at = n;
             fds[n++] = {caller_fd(), POLLIN, 0};
         }
-        if (sysop_open_) {
+        if (sysop_open_ && sysop_reads_) {
             sysop_at = n;
             fds[n++] = {sysop_pty_->master, POLLIN, 0};
         }
@@ -436,10 +437,10 @@ void Door::send_sysop(const std::string& keys) {
 }
 
 // What arrived before is shown in the old size, as a terminal would.
-void Door::resize_sysop(int rows, int cols) {
+void Door::resize_sysop(int rows, int cols, bool emulate) {
     pump(20);
     sysop_pty_->resize(rows, cols);
-    sysop.resize(rows, cols);
+    if (emulate) sysop.resize(rows, cols);
 }
 
 void Door::hang_up() {

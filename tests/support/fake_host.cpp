@@ -288,6 +288,8 @@ void host_now(HostNow* now) {
             (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
 }
 
+int64_t host_elapsed_ms() { return static_cast<int64_t>(m.ms); }
+
 void host_delay_ms(int ms) { fake::advance_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0); }
 
 // As the real host: what waits in a UART reaches its handler first, and the
