@@ -214,6 +214,26 @@ TEST_F(DoorInit, EveryExitPutsScreenAndPortBack) {
     }
 }
 
+// The last screen gets its second only while someone is there to read it.
+TEST_F(DoorInit, TheExitPausesOnlyForACallerStillOnTheLine) {
+    const struct {
+        const char* why;
+        bool carrier;
+        uint64_t pause_ms;
+    } cases[] = {{"the caller is on the line", true, 1000}, {"the caller has hung up", false, 0}};
+    config("GAP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        start({"skrivel", "skrivel.cfg"});
+        fake::uart(COM2).dcd = c.carrier;
+        const uint64_t before = fake::now_ms();
+        door_exit();
+        EXPECT_EQ(fake::now_ms() - before, c.pause_ms);
+        EXPECT_TRUE(screen_blank(1, 25, 7));
+        fake::uart(COM2).dcd = true;
+    }
+}
+
 TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
     struct Case {
         const char* arg;

@@ -77,6 +77,13 @@ struct DoorSetup {
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
+    // Not empty: what the BBS runs in place of the door itself (a shell
+    // command line, a wrapper script), as given; the options, configuration
+    // file and args above are then not used.
+    std::vector<std::string> command;
+    // Not empty: the directory below the scratch one that the BBS starts it
+    // in, in place of the door's own.
+    std::string start_dir;
 };
 
 class Door {
