@@ -76,6 +76,14 @@ void com_start_ending();
 // 1 once a byte has been dropped because those two seconds were over.
 int com_output_dropped();
 
+// ---------------------------------------------------------------- the caller's keys
+
+// What the caller typed, read from the ring: CR, CR LF, CR NUL and a lone LF
+// are each one Enter, a CR; every other byte is itself.  The door reads the
+// caller's keys only here.
+int com_key_waiting();
+int com_get_key();   // 0-255, or -1 when none is waiting
+
 // ---------------------------------------------------------------- above the UART
 
 void com_put_string(const char* text);

@@ -4,6 +4,7 @@
 //
 //   uart.cpp        the UART through its registers, and com_isr
 //   com_string.cpp  strings, a byte with a time-out, the terminal probes
+//   com_keys.cpp    the caller's keys, as the door reads them from the ring
 #pragma once
 
 #include <cstdint>
@@ -31,3 +32,19 @@ void com_set_fifo(int level);
 // The milliseconds in which the BIOS tick count moves at least `ticks`
 // times: how long a wait counted in ticks may sleep.
 int com_ms_for_ticks(int ticks);
+
+// ---------------------------------------------------------------- the caller's keys
+
+// What the ring brought, as keys for the door: Enter in any of its forms as
+// one CR.  com_open starts it afresh.
+constexpr int COM_KEYS_READY = 64;
+struct ComKeys {
+    bool after_cr = false;   // an LF or NUL now is the rest of an Enter
+    uint8_t ready[COM_KEYS_READY] = {};
+    int ready_start = 0;
+    int ready_count = 0;
+};
+extern ComKeys com_keys;
+// One byte from the line, taken while ready_count is below COM_KEYS_READY.
+void com_keys_take(ComKeys& keys, uint8_t byte);
+int com_keys_pop(ComKeys& keys);   // the next key, or -1

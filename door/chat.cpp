@@ -168,7 +168,7 @@ void split_chat() {
             take_turn(SYSOP);
             if (key == KEY_ESCAPE) break;
             split_key(SYSOP, key);
-        } else if (door_info.baud != 0 && com_byte_waiting()) {
+        } else if (door_info.baud != 0 && com_key_waiting()) {
             KeyCode key = door_get_key();
             if (key == KEY_FORM_FEED) continue;
             // The caller's ESC is only a character: chat is the sysop's to end.
@@ -211,7 +211,7 @@ void line_chat() {
             if (key == KEY_ESCAPE) break;
             if (key != KEY_NONE) line_key(key);
         }
-        if (door_info.baud != 0 && com_byte_waiting()) {
+        if (door_info.baud != 0 && com_key_waiting()) {
             typed = true;
             line_key(door_get_key());
         }

@@ -69,7 +69,7 @@ void end_if_carrier_lost() {
 
 bool key_waiting() {
     if (con_key_waiting()) return true;
-    return caller_connected() && com_byte_waiting();
+    return caller_connected() && com_key_waiting();
 }
 
 // The door is ending from here on: the message has the time the end gives
@@ -125,6 +125,6 @@ KeyCode door_get_key() {
             if (key != 0) return key;
             continue;
         }
-        return static_cast<KeyCode>(com_get_byte());
+        return static_cast<KeyCode>(com_get_key());
     }
 }

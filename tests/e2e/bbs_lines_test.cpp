@@ -57,6 +57,34 @@ TEST(StdioCaller, ReadsTheWallAndPostsWhateverPortTheDropFileNames) {
     }
 }
 
+TEST(BbsLines, EveryFormOfEnterSavesOnStdioAndOnASerialLine) {
+    const struct {
+        const char* what;
+        std::string enter;
+    } enters[] = {{"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"LF", "\n"}};
+    const struct {
+        const char* what;
+        DoorSetup setup;
+    } lines[] = {{"standard input and output", on_stdio(1)}, {"a serial line", DoorSetup{}}};
+    for (const auto& line : lines) {
+        for (const auto& enter : enters) {
+            SCOPED_TRACE(std::string(line.what) + ", Enter as " + enter.what);
+            Scratch node;
+            Door door(node, line.setup);
+            ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+            door.send("y");
+            ASSERT_TRUE(door.wait_for("Hit [ENTER] When Done."));
+            door.send("Hello" + enter.enter);
+            // The rest of the Enter would answer this as Re-enter.
+            ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+            door.send("s");
+            ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+            EXPECT_EQ(door.wait_exit(), 0);
+            EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"Hello"});
+        }
+    }
+}
+
 TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
     const struct {
         const char* what;
