@@ -167,9 +167,9 @@ size_t send_passing(Utf8Line& u, uint8_t byte, uint8_t* out) {
 // an overlong form, a surrogate or a code above 10FFFFh breaks off at its
 // second byte.
 struct Lead {
-    uint8_t first, last;               // the lead bytes of this row
-    uint8_t bits;                      // the code's bits in the lead byte
-    uint8_t need;                      // the bytes that follow it
+    uint8_t first, last;                 // the lead bytes of this row
+    uint8_t bits;                        // the code's bits in the lead byte
+    uint8_t need;                        // the bytes that follow it
     uint8_t second_first, second_last;   // what the byte after it may be
 };
 constexpr Lead LEADS[] = {

@@ -43,10 +43,10 @@ struct Utf8Line {
     bool bold = false;   // the intensity the caller's terminal has
     int8_t fg = -1;      // its foreground 0-7, -1 the default
     // What the caller types.
-    uint32_t code = 0;                     // the character being joined
-    uint8_t need = 0;                      // its bytes still to come
+    uint32_t code = 0;                       // the character being joined
+    uint8_t need = 0;                        // its bytes still to come
     uint8_t next_first = 0, next_last = 0;   // what the next of them may be
-    uint8_t taken[UTF8_JOINED_BYTES];      // its bytes so far, as they came
+    uint8_t taken[UTF8_JOINED_BYTES];        // its bytes so far, as they came
     uint8_t taken_len = 0;
 };
 

@@ -57,9 +57,9 @@ TEST_F(Config, CallerNameHandleTakesTheDropFilesHandle) {
         const char* line1;
         const char* handle;
     } cases[] = {
-        {"GAP", "Enchantress"},    {"TRIBBS", "Lunar Module"},  {"WWIV", "DENNIS R"},
-        {"DOOR32", "Substitution"}, {"PCB", "KATHLEEN BOOTH"}, {"SF", "Linus Torvalds"},
-        {"RBBS", "GRACE HOPPER"},  {"WC", "ALAN TURING"},
+        {"GAP", "Enchantress"},     {"TRIBBS", "Lunar Module"}, {"WWIV", "DENNIS R"},
+        {"DOOR32", "Substitution"}, {"PCB", "KATHLEEN BOOTH"},  {"SF", "Linus Torvalds"},
+        {"RBBS", "GRACE HOPPER"},   {"WC", "ALAN TURING"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line1);

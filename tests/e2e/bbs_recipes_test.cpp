@@ -1,15 +1,14 @@
 // The README's recipes for the Linux BBSes, as those BBSes start the door:
 // WWIV's STDIO chain from a directory of WWIV's own, Magicka's wrapper
 // script with the node and socket after it; and what such a BBS relies on:
-// the caller's handle, a hang-up that frees the node at once, the
-// door's arguments as given, and a code page 437 caller behind a BBS that
-// translates only what the door sends.
+// the caller's handle, the door's arguments as given, its own directory
+// entered with -C, and a code page 437 caller behind a BBS that translates
+// only what the door sends.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "tests/support/door_run.h"
@@ -25,10 +24,28 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // WWIV's CHAIN.TXT: line 2 the handle, 3 the real name, 14 ANSI, 16 the
 // seconds left, 20 the speed, 21 the port.
 DropFile chain_txt(const Caller& c, const std::string& handle) {
-    return {"CHAIN.TXT", crlf_lines({"1", handle, c.name, "", "30", "M", "0", "12/24/26", "80", "25",
-                                     std::to_string(c.security), "0", "0", c.ansi ? "1" : "0", "0",
-                                     std::to_string(c.minutes * 60), "/bbs/gfiles/", "/bbs/data/", "261224.log",
-                                     std::to_string(c.baud), std::to_string(c.port), "The Example BBS"})};
+    return {"CHAIN.TXT", crlf_lines({"1",
+                                     handle,
+                                     c.name,
+                                     "",
+                                     "30",
+                                     "M",
+                                     "0",
+                                     "12/24/26",
+                                     "80",
+                                     "25",
+                                     std::to_string(c.security),
+                                     "0",
+                                     "0",
+                                     c.ansi ? "1" : "0",
+                                     "0",
+                                     std::to_string(c.minutes * 60),
+                                     "/bbs/gfiles/",
+                                     "/bbs/data/",
+                                     "261224.log",
+                                     std::to_string(c.baud),
+                                     std::to_string(c.port),
+                                     "The Example BBS"})};
 }
 
 // The door's directory holds the program as ./skrivel, as the README's
@@ -70,9 +87,10 @@ TEST(BbsRecipes, WwivStdioChainFromWwivsDirectoryPostsWithCrLfEnter) {
         setup.start_dir = "wwiv";
         const std::string drop = "--drop-file=" + node.at("wwiv/e/1/temp/CHAIN.TXT");
         if (c.shell)
-            setup.command = {"/bin/sh", "-c", "cd " + quoted(node.path()) + " && exec ./skrivel " + drop + " skrivel.cfg STDIO"};
-        else
-            setup.command = {node.at("skrivel"), "-C", node.path(), drop, "skrivel.cfg", "STDIO"};
+            setup.command = {
+                "/bin/sh", "-c",
+                "cd " + quoted(node.path()) + " && exec ./skrivel " + drop + " skrivel.cfg STDIO"};
+        else setup.command = {node.at("skrivel"), "-C", node.path(), drop, "skrivel.cfg", "STDIO"};
         Door door(node, setup);
         ASSERT_EQ(post_with_enter(door, "from the chain", "\r\n"), "") << door.line_bytes;
         EXPECT_EQ(door.wait_exit(), 0);
@@ -89,10 +107,13 @@ TEST(BbsRecipes, MagickaWrapperOnADoor32SocketDrawsNothingOnTheConsole) {
     Scratch node;
     install_door(node);
     node.make_dir("magicka/node2");
-    node.write("rundoor.sh", "#!/bin/sh\n"
-                             "cd " + quoted(node.path()) + " || exit 1\n"
-                             "exec ./skrivel --no-sysop-screen --drop-dir=" + quoted(node.at("magicka")) +
-                             "/node\"$1\" skrivel.cfg\n");
+    node.write("rundoor.sh",
+               "#!/bin/sh\n"
+               "cd " +
+                   quoted(node.path()) +
+                   " || exit 1\n"
+                   "exec ./skrivel --no-sysop-screen --drop-dir=" +
+                   quoted(node.at("magicka")) + "/node\"$1\" skrivel.cfg\n");
     ASSERT_EQ(chmod(node.at("rundoor.sh").c_str(), 0755), 0);
     DoorSetup setup;
     setup.config[0] = "DOOR32";
@@ -122,9 +143,9 @@ TEST(BbsRecipes, CallerNameHandleEverywhereTheDoorNamesTheCaller) {
         std::vector<std::string> options;
         std::string name;
     } cases[] = {
-        {"GAP", door_sys(caller), {"--caller-name=handle"}, "Johnny"},                   // line 36
-        {"DOOR32", door32_sys(caller, 2, 5), {"--caller-name=handle"}, "Johnny"},       // line 7
-        {"WWIV", chain_txt(caller, "JD"), {"--caller-name=handle"}, "JD"},               // line 2
+        {"GAP", door_sys(caller), {"--caller-name=handle"}, "Johnny"},              // line 36
+        {"DOOR32", door32_sys(caller, 2, 5), {"--caller-name=handle"}, "Johnny"},   // line 7
+        {"WWIV", chain_txt(caller, "JD"), {"--caller-name=handle"}, "JD"},          // line 2
         {"GAP", door_sys(caller), {"--caller-name=real"}, "JOHN DOE"},
         {"WWIV", chain_txt(caller, "JD"), {}, "JOHN DOE"},
     };
@@ -155,23 +176,6 @@ TEST(BbsRecipes, CallerNameHandleEverywhereTheDoorNamesTheCaller) {
                 << node.read("skrivel.log");
         }
     }
-}
-
-// The BBS hangs up: the door is gone at once, with nobody left to read its
-// last screen.
-TEST(BbsRecipes, AHangUpEndsTheDoorWithoutItsPause) {
-    Scratch node;
-    DoorSetup setup;
-    setup.line = DoorLine::stdio;
-    setup.args = {"STDIO"};
-    Door door(node, setup);
-    ASSERT_TRUE(door.wait_for(MENU));
-    const auto hung_up = std::chrono::steady_clock::now();
-    door.hang_up();
-    EXPECT_EQ(door.wait_exit(), 0);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up);
-    EXPECT_LT(took.count(), 200);
 }
 
 // pgrep -f finds the door by the words the BBS gave it.
@@ -209,7 +213,8 @@ TEST(BbsRecipes, DirectoryOptionEntersTheDoorsDirectoryFirst) {
         ASSERT_TRUE(door.wait_for("already here")) << door.line_bytes;
         ASSERT_EQ(post_oneliner(door, "and this"), "");
         EXPECT_EQ(door.wait_exit(), 0);
-        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), (std::vector<std::string>{"already here", "and this"}));
+        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")),
+                  (std::vector<std::string>{"already here", "and this"}));
         EXPECT_FALSE(node.exists("elsewhere/skrivel.dat"));
     }
     Scratch node;

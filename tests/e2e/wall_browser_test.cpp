@@ -73,8 +73,8 @@ Layout read_probe(const std::string& dom) {
 
 // The PC palette of the page's style, as a browser computes the colours.
 const std::map<std::string, std::string> RGB = {
-    {"0", "rgb(0,0,0)"},       {"1", "rgb(0,0,170)"},     {"4", "rgb(170,0,0)"},
-    {"7", "rgb(170,170,170)"}, {"11", "rgb(85,255,255)"}, {"12", "rgb(255,85,85)"},
+    {"0", "rgb(0,0,0)"},       {"1", "rgb(0,0,170)"},      {"4", "rgb(170,0,0)"},
+    {"7", "rgb(170,170,170)"}, {"11", "rgb(85,255,255)"},  {"12", "rgb(255,85,85)"},
     {"14", "rgb(255,255,85)"}, {"15", "rgb(255,255,255)"},
 };
 
@@ -123,8 +123,8 @@ TEST(WallPage, NineOneLinersInABrowserAreNineEvenRowsInTheirClassesColours) {
     }
 
     // Newest first, each run in the colours its classes name.
-    const std::vector<std::string> classes = {"fg11+bg0", "fg11+bg0", "fg15+bg0", "fg12+bg0", "fg0+bg7",
-                                              "fg14+bg1", "fg15+bg4+blink", "fg11+bg0"};
+    const std::vector<std::string> classes = {"fg11+bg0", "fg11+bg0", "fg15+bg0",       "fg12+bg0",
+                                              "fg0+bg7",  "fg14+bg1", "fg15+bg4+blink", "fg11+bg0"};
     ASSERT_EQ(layout.runs.size(), classes.size()) << browser.out;
     for (size_t i = 0; i < classes.size(); ++i) {
         const std::vector<std::string>& run = layout.runs[i];

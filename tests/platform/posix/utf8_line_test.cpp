@@ -51,7 +51,8 @@ std::string receive(Utf8Line& u, const std::vector<std::string>& chunks) {
     std::string keys;
     for (const std::string& chunk : chunks) {
         std::vector<uint8_t> out(chunk.size() + utf8_held(u));
-        const size_t n = utf8_receive(u, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), out.data());
+        const size_t n =
+            utf8_receive(u, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), out.data());
         EXPECT_LE(n, out.size());
         keys.append(reinterpret_cast<const char*>(out.data()), n);
     }
