@@ -55,6 +55,7 @@ protected:
         SetUpTest::SetUp();
         com_close();   // a port a failed test left open
         fake::reset();
+        status_help_view = 0;   // the bar as a door starts it, whatever Home did before
         copy_all_fixtures("node1");
     }
     void config(const std::string& type, const std::string& locked_baud = "0") {

@@ -53,7 +53,8 @@ TEST_F(Input, KeyCodes) {
 
 // A caller can send any byte, the PC's extended-key prefix 0 included; none
 // of it may reach the sysop's keys: no shell, no time taken or given, no
-// chat, no switch of the status bar.  XON and XOFF are flow control.
+// chat, no switch of the status bar.  XON and XOFF are flow control; CR and
+// LF are Enter, whose forms the caller's keys make one.
 TEST_F(Input, CallerBytesAreNeverSysopKeys) {
     connect_caller();
     int shells = 0;
@@ -63,7 +64,7 @@ TEST_F(Input, CallerBytesAreNeverSysopKeys) {
     };
     std::string sent;
     for (int b = 0; b < 256; ++b) {
-        if (b == 0x11 || b == 0x13) continue;
+        if (b == 0x11 || b == 0x13 || b == '\r' || b == '\n') continue;
         sent += std::string{'\0', static_cast<char>(b), static_cast<char>(b)};
     }
     caller_types(sent);
