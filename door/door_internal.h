@@ -20,13 +20,18 @@
 
 // ---------------------------------------------------------------- set-up
 
-// Takes the options in front of the configuration file out of argv, so that
-// argv[1] is the configuration file and argv[2] LOCAL, STDIO or an IRQ as
-// before, and returns the count left.  --charset is noted for later.
-// -h/--help and -V/--version print on standard output and end with exit
-// code 0; an unknown option or a missing or unexpected value is a usage
-// error: one line on standard error, exit code 2.  "--" ends the options.
+// Reads the options in front of the configuration file and returns the
+// index of the first argument after them; argv itself is left as it is.
+// -C DIR (--directory=DIR) enters DIR there and then.  -h/--help and
+// -V/--version print on standard output and end with exit code 0; an
+// unknown option or a missing or unexpected value is a usage error: one line
+// on standard error, exit code 2.  "--" ends the options.
 int door_take_options(int argc, char** argv);
+// The program's name and the arguments from `first` on, for door_argc and
+// door_argv: arguments 1 and 2 in copies of the door's own, which it
+// upper-cases where it reads them, so that the process's own arguments stay
+// as the BBS gave them (ps, pgrep -f).  Arguments after 2 mean nothing.
+void door_keep_arguments(int argc, char** argv, int first);
 // What the options chose: the drop file's directory in place of
 // configuration line 2 (--drop-dir), or the drop file itself whatever its
 // name (--drop-file); nullptr when not given.  As the sysop wrote them.
@@ -37,15 +42,20 @@ extern const char* door_drop_file;
 // caller's terminal is asked before the first screen), UTF-8 or code page 437.
 enum class DoorCharset : uint8_t { automatic, utf8, cp437 };
 extern DoorCharset door_charset;
-// An invalid --charset is a set-up error, reported by door_read_config once
-// it knows whether set-up messages go to standard output or to the caller's
-// standard error; a forced UTF-8 takes effect here, before any message.
-void door_apply_charset_option();
+// What --caller-name said the door calls the caller: the drop file's real
+// name, or its handle where the drop file holds one.
+enum class DoorCallerName : uint8_t { real, handle };
+extern DoorCallerName door_caller_name;
+// A directory -C could not enter and an invalid --charset or --caller-name
+// are set-up errors, reported by door_read_config once it knows whether
+// set-up messages go to standard output or to the caller's standard error;
+// a forced UTF-8 takes effect here, before any message.
+void door_apply_options();
 
 void door_exit();   // the exit handler; never called directly
 // The second's pause before the door ends, in which the caller reads its
-// last words; none when they could not be sent in the time the end gives
-// them.
+// last words; none when the caller has hung up, or when they could not be
+// sent in the time the end gives them.
 void door_end_pause();
 // Notes the time of day as the caller's entry time, from which the minutes
 // on and left are counted.

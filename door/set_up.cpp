@@ -19,6 +19,9 @@ namespace {
 
 char line_buffer[256];
 
+char kept_arguments[2][DOOR_PATH_BYTES];
+char* kept_argv[4];
+
 // What is left of a line too long for the buffer is read and dropped, so
 // that the next read starts on the next line: a long name stays one line,
 // cut, and pushes nothing into the fields after it.
@@ -31,6 +34,18 @@ void skip_rest_of_line() {
 }
 
 }   // namespace
+
+void door_keep_arguments(int argc, char** argv, int first) {
+    kept_argv[0] = argv[0];
+    int kept = 1;
+    for (int i = first; i < argc && kept < 3; ++i, ++kept) {
+        drop_copy_text(kept_arguments[kept - 1], argv[i], sizeof kept_arguments[0] - 1);
+        kept_argv[kept] = kept_arguments[kept - 1];
+    }
+    kept_argv[kept] = nullptr;
+    door_argc = kept;
+    door_argv = kept_argv;
+}
 
 void door_fatal(const char* format, const char* arg, const char* logged) {
     // Written in pieces, so a long name needs no buffer and is never cut.

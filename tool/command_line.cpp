@@ -20,7 +20,7 @@ const char TOOL_USAGE[] =
     "\n"
     "Options:\n"
     "  -C DIR         run in DIR, the door's directory, instead of the current one\n"
-    "      --raw      list: keep the @X colour codes as written\n"
+    "      --raw      list, remove: keep the @X colour codes as written\n"
     "      --fragment export html: only the list, for a page of your own\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -138,7 +138,8 @@ bool tool_parse(int argc, char** argv, ToolRequest* r, char* error, size_t size)
     if (i >= argc) return usage(error, size, "no configuration file named");
     r->config_file = argv[i++];
     if (!parse_command(argc, argv, i, r, error, size)) return false;
-    if (r->raw && r->command != TOOL_LIST) return usage(error, size, "--raw goes with list only");
+    if (r->raw && r->command != TOOL_LIST && r->command != TOOL_REMOVE)
+        return usage(error, size, "--raw goes with list and remove only");
     if (r->fragment && r->command != TOOL_EXPORT_HTML)
         return usage(error, size, "--fragment goes with export html only");
     return true;

@@ -41,7 +41,7 @@ struct ToolRequest {
     ToolCommand command = TOOL_LIST;
     const char* directory = nullptr;   // -C DIR
     const char* config_file = nullptr;
-    bool raw = false;               // --raw: list the @X codes as written
+    bool raw = false;               // --raw: list and remove show the @X codes as written
     bool fragment = false;          // --fragment: only the list of the page
     const char* number = nullptr;   // remove N, as typed
     long value = 0;                 // N
@@ -68,6 +68,9 @@ int tool_import();
 
 // Each writes the wall that wall_read or wall_remove read, newest first.
 void tool_list(FILE* out, bool colours, bool raw);   // colours: SGR for a terminal
+// One OneLiner as list shows it: its @X codes as written (raw), as colours
+// (colours), or left out.
+void tool_put_oneliner(FILE* out, const char* text, bool colours, bool raw);
 void tool_export_json(FILE* out);
 void tool_export_html(FILE* out, bool fragment);
 

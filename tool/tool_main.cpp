@@ -33,6 +33,8 @@ int finish() {
     return TOOL_EXIT_OK;
 }
 
+bool colours_wanted(const ToolRequest& r) { return !r.raw && isatty(STDOUT_FILENO); }
+
 int remove_oneliner(const ToolRequest& r) {
     // Numbers that no wall has are asked of the wall all the same, so that
     // the answer says how many it holds.
@@ -46,9 +48,8 @@ int remove_oneliner(const ToolRequest& r) {
                          wall_error());
         // The wall as it was read under the lock: the text the number stood
         // for then, which a caller's save just before may have moved.
-        const char* text = wall_slots[wall_newest_slot(n)];
         std::printf("Removed OneLiner %d: ", n);
-        tool_put_text(stdout, text, std::strlen(text), TOOL_AS_IS);
+        tool_put_oneliner(stdout, wall_slots[wall_newest_slot(n)], colours_wanted(r), r.raw);
         std::putchar('\n');
         // The exit code tells what became of the wall, so that a script
         // never removes the next OneLiner in a retry.
@@ -104,7 +105,7 @@ int tool_main(int argc, char** argv) {
     if (r.command == TOOL_IMPORT) return tool_import() == TOOL_EXIT_OK ? finish() : TOOL_EXIT_FAILED;
     if (!wall_read()) return unread_wall();
     switch (r.command) {
-    case TOOL_LIST: tool_list(stdout, !r.raw && isatty(STDOUT_FILENO), r.raw); break;
+    case TOOL_LIST: tool_list(stdout, colours_wanted(r), r.raw); break;
     case TOOL_EXPORT_JSON: tool_export_json(stdout); break;
     case TOOL_EXPORT_HTML: tool_export_html(stdout, r.fragment); break;
     default: break;

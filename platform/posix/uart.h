@@ -118,6 +118,9 @@ bool uart_input_signalled();      // input may have come since the last look
 void uart_clear_input_signal();   // before the lines are read
 void uart_receive(Uart& u);       // the line into the receive FIFO
 uint8_t uart_rx_pop(Uart& u);
+// What the line may still bring into the FIFO: its room, less the bytes a
+// UTF-8 caller's line holds back for a character not yet finished.
+size_t uart_rx_room(const Uart& u);
 
 // uart.cpp
 // Reads what the lines brought and runs the door's handler for what waits

@@ -55,6 +55,7 @@ protected:
         SetUpTest::SetUp();
         com_close();   // a port a failed test left open
         fake::reset();
+        status_help_view = 0;   // the bar as a door starts it, whatever Home did before
         copy_all_fixtures("node1");
     }
     void config(const std::string& type, const std::string& locked_baud = "0") {
@@ -211,6 +212,26 @@ TEST_F(DoorInit, EveryExitPutsScreenAndPortBack) {
             0);
         EXPECT_TRUE(out.ends_with("[screen blank 1, cursor 1,1, port open 0, DTR 1]"))
             << c.why << ": " << out;
+    }
+}
+
+// The last screen gets its second only while someone is there to read it.
+TEST_F(DoorInit, TheExitPausesOnlyForACallerStillOnTheLine) {
+    const struct {
+        const char* why;
+        bool carrier;
+        uint64_t pause_ms;
+    } cases[] = {{"the caller is on the line", true, 1000}, {"the caller has hung up", false, 0}};
+    config("GAP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        start({"skrivel", "skrivel.cfg"});
+        fake::uart(COM2).dcd = c.carrier;
+        const uint64_t before = fake::now_ms();
+        door_exit();
+        EXPECT_EQ(fake::now_ms() - before, c.pause_ms);
+        EXPECT_TRUE(screen_blank(1, 25, 7));
+        fake::uart(COM2).dcd = true;
     }
 }
 

@@ -99,6 +99,7 @@ protected:
         drop_path_as_written[0] = '\0';   // the current directory
         door_drop_dir = nullptr;
         door_drop_file = nullptr;
+        door_caller_name = DoorCallerName::real;
         char tmpl[] = "/tmp/skrivel-setup-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         scratch_ = tmpl;

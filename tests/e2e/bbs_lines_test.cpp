@@ -132,7 +132,8 @@ TEST(TelnetCaller, StoredFfReachesTheCallerAsIacIac) {
     EXPECT_EQ(door.wait_exit(), 0);
 }
 
-TEST(BbsLines, HangUpEndsTheDoorAfterItsPauseAndSavesNothing) {
+// Nobody is left to read the last screen: the door frees the node at once.
+TEST(BbsLines, HangUpEndsTheDoorAtOnceAndSavesNothing) {
     const struct {
         const char* what;
         DoorSetup setup;
@@ -152,7 +153,7 @@ TEST(BbsLines, HangUpEndsTheDoorAfterItsPauseAndSavesNothing) {
         EXPECT_EQ(door.wait_exit(4000), 0);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up);
-        EXPECT_LT(took.count(), 1000 + 1000) << "the door's one-second pause, and a second more";
+        EXPECT_LT(took.count(), 200) << "no exit pause after a hang-up";
         EXPECT_EQ(node.read("skrivel.dat"), wall_file({"kept"}));
         EXPECT_FALSE(node.exists("skrivel.log"));
     }

@@ -142,7 +142,7 @@ TEST(WallTool, CommandLine) {
         {{"skrivel.cfg", "remove", "1x"}, 2, "", "skrivel-wall: not a number: '1x' (see skrivel-wall --help)\n"},
         {{"skrivel.cfg", "list", "all"}, 2, "", "skrivel-wall: unexpected argument 'all' (see skrivel-wall --help)\n"},
         {{"skrivel.cfg", "--help"}, 2, "", "skrivel-wall: unknown command '--help' (see skrivel-wall --help)\n"},
-        {{"--raw", "skrivel.cfg", "export", "json"}, 2, "", "skrivel-wall: --raw goes with list only (see skrivel-wall --help)\n"},
+        {{"--raw", "skrivel.cfg", "export", "json"}, 2, "", "skrivel-wall: --raw goes with list and remove only (see skrivel-wall --help)\n"},
         {{"--fragment", "skrivel.cfg"}, 2, "", "skrivel-wall: --fragment goes with export html only (see skrivel-wall --help)\n"},
         {{"-C"}, 2, "", "skrivel-wall: -C needs a directory (see skrivel-wall --help)\n"},
         {{"-C", "nowhere", "skrivel.cfg"}, 1, "", "skrivel-wall: cannot change to the directory nowhere: No such file or directory\n"},
@@ -225,6 +225,44 @@ TEST(WallTool, OnATerminalTheCodesAreColoursAndNoByteIsAControl) {
 
     const Ran piped = wall_tool(node, {"skrivel.cfg"});
     EXPECT_EQ(piped.out, "1 Hello blink \u263A\u2190[2J\n2 plain\n");
+}
+
+// What remove took off the wall, printed as list printed it a moment before.
+TEST(WallTool, RemovePrintsTheOneLinerAsListDoes) {
+    Scratch node;
+    configure(node);
+    const std::string wall = wall_file({"plain", "@X1EHello @X8Fblink"});
+    RunOptions terminal;
+    terminal.terminal = true;
+    node.write("skrivel.dat", wall);
+    VtermScreen listed, removed;
+    listed.feed(wall_tool(node, {"skrivel.cfg"}, terminal).out);
+    const Ran ran = wall_tool(node, {"skrivel.cfg", "remove", "1"}, terminal);
+    ASSERT_EQ(ran.exit_code, 0);
+    removed.feed(ran.out);
+    EXPECT_EQ(removed.row_text(1), "Removed OneLiner 1: Hello blink");
+    const int shift = static_cast<int>(std::string("Removed OneLiner 1: ").size()) - 2;
+    for (int col = 3; col <= 13; ++col) {
+        SCOPED_TRACE("column " + std::to_string(col));
+        const VtermCell was = listed.cell(1, col), now = removed.cell(1, col + shift);
+        EXPECT_EQ(pc_colour(now), pc_colour(was));
+        EXPECT_EQ(pc_background(now), pc_background(was));
+        EXPECT_EQ(now.blink, was.blink);
+    }
+    const struct {
+        std::vector<std::string> options;
+        std::string printed;
+    } piped[] = {
+        {{}, "Removed OneLiner 1: Hello blink\n"},
+        {{"--raw"}, "Removed OneLiner 1: @X1EHello @X8Fblink\n"},
+    };
+    for (const auto& c : piped) {
+        SCOPED_TRACE(c.printed);
+        node.write("skrivel.dat", wall);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"skrivel.cfg", "remove", "1"});
+        EXPECT_EQ(wall_tool(node, args).out, c.printed);
+    }
 }
 
 TEST(WallTool, JsonReadByAJsonParser) {

@@ -145,6 +145,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     args.insert(args.end(), setup.options.begin(), setup.options.end());
     args.push_back(config_arg);
     args.insert(args.end(), setup.args.begin(), setup.args.end());
+    if (!setup.command.empty()) args = setup.command;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -154,7 +155,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string dir = scratch.path();
+    const std::string dir = setup.start_dir.empty() ? scratch.path() : scratch.at(setup.start_dir);
     const int sysop_slave = sysop_pty_           ? sysop_pty_->slave
                             : setup.shared_sysop ? setup.shared_sysop->slave
                                                  : -1;

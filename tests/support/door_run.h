@@ -80,6 +80,13 @@ struct DoorSetup {
     // Bytes: the largest file the door may write (RLIMIT_FSIZE); -1 none.
     long file_size_limit = -1;
     std::vector<std::string> env;   // more of the door's environment, as "TZ=..."
+    // Not empty: what the BBS runs in place of the door itself (a shell
+    // command line, a wrapper script), as given; the options, configuration
+    // file and args above are then not used.
+    std::vector<std::string> command;
+    // Not empty: the directory below the scratch one that the BBS starts it
+    // in, in place of the door's own.
+    std::string start_dir;
 };
 
 class Door {

@@ -35,5 +35,6 @@ inline void reset_door_state() {
     chat_active = 0;
     con_set_status_hook(door_status_line);
     com_set_line_watch(nullptr);
+    com_xoff = 0;   // a caller's XOFF stays with the port, open or not
     door_note_entry_time();
 }
