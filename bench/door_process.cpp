@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sched.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,4 +126,19 @@ void bench_link_com1(const BenchNode& node, const CallerLine& line) {
 void bench_kill(pid_t pid) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+void bench_wait_asleep(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    for (int tries = 0; tries < 100000; ++tries) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) S ...": the state follows the name's closing bracket.
+        size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return;
+        sched_yield();
+    }
+    errno = 0;
+    bench_fail("the process never came to wait");
 }

@@ -48,6 +48,10 @@ struct BenchInherit {
 pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir,
                   const std::vector<BenchInherit>& inherit = {}, const std::vector<std::string>& env = {});
 void bench_kill(pid_t pid);
+// Returns once the process sleeps in the kernel (state S in /proc), as a
+// door does that waits for the caller's key: a time taken from then on holds
+// none of the process's own start.
+void bench_wait_asleep(pid_t pid);
 
 // Names what went wrong (with errno's text when set) and ends with code 1.
 [[noreturn]] void bench_fail(const std::string& what);

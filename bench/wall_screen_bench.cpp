@@ -14,8 +14,10 @@
 //   baseline: the same bytes through a fresh line of the same kind (a
 //             pseudo-terminal with the same settings, or a socket), sent by
 //             a copier that, like the door, waits for the caller's Enter and
-//             then writes them.  So both sides hold the same key round trip,
-//             and the figure's excess is the door's own work.  The copy
+//             then writes them.  Both are asleep on their line when the
+//             Enter is sent, so both hold the same key round trip and no
+//             start of their own, and the figure's excess is the door's
+//             own work.  The copy
 //             alone, written and read in this process with no key before
 //             it, is printed beside it: it shows how much of either time the
 //             round trip is.
@@ -81,6 +83,7 @@ double door_round(const BenchNode& node, const WayOfStarting& way, Screen* scree
         errno = 0;
         bench_fail("the door sent more than its view question before the caller answered");
     }
+    bench_wait_asleep(door);
     std::string bytes;
     BenchClock::time_point enter = BenchClock::now();
     line.send("\r");
@@ -115,6 +118,7 @@ double copy_round(const Screen& screen, LineKind kind) {
     pid_t pid = fork();
     if (pid < 0) bench_fail("fork");
     if (pid == 0) copier(line, screen.bytes);
+    bench_wait_asleep(pid);
     const size_t want = screen.bytes.size();
     std::string bytes;
     BenchClock::time_point seen;

@@ -46,6 +46,24 @@
 // HOST_NO_DEADLINE.  It may end the program.
 using ComLineWatch = int (*)();
 
+// What the ring brought, as keys for the door: Enter in any of its forms as
+// one CR, and ESC [ row ; column R (up to five digits each) taken out as the
+// terminal's report.  What may begin a report is held until it is one, or is
+// not, or two seconds pass without the rest.  com_open starts it afresh.
+constexpr int COM_KEYS_READY = 64;
+constexpr int COM_REPORT_MAX = 13;   // ESC [ 5 digits ; 5 digits, before the R
+struct ComKeys {
+    bool after_cr = false;   // an LF or NUL now is the rest of an Enter
+    uint8_t held[COM_REPORT_MAX] = {};
+    int held_count = 0;
+    uint16_t held_at = 0;   // BIOS ticks when the last held byte came
+    uint8_t ready[COM_KEYS_READY] = {};
+    int ready_start = 0;
+    int ready_count = 0;
+    int reports = 0;          // reports with a column taken out so far
+    int report_column = -1;   // the last one's column
+};
+
 // Everything the driver changes, as the program starts with it: no port
 // open.  The names the driver's code uses are references into it (below, in
 // com_internal.h and in comm/uart.cpp), so a test starts the driver afresh
@@ -66,6 +84,7 @@ struct ComState {
     bool ending = false;
     uint16_t ending_since = 0;
     int16_t dropped = 0;
+    ComKeys keys;
 };
 inline ComState com_state;
 
@@ -101,14 +120,30 @@ void com_start_ending();
 // 1 once a byte has been dropped because those two seconds were over.
 int com_output_dropped();
 
+// ---------------------------------------------------------------- the caller's keys
+
+// What the caller typed, read from the ring: CR, CR LF, CR NUL and a lone LF
+// are each one Enter, a CR; a cursor-position report (the answer to a probe,
+// however late or split) is no key at all; every other byte is itself.  An
+// ESC waits up to two seconds for what follows it.  The door reads the
+// caller's keys only here.
+int com_key_waiting();
+int com_get_key();   // 0-255, or -1 when none is waiting
+// When an ESC held back becomes a key of its own: the milliseconds a wait
+// for keys may sleep at most, or HOST_NO_DEADLINE.
+int com_key_wake_ms();
+
 // ---------------------------------------------------------------- above the UART
 
 void com_put_string(const char* text);
 int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
-int com_detect_ansi();                   // 1 when the terminal answers
+// 1 when the caller's terminal answers the cursor-position request with a
+// report within 3 s (6 s below 2400 bit/s); 1 at once on a local logon.
+int com_detect_ansi();
 // 1 when the caller's terminal reads UTF-8: it reports its cursor in column
 // 2 after a carriage return and one character of one column in UTF-8 (three
-// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s) and taken whole,
-// then what the probe wrote is blanked.  0 without an answer, or on a local
-// logon, where nobody is asked.
+// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s), then what the
+// probe wrote is blanked.  0 without an answer, or on a local logon, where
+// nobody is asked.  In both probes the report is no key of the caller's,
+// and what he types meanwhile stays his keys, in order.
 int com_detect_utf8();

@@ -4,6 +4,7 @@
 //
 //   uart.cpp        the UART through its registers, and com_isr
 //   com_string.cpp  strings, a byte with a time-out, the terminal probes
+//   com_keys.cpp    the caller's keys, as the door reads them from the ring
 #pragma once
 
 #include <cstdint>
@@ -32,3 +33,14 @@ void com_set_fifo(int level);
 // The milliseconds in which the BIOS tick count moves at least `ticks`
 // times: how long a wait counted in ticks may sleep.
 int com_ms_for_ticks(int ticks);
+
+// ---------------------------------------------------------------- the caller's keys
+
+// The caller's keys between the ring and the door (ComKeys, comm/com.h).
+inline ComKeys& com_keys = com_state.keys;
+// One byte from the line at BIOS tick `now`, taken while ready_count leaves
+// room for COM_REPORT_MAX + 1 more.
+void com_keys_take(ComKeys& keys, uint8_t byte, uint16_t now);
+void com_keys_release(ComKeys& keys);   // what is held becomes keys
+void com_keys_release_if_due(ComKeys& keys, uint16_t now);
+int com_keys_pop(ComKeys& keys);   // the next key, or -1

@@ -2,7 +2,6 @@
 // terminal.
 #include "comm/com_internal.h"
 #include "door/door_info.h"
-#include "platform/control_codes.h"
 #include "platform/host.h"
 
 #include <cmath>
@@ -37,38 +36,18 @@ constexpr int UTF8_WAIT_TICKS = 18;
 constexpr int UTF8_SLOW_WAIT_TICKS = 36;
 constexpr int SLOW_BAUD = 2400;
 
-enum class Report { none, escape, row, column };
-
-// The column of the cursor-position report ESC [ row ; column R, or -1 when
-// none has come within the ticks.  Every byte is taken from the ring on the
-// way, so that nothing of the report reaches the door's input.
-int read_cursor_column(int ticks) {
+// The column of the first cursor-position report within the ticks, or -1
+// when none has come.  The report itself is taken out of the caller's keys
+// on the way; what he types meanwhile stays his, in order.
+int await_report_column(int ticks) {
     const uint16_t start = host_bios_ticks();
-    Report at = Report::none;
-    int column = 0;
+    const int before = com_keys.reports;
     while (ticks_since(start) < ticks) {
         if (!com_carrier()) std::exit(0);
-        if (!com_byte_waiting()) {
-            const int left = ticks - ticks_since(start);
-            if (left > 0) host_wait(com_ms_for_ticks(left));
-            continue;
-        }
-        const int b = com_get_byte();
-        const bool digit = b >= '0' && b <= '9';
-        if (b == ASCII_ESC) {
-            at = Report::escape;
-        } else if (at == Report::escape && b == '[') {
-            at = Report::row;
-        } else if (at == Report::row && (digit || b == ';')) {
-            if (b == ';') at = Report::column;
-            column = 0;
-        } else if (at == Report::column && digit) {
-            if (column < 1000) column = column * 10 + (b - '0');
-        } else if (at == Report::column && b == 'R') {
-            return column;
-        } else {
-            at = Report::none;
-        }
+        com_key_waiting();
+        if (com_keys.reports != before) return com_keys.report_column;
+        const int left = ticks - ticks_since(start);
+        if (left > 0) host_wait(com_ms_for_ticks(left));
     }
     return -1;
 }
@@ -93,20 +72,16 @@ int com_get_byte_timeout(int seconds) {
 
 int com_detect_ansi() {
     if (door_info.baud == 0) return 1;
-    while (com_carrier() && com_byte_waiting()) com_get_byte();
     com_put_string(ANSI_QUERY);
-    int wait = door_info.baud < 2400 ? 6 : 3;
-    if (com_get_byte_timeout(wait) != 27) return 0;
-    while (com_carrier() && com_get_byte_timeout(1) != -1) {}
-    return 1;
+    const int seconds = door_info.baud < SLOW_BAUD ? 6 : 3;
+    return await_report_column(static_cast<int>(std::ceil(seconds * TICKS_PER_SECOND))) >= 0 ? 1 : 0;
 }
 
 int com_detect_utf8() {
     if (door_info.baud == 0) return 0;
-    while (com_carrier() && com_byte_waiting()) com_get_byte();
     com_put_string(UTF8_QUERY);
     const int column =
-        read_cursor_column(door_info.baud < SLOW_BAUD ? UTF8_SLOW_WAIT_TICKS : UTF8_WAIT_TICKS);
+        await_report_column(door_info.baud < SLOW_BAUD ? UTF8_SLOW_WAIT_TICKS : UTF8_WAIT_TICKS);
     com_put_string(UTF8_ERASE);
     return column == UTF8_COLUMN ? 1 : 0;
 }

@@ -170,6 +170,7 @@ bool com_open(int port) {
     host_set_vector(com_vector, com_isr);
     com_rx_head = 0;
     com_rx_tail = 0;
+    com_keys = ComKeys{};
     ending = false;
     dropped = 0;
     reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);

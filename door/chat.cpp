@@ -162,14 +162,14 @@ void split_chat() {
             take_turn(SYSOP);
             if (key == ASCII_ESC) break;
             split_key(SYSOP, key);
-        } else if (door_info.baud != 0 && com_byte_waiting()) {
+        } else if (door_info.baud != 0 && com_key_waiting()) {
             KeyCode key = door_get_key();
             if (key == ASCII_FF) continue;
             // The caller's ESC is only a character: chat is the sysop's to end.
             take_turn(CALLER);
             split_key(CALLER, key);
         } else {
-            host_wait(HOST_NO_DEADLINE);
+            host_wait(com_key_wake_ms());
         }
     }
     end_split_chat();
@@ -205,11 +205,11 @@ void line_chat() {
             if (key == ASCII_ESC) break;
             if (key != KEY_NONE) line_key(key);
         }
-        if (door_info.baud != 0 && com_byte_waiting()) {
+        if (door_info.baud != 0 && com_key_waiting()) {
             typed = true;
             line_key(door_get_key());
         }
-        if (!typed) host_wait(HOST_NO_DEADLINE);
+        if (!typed) host_wait(com_key_wake_ms());
     }
     end_line_chat();
 }

@@ -67,6 +67,14 @@ void choose_drop_directory() {
     }
 }
 
+// With --caller-name=handle the handle of a drop file that holds one stands
+// for the caller everywhere the door names him; a blank one is none.
+void choose_caller_name() {
+    if (door_caller_name != DoorCallerName::handle) return;
+    if (door_info.alias[std::strspn(door_info.alias, " ")] == '\0') return;
+    std::memcpy(door_info.user_name, door_info.alias, sizeof door_info.user_name);
+}
+
 }   // namespace
 
 void door_read_config() {
@@ -77,7 +85,7 @@ void door_read_config() {
     // Before the first message, so that even the configuration file's errors
     // stay off the caller's stream.
     if (door_caller_on_stdio) host_stdio_is_caller();
-    door_apply_charset_option();
+    door_apply_options();
     // Opened as written, so a path longer than the name buffer still opens;
     // the console's messages name it upper-cased, as far as the buffer holds.
     drop_copy_text(set_up_file_path, door_argv[1], sizeof set_up_file_path - 1);
@@ -107,6 +115,7 @@ void door_read_config() {
     for (const BbsType& t : BBS_TYPES) {
         if (std::strcmp(bbs_type, t.keyword) != 0) continue;
         t.read();
+        choose_caller_name();
         // A speed without a port would send the output and the status bar to
         // a port that was never opened; such a call runs as a local one.
         if (door_info.com_port < 1 || door_info.com_port > 4) door_info.baud = 0;

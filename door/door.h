@@ -50,6 +50,14 @@ void door_init(int argc, char** argv);
 inline int& door_argc = door_state.argc;
 inline char**& door_argv = door_state.argv;
 
+// Prints a fatal set-up message (the door's or the wall's) on standard
+// output, writes it to the system log, and ends with exit code 1.  `format`
+// holds at most one %s, replaced by
+// arg (nullptr when it has none); the log names `logged` there instead when
+// given: the path as the sysop wrote it, where arg is the door's upper-cased
+// form.
+[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
+
 // Tells the sysop of a failure once the door runs, one line on standard
 // error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
 void door_report_failure(const char* what, const char* why);
@@ -80,12 +88,18 @@ int door_current_bg();
 
 // Waits for a key that is not a sysop key, the local keyboard first.  While
 // nothing is waiting it ends the door (exit 0) on a lost carrier, after three
-// idle intervals of 61 clock seconds or when door_time_left is below 1, and
+// idle intervals of 61 seconds or when door_time_left is below 1, and
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
-int door_time_on();          // whole minutes since entry, across midnight
-int32_t door_seconds_on();   // whole seconds since entry, likewise
+// Sleeps ms (to the BIOS clock's tick) for something that is not a key,
+// ending the door as door_get_key does on a lost carrier, the time limit or
+// the sysop's F9; a signal ends it as in every wait.
+void door_watched_wait(int ms);
+// The time since entry as it has passed (host_elapsed_ms), across midnight,
+// a step of the clock or a change of daylight-saving time alike.
+int door_time_on();          // whole minutes since entry
+int32_t door_seconds_on();   // whole seconds since entry
 int door_time_left();        // time_limit - door_time_on; may be negative
 
 // ---------------------------------------------------------------- system log
@@ -93,3 +107,7 @@ int door_time_left();        // time_limit - door_time_on; may be negative
 // How a call ended (DoorEnd, door/door_state.h), for the system log's last line.
 void door_set_end(DoorEnd how);
 void door_note_saved();   // a OneLiner of this call went into the wall
+// The caller's name as the logs write it: a control byte (below 20h, and
+// 7Fh) as "?", so that a name with ESC in it cannot drive the terminal a
+// sysop reads a log on; every other byte as it is.
+const char* door_logged_name();

@@ -34,6 +34,7 @@ struct DoorInfo {
     int16_t entry_hour = 0;
     int16_t entry_minute = 0;
     int16_t entry_second = 0;
+    int64_t entry_elapsed_ms = 0;   // host_elapsed_ms at the entry time
 };
 
 extern DoorInfo door_info;

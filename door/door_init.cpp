@@ -25,15 +25,14 @@ void door_note_entry_time() {
     door_info.entry_hour = static_cast<int16_t>(now.hour);
     door_info.entry_minute = static_cast<int16_t>(now.minute);
     door_info.entry_second = static_cast<int16_t>(now.second);
+    door_info.entry_elapsed_ms = host_elapsed_ms();
 }
 
 void door_init(int argc, char** argv) {
     // Before anything of the door's own is opened: the serial device or the
     // data file would otherwise become standard input or output.
     door_closed_std_descriptors = host_std_descriptors_fill();
-    argc = door_take_options(argc, argv);
-    door_argc = argc;
-    door_argv = argv;
+    door_keep_arguments(argc, argv, door_take_options(argc, argv));
     mt_detect();
     con_init();
     door_read_config();
@@ -41,8 +40,8 @@ void door_init(int argc, char** argv) {
     std::memcpy(door_info.first_name, door_info.user_name, sizeof door_info.first_name);
     if (char* blank = std::strchr(door_info.first_name, ' ')) *blank = '\0';
 
-    if (argc > 2) {
-        long irq = std::strtol(argv[2], nullptr, 10);
+    if (door_argc > 2) {
+        long irq = std::strtol(door_argv[2], nullptr, 10);
         door_info.irq = static_cast<int16_t>(static_cast<uint16_t>(irq));
         if (door_info.irq < 0 || door_info.irq > 15)
             door_fatal("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr);
@@ -64,7 +63,10 @@ void door_init(int argc, char** argv) {
 }
 
 void door_end_pause() {
-    if (!com_output_dropped()) host_delay_ms(1000);
+    if (com_output_dropped()) return;
+    // Nobody is left to read the last screen, and the BBS waits for the node.
+    if (door_info.baud != 0 && !com_carrier()) return;
+    host_delay_ms(1000);
 }
 
 // The caller stays on the line: the port is closed with DTR left raised and

@@ -20,13 +20,18 @@
 
 // ---------------------------------------------------------------- set-up
 
-// Takes the options in front of the configuration file out of argv, so that
-// argv[1] is the configuration file and argv[2] LOCAL, STDIO or an IRQ as
-// before, and returns the count left.  --charset is noted for later.
-// -h/--help and -V/--version print on standard output and end with exit
-// code 0; an unknown option or a missing or unexpected value is a usage
-// error: one line on standard error, exit code 2.  "--" ends the options.
+// Reads the options in front of the configuration file and returns the
+// index of the first argument after them; argv itself is left as it is.
+// -C DIR (--directory=DIR) enters DIR there and then.  -h/--help and
+// -V/--version print on standard output and end with exit code 0; an
+// unknown option or a missing or unexpected value is a usage error: one line
+// on standard error, exit code 2.  "--" ends the options.
 int door_take_options(int argc, char** argv);
+// The program's name and the arguments from `first` on, for door_argc and
+// door_argv: arguments 1 and 2 in copies of the door's own, which it
+// upper-cases where it reads them, so that the process's own arguments stay
+// as the BBS gave them (ps, pgrep -f).  Arguments after 2 mean nothing.
+void door_keep_arguments(int argc, char** argv, int first);
 // What the options chose: the drop file's directory in place of
 // configuration line 2 (--drop-dir), or the drop file itself whatever its
 // name (--drop-file); nullptr when not given.  As the sysop wrote them.
@@ -35,15 +40,18 @@ inline const char*& door_drop_dir = door_state.drop_dir;
 inline const char*& door_drop_file = door_state.drop_file;
 // What --charset said (DoorCharset, door/door_state.h).
 inline DoorCharset& door_charset = door_state.charset;
-// An invalid --charset is a set-up error, reported by door_read_config once
-// it knows whether set-up messages go to standard output or to the caller's
-// standard error; a forced UTF-8 takes effect here, before any message.
-void door_apply_charset_option();
+// What --caller-name said (DoorCallerName, door/door_state.h).
+inline DoorCallerName& door_caller_name = door_state.caller_name;
+// A directory -C could not enter and an invalid --charset or --caller-name
+// are set-up errors, reported by door_read_config once it knows whether
+// set-up messages go to standard output or to the caller's standard error;
+// a forced UTF-8 takes effect here, before any message.
+void door_apply_options();
 
 void door_exit();   // the exit handler; never called directly
 // The second's pause before the door ends, in which the caller reads its
-// last words; none when they could not be sent in the time the end gives
-// them.
+// last words; none when the caller has hung up, or when they could not be
+// sent in the time the end gives them.
 void door_end_pause();
 // Notes the time of day as the caller's entry time, from which the minutes
 // on and left are counted.
@@ -59,12 +67,6 @@ void door_read_config();
 // Whether argument 2 was STDIO; door_read_config sets it first of all, so
 // the DOOR32.SYS reader knows that the caller is not on the handle it names.
 inline bool& door_caller_on_stdio = door_state.caller_on_stdio;
-// Prints a fatal set-up message on standard output, writes it to the system
-// log, and ends with exit code 1.  `format` holds at most one %s, replaced by
-// arg (nullptr when it has none); the log names `logged` there instead when
-// given: the path as the sysop wrote it, where arg is the door's upper-cased
-// form.
-[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
 // The descriptors 0-2 the door was started without, bit n for descriptor n.
 // door_init finds them first of all and fills them, so that no file of the
 // door's own takes their numbers; with STDIO a closed 0 or 1 leaves no
@@ -132,6 +134,9 @@ void door_repaint_saved(const uint8_t* cells, bool colours, int stop_col = 0, in
 // com_set_line_watch): the sysop's F9 and the time limit end the door there
 // too.  Returns the milliseconds until the time runs out.
 int door_watch_line();
+// Ends the door, as a lost carrier does, when a caller was connected and the
+// carrier is gone; in a local logon nobody is on the port, so it is never asked.
+void door_end_if_carrier_lost();
 
 // ---------------------------------------------------------------- sysop
 

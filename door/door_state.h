@@ -20,6 +20,10 @@ constexpr size_t DOOR_PATH_BYTES = 4096;
 // caller's terminal is asked before the first screen), UTF-8 or code page 437.
 enum class DoorCharset : uint8_t { automatic, utf8, cp437 };
 
+// What --caller-name said the door calls the caller: the drop file's real
+// name, or its handle where the drop file holds one.
+enum class DoorCallerName : uint8_t { real, handle };
+
 // How a call ended, for the line the system log gets at its end.  Each way
 // out after set-up names itself before it calls exit; where none did, the
 // caller's carrier was gone or a signal stopped the door.
@@ -56,7 +60,12 @@ struct DoorState {
     const char* drop_dir = nullptr;
     const char* drop_file = nullptr;
     DoorCharset charset = DoorCharset::automatic;
-    const char* bad_charset = nullptr;   // a --charset judged once messages have their place
+    DoorCallerName caller_name = DoorCallerName::real;
+    // Options judged once the door knows where its set-up messages go.
+    const char* bad_charset = nullptr;
+    const char* bad_caller_name = nullptr;
+    const char* bad_directory = nullptr;
+    int directory_errno = 0;
     char set_up_file_name[DOOR_TEXT + 13] = {};
     char set_up_file_path[DOOR_PATH_BYTES] = {};
     HostFile* set_up_file = nullptr;
@@ -64,6 +73,8 @@ struct DoorState {
     char drop_path_as_written[DOOR_PATH_BYTES] = {};
     long door32_comm_type = 0;
     char door32_handle[DOOR_TEXT] = {};
+    char kept_arguments[2][DOOR_PATH_BYTES] = {};   // the command line's, as door_keep_arguments keeps them
+    char* kept_argv[4] = {};
 
     // the sysop's side
     int16_t status_help_view = 0;
@@ -75,5 +86,6 @@ struct DoorState {
     char log_text[DOOR_PATH_BYTES + 160] = {};   // a path and the words of any message around it
     DoorEnd call_end = DoorEnd::stopped;
     bool oneliner_saved = false;
+    char logged_name[DOOR_TEXT] = {};   // the caller's name as the log writes it
 };
 inline DoorState door_state;

@@ -9,67 +9,40 @@
 #include "platform/host.h"
 #include "platform/multitasker.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-constexpr int32_t SECONDS_PER_DAY = 86400;
-// Whole clock seconds, so an interval ends at the 61st second.
-constexpr int32_t IDLE_INTERVAL_SECONDS = 60;
+// The limits count the time that has passed, which no step of the clock
+// and no change of daylight-saving time moves.  An idle interval ends at
+// the 61st second.
+constexpr int64_t IDLE_INTERVAL_MS = 61'000;
 constexpr int IDLE_INTERVALS = 3;
+constexpr int64_t MINUTE_MS = 60'000;
 
-int32_t seconds_of_day(int hour, int minute, int second) {
-    return static_cast<int32_t>(hour) * 3600 + minute * 60 + second;
+// The milliseconds until `ms` have passed since `start`; 0 when they have.
+int64_t ms_until_passed(int64_t start, int64_t ms) {
+    int64_t left = start + ms - host_elapsed_ms();
+    return left < 0 ? 0 : left;
 }
 
-int32_t seconds_now() {
-    HostTime t{};
-    host_dos_get_time(&t);
-    return seconds_of_day(t.hour, t.minute, t.second);
-}
-
-// Seconds from start to now on a clock that may have passed midnight.
-int32_t seconds_since(int32_t start) {
-    int32_t now = seconds_now();
-    if (now < start) now += SECONDS_PER_DAY;
-    return now - start;
-}
-
-// The milliseconds until `seconds` whole clock seconds have passed since
-// start; 0 when they have.
-int64_t ms_until_elapsed(int32_t start, int64_t seconds) {
-    HostTime t{};
-    host_dos_get_time(&t);
-    int64_t now = seconds_of_day(t.hour, t.minute, t.second);
-    if (now < start) now += SECONDS_PER_DAY;
-    int64_t left = seconds - (now - start);
-    return left <= 0 ? 0 : left * 1000 - t.hundredths * 10;
-}
-
-int32_t entry_seconds() {
-    return seconds_of_day(door_info.entry_hour, door_info.entry_minute, door_info.entry_second);
+int64_t ms_until_time_up() {
+    return ms_until_passed(door_info.entry_elapsed_ms, int64_t{door_info.time_limit} * MINUTE_MS);
 }
 
 // The wait sleeps until the idle interval ends or the time runs out,
 // whichever comes first; a key, a hang-up or a signal wakes it before.
-int next_look_ms(int32_t idle_start) {
-    int64_t ms = ms_until_elapsed(idle_start, IDLE_INTERVAL_SECONDS + 1);
-    int64_t time_up = ms_until_elapsed(entry_seconds(), int64_t{door_info.time_limit} * 60);
-    return static_cast<int>(time_up < ms ? time_up : ms);
+int next_look_ms(int64_t idle_start) {
+    int64_t ms = std::min(ms_until_passed(idle_start, IDLE_INTERVAL_MS), ms_until_time_up());
+    return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
 }
 
 bool caller_connected() { return door_info.baud != 0; }
 
-// In a local logon nobody is on the port, so the port is never asked.
-void end_if_carrier_lost() {
-    if (!caller_connected() || com_carrier()) return;
-    door_set_end(DoorEnd::carrier);
-    std::exit(0);
-}
-
 bool key_waiting() {
     if (con_key_waiting()) return true;
-    return caller_connected() && com_byte_waiting();
+    return caller_connected() && com_key_waiting();
 }
 
 // The door is ending from here on: the message has the time the end gives
@@ -87,36 +60,43 @@ const char* const TIME_UP = "\nSorry, your time has expired!\n";
 
 }   // namespace
 
-int32_t door_seconds_on() { return seconds_since(entry_seconds()); }
+int32_t door_seconds_on() {
+    return static_cast<int32_t>((host_elapsed_ms() - door_info.entry_elapsed_ms) / 1000);
+}
 
 int door_time_on() { return static_cast<int>(door_seconds_on() / 60); }
 
 int door_time_left() { return door_info.time_limit - door_time_on(); }
 
+void door_end_if_carrier_lost() {
+    if (!caller_connected() || com_carrier()) return;
+    door_set_end(DoorEnd::carrier);
+    std::exit(0);
+}
+
 int door_watch_line() {
     door_sysop_quit_check();
     if (door_time_left() < 1) end_with_message(TIME_UP, DoorEnd::time_limit);
-    int64_t ms = ms_until_elapsed(entry_seconds(), int64_t{door_info.time_limit} * 60);
-    return static_cast<int>(ms < INT32_MAX ? ms : INT32_MAX);
+    return static_cast<int>(std::min<int64_t>(ms_until_time_up(), INT32_MAX));
 }
 
 KeyCode door_get_key() {
     for (;;) {
-        int32_t idle_start = seconds_now();
+        int64_t idle_start = host_elapsed_ms();
         int idle_count = 0;
         door_status_line();
-        end_if_carrier_lost();
+        door_end_if_carrier_lost();
         while (!key_waiting()) {
-            end_if_carrier_lost();
-            if (seconds_since(idle_start) > IDLE_INTERVAL_SECONDS) {
+            door_end_if_carrier_lost();
+            if (ms_until_passed(idle_start, IDLE_INTERVAL_MS) == 0) {
                 // Keeps "Time On" and "Time Left" current while the caller idles.
                 door_status_line();
-                idle_start = seconds_now();
+                idle_start = host_elapsed_ms();
                 if (++idle_count == IDLE_INTERVALS)
                     end_with_message("\nKeyboard input time has expired!\n", DoorEnd::idle);
             }
             if (door_time_left() < 1) end_with_message(TIME_UP, DoorEnd::time_limit);
-            mt_release_slice(next_look_ms(idle_start));
+            mt_release_slice(host_earliest(next_look_ms(idle_start), com_key_wake_ms()));
         }
         // The sysop's keyboard goes first; a handled sysop key starts the
         // wait over with a fresh idle count.
@@ -125,6 +105,6 @@ KeyCode door_get_key() {
             if (key != 0) return key;
             continue;
         }
-        return static_cast<KeyCode>(com_get_byte());
+        return static_cast<KeyCode>(com_get_key());
     }
 }

@@ -1,11 +1,11 @@
 // The options a sysop may give in front of the configuration file, the way
-// Linux programs take them.  They are taken out of the argument vector
-// before anything else looks at it, so that argument 1 is the configuration
-// file and argument 2 LOCAL, STDIO or an IRQ, as the door has always read
-// them.
+// Linux programs take them.  They are read before anything else looks at the
+// argument vector; what follows them is argument 1, the configuration file,
+// and argument 2, LOCAL, STDIO or an IRQ, as the door has always read them.
 #include "door/door_internal.h"
 #include "platform/host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,8 @@ void take_drop_dir(const char* dir) { door_drop_dir = dir; }
 void take_drop_file(const char* path) { door_drop_file = path; }
 void take_no_sysop_screen(const char*) { host_video_headless(); }
 void take_charset(const char* value);
+void take_directory(const char* dir);
+void take_caller_name(const char* value);
 
 struct DoorOption {
     char short_name;     // 0: none
@@ -34,10 +36,12 @@ struct DoorOption {
 constexpr DoorOption OPTIONS[] = {
     {'h', "help", nullptr, print_help, "print this help and exit"},
     {'V', "version", nullptr, print_version, "print the version and exit"},
+    {'C', "directory", "DIR", take_directory, "the door's directory: enter it first of all"},
     {0, "drop-dir", "DIR", take_drop_dir, "the drop file's directory, in place of line 2"},
     {0, "drop-file", "PATH", take_drop_file, "the drop file itself, whatever its name"},
     {0, "no-sysop-screen", nullptr, take_no_sysop_screen, "draw nothing and read no key on this terminal"},
     {0, "charset", "auto|utf-8|cp437", take_charset, "what the caller's terminal reads; auto: ask it"},
+    {0, "caller-name", "real|handle", take_caller_name, "the caller's real name, or the drop file's handle"},
 };
 
 struct CharsetName {
@@ -52,6 +56,9 @@ constexpr CharsetName CHARSETS[] = {
 
 // Judged only once the door knows where its set-up messages go.
 const char*& bad_charset = door_state.bad_charset;
+const char*& bad_caller_name = door_state.bad_caller_name;
+const char*& bad_directory = door_state.bad_directory;
+int& directory_errno = door_state.directory_errno;
 
 void take_charset(const char* value) {
     for (const CharsetName& c : CHARSETS) {
@@ -62,6 +69,37 @@ void take_charset(const char* value) {
         }
     }
     bad_charset = value;
+}
+
+struct CallerNameWord {
+    const char* name;
+    DoorCallerName choice;
+};
+constexpr CallerNameWord CALLER_NAMES[] = {
+    {"real", DoorCallerName::real},
+    {"handle", DoorCallerName::handle},
+};
+
+void take_caller_name(const char* value) {
+    for (const CallerNameWord& c : CALLER_NAMES) {
+        if (strcasecmp(c.name, value) == 0) {
+            door_caller_name = c.choice;
+            bad_caller_name = nullptr;
+            return;
+        }
+    }
+    bad_caller_name = value;
+}
+
+// Entered at once, so that every name the door opens later, the
+// configuration file's first, is taken from there.
+void take_directory(const char* dir) {
+    if (host_dir_set(dir)) {
+        bad_directory = nullptr;
+        return;
+    }
+    bad_directory = dir;
+    directory_errno = errno;
 }
 
 constexpr const char* USAGE_HEAD =
@@ -87,7 +125,9 @@ void print_help(const char*) {
     std::fputs(USAGE_HEAD, stdout);
     for (const DoorOption& o : OPTIONS) {
         char form[64];
-        if (o.short_name != 0) std::snprintf(form, sizeof form, "-%c, --%s", o.short_name, o.name);
+        if (o.short_name != 0 && o.value != nullptr)
+            std::snprintf(form, sizeof form, "-%c %s, --%s=%s", o.short_name, o.value, o.name, o.value);
+        else if (o.short_name != 0) std::snprintf(form, sizeof form, "-%c, --%s", o.short_name, o.name);
         else if (o.value != nullptr) std::snprintf(form, sizeof form, "--%s=%s", o.name, o.value);
         else std::snprintf(form, sizeof form, "--%s", o.name);
         std::printf("  %-26s  %s\n", form, o.help);
@@ -125,44 +165,55 @@ const DoorOption* find_long(const char* arg, const char** value) {
     return nullptr;
 }
 
-void take_option(const char* arg) {
+// Takes argv[i], and for a short option with a value argv[i + 1] too, as
+// -C DIR; returns the index of the next argument.
+int take_option(int argc, char** argv, int i) {
+    const char* arg = argv[i++];
     const char* value = nullptr;
     const DoorOption* o = nullptr;
     if (arg[1] == '-') {
         o = find_long(arg + 2, &value);
     } else if (arg[1] != '\0' && arg[2] == '\0') {
         o = find_short(arg[1]);
+        if (o != nullptr && o->value != nullptr && i < argc) value = argv[i++];
     }
     if (o == nullptr) usage_error("unknown option", arg);
     // An empty value is a placeholder that the BBS left unfilled.
-    if (o->value != nullptr && (value == nullptr || *value == '\0')) usage_error("option needs =VALUE", arg);
+    if (o->value != nullptr && (value == nullptr || *value == '\0'))
+        usage_error(arg[1] == '-' ? "option needs =VALUE" : "option needs a value", arg);
     if (o->value == nullptr && value != nullptr) usage_error("option takes no value", arg);
     o->apply(value);
+    return i;
 }
 
 }   // namespace
 
-void door_apply_charset_option() {
+void door_apply_options() {
+    if (bad_directory != nullptr) {
+        char why[DOOR_PATH_BYTES + 64];
+        std::snprintf(why, sizeof why, "%s: %s", bad_directory, std::strerror(directory_errno));
+        door_fatal("\xfe ERROR: Unable to change to directory %s!\a\a\n", why);
+    }
     if (bad_charset != nullptr)
         door_fatal("\xfe ERROR: Invalid charset %s, give auto, utf-8 or cp437!\a\a\n", bad_charset);
+    if (bad_caller_name != nullptr)
+        door_fatal("\xfe ERROR: Invalid caller name %s, give real or handle!\a\a\n", bad_caller_name);
     if (door_charset == DoorCharset::utf8) host_caller_charset(HostCharset::utf8);
 }
 
 int door_take_options(int argc, char** argv) {
     door_charset = DoorCharset::automatic;
-    bad_charset = nullptr;
+    door_caller_name = DoorCallerName::real;
+    bad_charset = bad_caller_name = bad_directory = nullptr;
     int first = 1;
     while (first < argc && argv[first][0] == '-') {
         if (std::strcmp(argv[first], "--") == 0) {
             ++first;
             break;
         }
-        take_option(argv[first++]);
+        first = take_option(argc, argv, first);
     }
     if (door_drop_dir != nullptr && door_drop_file != nullptr)
         usage_error("give one of them", "--drop-dir, --drop-file");
-    // The rest moves down behind the program's name; argv[argc] stays NULL.
-    int kept = 1;
-    for (int i = first; i <= argc; ++i) argv[kept++] = argv[i];
-    return argc - (first - 1);
+    return first;
 }

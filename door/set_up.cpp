@@ -10,7 +10,33 @@ namespace {
 
 char (&line_buffer)[256] = door_state.line_buffer;
 
+char (&kept_arguments)[2][DOOR_PATH_BYTES] = door_state.kept_arguments;
+char* (&kept_argv)[4] = door_state.kept_argv;
+
+// What is left of a line too long for the buffer is read and dropped, so
+// that the next read starts on the next line: a long name stays one line,
+// cut, and pushes nothing into the fields after it.
+void skip_rest_of_line() {
+    char rest[sizeof line_buffer];
+    while (!host_file_eof(set_up_file) && host_file_gets(rest, sizeof rest, set_up_file) != nullptr) {
+        size_t n = std::strlen(rest);
+        if (n > 0 && rest[n - 1] == '\n') return;
+    }
+}
+
 }   // namespace
+
+void door_keep_arguments(int argc, char** argv, int first) {
+    kept_argv[0] = argv[0];
+    int kept = 1;
+    for (int i = first; i < argc && kept < 3; ++i, ++kept) {
+        drop_copy_text(kept_arguments[kept - 1], argv[i], sizeof kept_arguments[0] - 1);
+        kept_argv[kept] = kept_arguments[kept - 1];
+    }
+    kept_argv[kept] = nullptr;
+    door_argc = kept;
+    door_argv = kept_argv;
+}
 
 void door_fatal(const char* format, const char* arg, const char* logged) {
     // Written in pieces, so a long name needs no buffer and is never cut.
@@ -36,5 +62,6 @@ char* drop_read_line() {
         door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
     size_t n = std::strlen(line_buffer);
     if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
+    else if (n == sizeof line_buffer - 1) skip_rest_of_line();
     return line_buffer;
 }

@@ -6,6 +6,8 @@
 #include "console/console.h"
 #include "platform/host.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -16,15 +18,17 @@ constexpr KeyCode KEY_F9 = 0x143;
 // longer than a DOS one, and a cut path could not be changed back to.
 constexpr int DIRECTORY_TEXT = 4096;
 
-void take_five_minutes() {
-    door_info.time_limit = static_cast<int16_t>(door_info.time_limit - 5);
+// The limit stops at the ends of its field: F7 on a caller of 32767
+// minutes, a common "unlimited", must not wrap round to none.
+void add_minutes(int minutes) {
+    int limit = std::clamp(door_info.time_limit + minutes, int{INT16_MIN}, int{INT16_MAX});
+    door_info.time_limit = static_cast<int16_t>(limit);
     door_status_line();
 }
 
-void give_five_minutes() {
-    door_info.time_limit = static_cast<int16_t>(door_info.time_limit + 5);
-    door_status_line();
-}
+void take_five_minutes() { add_minutes(-5); }
+
+void give_five_minutes() { add_minutes(5); }
 
 void quit_door() {
     door_set_end(DoorEnd::sysop);

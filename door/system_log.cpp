@@ -49,6 +49,17 @@ void door_log_error(const char* format, const char* arg) {
     host_syslog(HostLog::error, log_text);
 }
 
+const char* door_logged_name() {
+    char (&name)[sizeof door_state.logged_name] = door_state.logged_name;
+    size_t i = 0;
+    for (; door_info.user_name[i] != '\0' && i + 1 < sizeof name; ++i) {
+        auto c = static_cast<unsigned char>(door_info.user_name[i]);
+        name[i] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    name[i] = '\0';
+    return name;
+}
+
 void door_set_end(DoorEnd how) { call_end = how; }
 
 void door_note_saved() { oneliner_saved = true; }
@@ -62,7 +73,7 @@ void door_log_call_end() {
     if (door_info.baud != 0) std::snprintf(speed, sizeof speed, "%ld bps", static_cast<long>(door_info.baud));
     int32_t seconds = door_seconds_on();
     std::snprintf(log_text, sizeof log_text, "End of call: %s, node %d, %s, %ld min %02ld s, %s, %s",
-                  door_info.user_name, door_info.node, speed, static_cast<long>(seconds / 60),
+                  door_logged_name(), door_info.node, speed, static_cast<long>(seconds / 60),
                   static_cast<long>(seconds % 60), END_TEXTS[static_cast<int>(how)],
                   oneliner_saved ? "OneLiner saved" : "no OneLiner saved");
     host_syslog(HostLog::notice, log_text);

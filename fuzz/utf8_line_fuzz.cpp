@@ -2,7 +2,7 @@
 // caller's on the way in, each in pieces of any size.  The first byte gives
 // the size of the pieces and where the door's bytes end.  A finding is more
 // out of one byte than the line keeps room for, a line that is not valid
-// UTF-8, more keys than bytes read, or text without escape sequences that
+// UTF-8, more keys than bytes read and held, or text without escape sequences that
 // does not come back as it went.
 #include "platform/posix/utf8_line.h"
 #include "tests/support/utf8_check.h"
@@ -20,9 +20,10 @@ std::vector<uint8_t> receive_in_pieces(const std::vector<uint8_t>& in, size_t pi
     std::vector<uint8_t> buffer;
     for (size_t at = 0; at < in.size(); at += piece) {
         const size_t n = std::min(piece, in.size() - at);
-        buffer.assign(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
-        const size_t got = utf8_receive(line, buffer.data(), n, buffer.data());
-        if (got > n) std::abort();
+        const size_t room = n + utf8_held(line);
+        buffer.assign(room + 1, 0xAA);
+        const size_t got = utf8_receive(line, in.data() + at, n, buffer.data());
+        if (got > room || buffer[room] != 0xAA) std::abort();
         keys.insert(keys.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
     }
     return keys;

@@ -147,6 +147,20 @@ struct HostTime {
     int hour, minute, second, hundredths;
 };
 void host_dos_get_time(HostTime* t);   // INT 21h fn 2Ch: local time of day
+// Milliseconds since the program started, on a clock that no step of the
+// time of day and no change of daylight-saving time moves: what the door's
+// limits count.
+int64_t host_elapsed_ms();
+
+// The calendar, for what the door dates for other systems: the local date
+// and time, the local zone's offset from UTC, and the time since 1970 in
+// sixteenths of a second.
+struct HostNow {
+    int year, month, day, hour, minute, second;   // month 1-12
+    int utc_offset_minutes;                       // east of UTC
+    int64_t sixteenths;
+};
+void host_now(HostNow* now);
 
 void host_delay_ms(int ms);
 
@@ -221,7 +235,11 @@ void host_syslog(HostLog level, const char* text);
 // Only regular files are files here, as on DOS, where a name that is a
 // device or a directory is never opened as a file: a name that stands for
 // anything else (a FIFO, a device, a directory), even through a symbolic
-// link, fails to open, and no open ever blocks on one.
+// link, fails to open, and no open ever blocks on one.  A symbolic link is
+// followed only when it belongs to this process's effective user or to
+// root; through any other the name is one that cannot be opened, so that
+// nobody can lead a more privileged process to a file of their choosing.
+// A link to nothing is never followed to make its target.
 struct HostFile;
 // mode: "r" for text (CR LF and LF end a line), "rb" for binary reading,
 // "wx" to create a new text file (CR LF written), failing when the name
@@ -237,6 +255,7 @@ size_t host_file_read(void* buf, size_t size, HostFile* f);
 // Writes text; in text mode each line feed goes out as CR LF.  false on any
 // failure, including one found when the data is flushed.
 bool host_file_write(HostFile* f, const char* data, size_t len);
+// true when the name stands for anything, even what cannot be opened.
 bool host_file_exists(const char* dos_name);
 
 // Appends one record of text to a file, created when missing, in a single
@@ -257,8 +276,10 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len);
 
 // An exclusive lock held by this process on a file's name, serialising the
 // nodes of a multi-node BBS that rewrite the same file.  It stays valid
-// across host_file_replace of that name.  Blocks until taken; returns a
-// handle for host_file_unlock, or -1 when the lock cannot be had at all.
+// across host_file_replace of that name.  Never waits: returns a handle for
+// host_file_unlock, HOST_FILE_BUSY while another holds the lock, or -1 when
+// the lock cannot be had at all.  A missing file is created to be locked.
+constexpr int HOST_FILE_BUSY = -2;
 int host_file_lock(const char* dos_name);
 void host_file_unlock(int handle);
 
@@ -266,6 +287,18 @@ void host_file_unlock(int handle);
 // ("No space left on device", "not a regular file"): DOS's extended error
 // (INT 21h fn 59h).
 const char* host_file_error();
+
+// A new binary file `name` in the directory `dos_dir` for another program
+// to take (a tosser's packet): written beside it under a name ending in
+// ".tmp" and linked to `name` only once whole, so the name never shows half
+// a file (not forced to the disk: a crash may lose it).  HOST_DROP_TAKEN when the name stands for something already, which
+// is left alone.
+enum HostDrop { HOST_DROPPED, HOST_DROP_TAKEN, HOST_DROP_FAILED };
+HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len);
+// Calls each(name, context) for every entry of a directory but "." and "..",
+// in no order, until it returns false.  false when the directory cannot be
+// read.
+bool host_dir_names(const char* dos_dir, bool (*each)(const char* name, void* context), void* context);
 
 // Current drive and directory (INT 21h fns 19h, 0Eh, 47h, 3Bh).
 bool host_dir_get(char* buf, size_t size);

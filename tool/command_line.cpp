@@ -15,10 +15,12 @@ const char TOOL_USAGE[] =
     "  remove N       take OneLiner N, as list numbers it, off the wall\n"
     "  export json    the wall as a JSON array, newest first\n"
     "  export html    the wall as an HTML page, newest first\n"
+    "  import         the new OneLiners of other BBSes, from the echomail area\n"
+    "                 that skrivel.net names\n"
     "\n"
     "Options:\n"
     "  -C DIR         run in DIR, the door's directory, instead of the current one\n"
-    "      --raw      list: keep the @X colour codes as written\n"
+    "      --raw      list, remove: keep the @X colour codes as written\n"
     "      --fragment export html: only the list, for a page of your own\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -86,6 +88,7 @@ constexpr struct {
     {"list", TOOL_LIST, nullptr, nullptr},
     {"remove", TOOL_REMOVE, "remove needs the number of a OneLiner", take_number},
     {"export", TOOL_EXPORT_JSON, "export needs a format: json or html", take_format},
+    {"import", TOOL_IMPORT, nullptr, nullptr},
 };
 
 // The command and its argument, from argv[i]; list when there is none.
@@ -135,7 +138,8 @@ bool tool_parse(int argc, char** argv, ToolRequest* r, char* error, size_t size)
     if (i >= argc) return usage(error, size, "no configuration file named");
     r->config_file = argv[i++];
     if (!parse_command(argc, argv, i, r, error, size)) return false;
-    if (r->raw && r->command != TOOL_LIST) return usage(error, size, "--raw goes with list only");
+    if (r->raw && r->command != TOOL_LIST && r->command != TOOL_REMOVE)
+        return usage(error, size, "--raw goes with list and remove only");
     if (r->fragment && r->command != TOOL_EXPORT_HTML)
         return usage(error, size, "--fragment goes with export html only");
     return true;

@@ -16,11 +16,13 @@ constexpr const char* PC_COLOURS[16] = {
 };
 
 // The text blinks as on the PC, about once a second; the background stays.
+// Each OneLiner is one row of the list's line height, an empty one too.
 void put_style(FILE* out) {
     std::fputs(
         "<style>\n"
         ".skrivel-wall { list-style: none; margin: 0; padding: 0.5em 1ch; font-family: monospace;"
-        " white-space: pre; background-color: #000000; color: #55ffff; }\n",
+        " line-height: 1.25; background-color: #000000; color: #55ffff; }\n"
+        ".skrivel-wall li { white-space: pre; min-height: 1.25em; }\n",
         out);
     for (int c = 0; c < 16; ++c) std::fprintf(out, ".skrivel-wall .fg%d { color: %s; }\n", c, PC_COLOURS[c]);
     for (int c = 0; c < 8; ++c)
@@ -45,7 +47,7 @@ void put_oneliner(FILE* out, const char* text) {
         tool_put_text(out, runs[i].text, static_cast<size_t>(runs[i].len), TOOL_IN_HTML);
         std::fputs("</span>", out);
     }
-    std::fputs("</li>\n", out);
+    std::fputs("</li>", out);
 }
 
 }   // namespace
@@ -57,7 +59,9 @@ void tool_export_html(FILE* out, bool fragment) {
         put_style(out);
         std::fputs("</head>\n<body>\n", out);
     }
-    std::fputs("<ol class=\"skrivel-wall\">\n", out);
+    // Nothing between the items: a page that styles the whole list as
+    // preformatted would show every line end there as a blank row.
+    std::fputs("<ol class=\"skrivel-wall\">", out);
     for (int n = 1; n <= wall_count(); ++n) put_oneliner(out, wall_slots[wall_newest_slot(n)]);
     std::fputs("</ol>\n", out);
     if (!fragment) std::fputs("</body>\n</html>\n", out);

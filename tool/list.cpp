@@ -31,13 +31,16 @@ void put_plain(FILE* out, const char* text) {
 
 }   // namespace
 
+void tool_put_oneliner(FILE* out, const char* text, bool colours, bool raw) {
+    if (raw) tool_put_text(out, text, std::strlen(text), TOOL_AS_IS);
+    else if (colours) put_coloured(out, text);
+    else put_plain(out, text);
+}
+
 void tool_list(FILE* out, bool colours, bool raw) {
     for (int n = 1; n <= wall_count(); ++n) {
-        const char* text = wall_slots[wall_newest_slot(n)];
         std::fprintf(out, "%d ", n);
-        if (raw) tool_put_text(out, text, std::strlen(text), TOOL_AS_IS);
-        else if (colours) put_coloured(out, text);
-        else put_plain(out, text);
+        tool_put_oneliner(out, wall_slots[wall_newest_slot(n)], colours, raw);
         std::fputc('\n', out);
     }
 }

@@ -5,8 +5,9 @@
 // This program reads and rewrites that file with the door's own code in
 // wall/ (the data file, the save's lock and log, the colour codes), so that
 // the sysop never edits it by hand and a caller saving at the same moment
-// loses nothing.  It lists the wall, takes a OneLiner off it, or exports it
-// as JSON or as an HTML page for the BBS's web site.
+// loses nothing.  It lists the wall, takes a OneLiner off it, exports it
+// as JSON or as an HTML page for the BBS's web site, or imports the
+// OneLiners of other BBSes from an FTN network's echomail (skrivel.net).
 //
 // tool_main parses the command line (tool_parse), changes to the door's
 // directory, reads the door's configuration file (of which only line 6, the
@@ -16,7 +17,9 @@
 // or a web page as a control character or as markup.
 //
 // Exit codes: 0 done, 1 the wall or a file could not be read or written, 2
-// a usage error (one line on standard error).
+// a usage error (one line on standard error).  A removal that was done is 0
+// even when its report could not be written (standard error says so); one
+// that was not done is never 0.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +34,14 @@ enum ToolCommand {
     TOOL_REMOVE,
     TOOL_EXPORT_JSON,
     TOOL_EXPORT_HTML,
+    TOOL_IMPORT,
 };
 
 struct ToolRequest {
     ToolCommand command = TOOL_LIST;
     const char* directory = nullptr;   // -C DIR
     const char* config_file = nullptr;
-    bool raw = false;               // --raw: list the @X codes as written
+    bool raw = false;               // --raw: list and remove show the @X codes as written
     bool fragment = false;          // --fragment: only the list of the page
     const char* number = nullptr;   // remove N, as typed
     long value = 0;                 // N
@@ -54,10 +58,19 @@ extern const char TOOL_USAGE[];   // what --help prints
 
 int tool_main(int argc, char** argv);
 
+// ---------------------------------------------------------------- the network
+
+// The new OneLiners of the messages area named in skrivel.net onto the
+// wall (tool/import.cpp); prints how many it took and skipped.
+int tool_import();
+
 // ---------------------------------------------------------------- output
 
 // Each writes the wall that wall_read or wall_remove read, newest first.
 void tool_list(FILE* out, bool colours, bool raw);   // colours: SGR for a terminal
+// One OneLiner as list shows it: its @X codes as written (raw), as colours
+// (colours), or left out.
+void tool_put_oneliner(FILE* out, const char* text, bool colours, bool raw);
 void tool_export_json(FILE* out);
 void tool_export_html(FILE* out, bool fragment);
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/wall_net.h"
 
 namespace {
 
@@ -21,6 +22,20 @@ constexpr WallPiece NOT_STORED[] = {
 // Lines of the data file that the last reading found, header included; a
 // header that makes no sense is repaired from them.
 int& lines_read = wall_record.lines_read;
+
+// Why the wall could not be read or stored, for wall_error: a copy, as the
+// file services' own text changes with the next call that fails.
+char (&failure)[128] = wall_record.failure;
+
+void note_failure(const char* why) { std::snprintf(failure, sizeof failure, "%s", why); }
+
+// A save holds the lock for milliseconds.  One held for longer is a door
+// stopped in the middle of its save, or a sysop's flock: no caller waits on
+// it for ever, and the save fails as it would on a full disk.
+constexpr int LOCK_WAIT_TICKS = 182;   // 10 seconds of the BIOS clock
+constexpr int LOCK_RETRY_FIRST_MS = 10;
+constexpr int LOCK_RETRY_LAST_MS = 250;
+constexpr const char* LOCK_HELD = "another save held it locked for 10 seconds";
 
 // Appends text to a bounded buffer; a full buffer drops the rest.
 struct Out {
@@ -116,6 +131,35 @@ void compose_removal(Out& out, int n) {
     compose_filling(out, lines, kept);
 }
 
+// The save's lock, waited for in pauses that `pause` makes, as long as the
+// lock is busy and for at most LOCK_WAIT_TICKS; HOST_FILE_BUSY after that.
+int lock_wall(void (*pause)(int ms)) {
+    const uint16_t start = host_bios_ticks();
+    int retry_ms = LOCK_RETRY_FIRST_MS;
+    for (;;) {
+        int lock = host_file_lock(DATA_FILE);
+        if (lock != HOST_FILE_BUSY) return lock;
+        if (static_cast<uint16_t>(host_bios_ticks() - start) >= LOCK_WAIT_TICKS) return HOST_FILE_BUSY;
+        pause(retry_ms);
+        retry_ms = retry_ms * 2 < LOCK_RETRY_LAST_MS ? retry_ms * 2 : LOCK_RETRY_LAST_MS;
+    }
+}
+
+// The wall as it is on disk now.  A file that is there but cannot be read
+// (no right to read it, no descriptor left, a link that is not followed)
+// is an error, never an empty wall that a save would write over; only a
+// missing file reads as nothing, leaving the wall in memory as it was.
+bool read_current() {
+    HostFile* f = host_file_open(DATA_FILE, "r");
+    if (f) {
+        read_wall(f);
+        host_file_close(f);
+        return true;
+    }
+    note_failure(host_file_error());
+    return !host_file_exists(DATA_FILE);
+}
+
 // One record of three lines: the rule, who, and the OneLiner as typed,
 // appended whole or not at all.
 bool append_log(const char* who, const char* name, const char* text) {
@@ -134,26 +178,46 @@ bool append_log(const char* who, const char* name, const char* text) {
 // The rest of a removal, under the lock: the file as it is now, without
 // OneLiner n.
 WallRemoval remove_locked(int n) {
-    HostFile* f = host_file_open(DATA_FILE, "r");
-    if (!f) return WALL_REMOVE_NO_FILE;
-    read_wall(f);
-    host_file_close(f);
+    if (!read_current()) return WALL_REMOVE_FAILED;
     if (n < 1 || n > wall_count()) return WALL_REMOVE_NO_SUCH;
     char removed[WALL_LINE];
     std::memcpy(removed, wall_slots[wall_newest_slot(n)], sizeof removed);
     char data[WALL_SLOTS * (WALL_LINE + 1) + 4];
     Out out{data, sizeof data};
     compose_removal(out, n);
-    if (!host_file_replace(DATA_FILE, out.data, out.len)) return WALL_REMOVE_FAILED;
-    if (wall_log_enabled) append_log("Removed by the sysop:", "", removed);
+    if (!host_file_replace(DATA_FILE, out.data, out.len)) {
+        note_failure(host_file_error());
+        return WALL_REMOVE_FAILED;
+    }
+    if (wall_log_enabled && !append_log("Removed by the sysop:", "", removed)) {
+        note_failure(host_file_error());
+        return WALL_REMOVED_NOT_LOGGED;
+    }
     return WALL_REMOVED;
 }
 
+// The wall as it is now on disk, with wall_new_line added; `lock` is what
+// lock_wall gave.  A wall held locked too long, or one that is there but
+// cannot be read, is not written; the reason is kept for wall_error.
+bool store_new_line(int lock) {
+    if (lock == HOST_FILE_BUSY) {
+        note_failure(LOCK_HELD);
+        return false;
+    }
+    if (!read_current()) return false;
+    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
+    Out out{data, sizeof data};
+    compose_save(out);
+    if (host_file_replace(DATA_FILE, out.data, out.len)) return true;
+    note_failure(host_file_error());
+    return false;
+}
+
 // The sysop learns what failed and why; `what` names the caller (%s).
-void report_failure(const char* what) {
+void report_failure(const char* what, const char* why) {
     char text[sizeof door_info.user_name + 80];
-    std::snprintf(text, sizeof text, what, door_info.user_name);
-    door_report_failure(text, host_file_error());
+    std::snprintf(text, sizeof text, what, door_logged_name());
+    door_report_failure(text, why);
 }
 
 }   // namespace
@@ -171,24 +235,35 @@ bool wall_read_line(HostFile* f, char* buf, int size) {
 
 bool wall_read() {
     HostFile* f = host_file_open(DATA_FILE, "r");
-    if (!f) return false;
+    if (!f) {
+        note_failure(host_file_error());
+        return false;
+    }
     read_wall(f);
     host_file_close(f);
     return true;
 }
 
+const char* wall_error() { return failure; }
+
 bool wall_load() {
+    wall_unreadable = false;
     if (wall_read()) return false;
+    std::strcpy(wall_header, "00");
+    std::memset(wall_slots, 0, sizeof wall_slots);
+    lines_read = 1;
     // Only where nothing has the name: a file that cannot be read, or
     // something that is no file, is never written over.
+    if (host_file_exists(DATA_FILE)) {
+        wall_unreadable = true;
+        report_failure("The wall skrivel.dat could not be read", failure);
+        return false;
+    }
     HostFile* created = host_file_open(DATA_FILE, "wx");
     if (created) {
         host_file_write(created, "00", 2);
         host_file_close(created);
     }
-    std::strcpy(wall_header, "00");
-    std::memset(wall_slots, 0, sizeof wall_slots);
-    lines_read = 1;
     return true;
 }
 
@@ -202,32 +277,40 @@ int wall_newest_slot(int n) {
 // The wall on disk may have changed since start-up (another node saved), so
 // the save re-reads it under the lock and adds to what it finds; the new file
 // replaces the old only once it is complete.  A OneLiner that is not on the
-// wall is not in the log either.
+// wall is not in the log either.  A lock that cannot be had at all (a file
+// system without locks) does not stop the save; one that another save
+// holds for too long does.
 void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
-    int lock = host_file_lock(DATA_FILE);
-    HostFile* f = host_file_open(DATA_FILE, "r");
-    if (f) {
-        read_wall(f);
-        host_file_close(f);
-    }
-    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
-    Out out{data, sizeof data};
-    compose_save(out);
-    if (host_file_replace(DATA_FILE, out.data, out.len)) {
+    int lock = lock_wall(door_watched_wait);
+    if (store_new_line(lock)) {
         door_note_saved();
         wall_log();
+        wall_net_post(door_info.user_name, wall_new_line);
     } else {
-        report_failure("The OneLiner of %s could not be stored in skrivel.dat");
+        report_failure("The OneLiner of %s could not be stored in skrivel.dat", failure);
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
     }
     if (lock >= 0) host_file_unlock(lock);
 }
 
+WallAdd wall_add(const char* text, const char* author, const char* system) {
+    std::snprintf(wall_new_line, sizeof wall_new_line, "%s", text);
+    int lock = lock_wall(host_delay_ms);
+    WallAdd result = store_new_line(lock) ? WALL_ADDED : WALL_ADD_FAILED;
+    if (result == WALL_ADDED && wall_log_enabled) {
+        char who[sizeof door_info.user_name + FTN_ADDRESS_TEXT + 4];
+        std::snprintf(who, sizeof who, "%s (%s)", author, system);
+        if (!append_log("OneLiner by: ", who, wall_new_line)) result = WALL_ADDED_UNLOGGED;
+    }
+    if (lock >= 0) host_file_unlock(lock);
+    return result;
+}
+
 void wall_log() {
-    if (wall_log_enabled && !append_log("OneLiner by: ", door_info.user_name, wall_new_line))
-        report_failure("The OneLiner of %s could not be logged in skrivel.log");
+    if (wall_log_enabled && !append_log("OneLiner by: ", door_logged_name(), wall_new_line))
+        report_failure("The OneLiner of %s could not be logged in skrivel.log", host_file_error());
 }
 
 // The lock would create a missing file: a wall that is not there has
@@ -235,8 +318,11 @@ void wall_log() {
 // unlocked, as a caller's save must.
 WallRemoval wall_remove(int n) {
     if (!host_file_exists(DATA_FILE)) return WALL_REMOVE_NO_FILE;
-    int lock = host_file_lock(DATA_FILE);
-    if (lock < 0) return WALL_REMOVE_FAILED;
+    int lock = lock_wall(host_delay_ms);
+    if (lock < 0) {
+        note_failure(lock == HOST_FILE_BUSY ? LOCK_HELD : host_file_error());
+        return WALL_REMOVE_FAILED;
+    }
     WallRemoval result = remove_locked(n);
     host_file_unlock(lock);
     return result;

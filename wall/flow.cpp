@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/wall_net.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ constexpr WallPiece NO_ONELINERS[] = {
     {11, 0, "\n\n                       There are no OneLiners right now.\n\n\n"},
 };
 
+// In its place when skrivel.dat is there but could not be read: the wall
+// is not empty, only out of reach.
+constexpr WallPiece NOT_READ[] = {
+    {12, 0, "\n\n                    Sorry, The OneLiners Could Not Be Read!\n\n\n"},
+};
+
 constexpr WallPiece ANY_KEY[] = {
     {4, 0, "                          H"},
     {12, 0, "it "},
@@ -90,6 +97,8 @@ int wall_main(int argc, char** argv) {
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
     char line8 = wall_read_settings(door_argc > 1 ? door_argv[1] : nullptr);
+    char net_error[WALL_NET_PATH + 120];
+    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();
@@ -146,7 +155,9 @@ WallState wall_show() {
             wall_render_oneliner();
         }
     }
-    if (count == '0') {
+    if (wall_unreadable) {
+        wall_write_pieces(NOT_READ, std::size(NOT_READ));
+    } else if (count == '0') {
         wall_write_pieces(NO_ONELINERS, std::size(NO_ONELINERS));
     } else {
         wall_draw_rule();

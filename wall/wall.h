@@ -30,6 +30,8 @@
 //   skrivel.bad  up to ten caller names that may read but not post.
 #pragma once
 
+#include "wall/wall_net.h"
+
 // ---------------------------------------------------------------- sizes
 
 constexpr int WALL_LINE = 79;   // 78 characters of a file line and a NUL
@@ -58,6 +60,9 @@ struct WallRecord {
     int rule_color = 13;                                  // configuration line 8, 1-15
     char rule_char = 0;                                   // configuration line 9
     int lines_read = 0;   // of skrivel.dat at its last reading, header included
+    bool unreadable = false;   // skrivel.dat is there but could not be read
+    char failure[128] = {};    // why the wall could not be read or stored
+    WallNet net;               // skrivel.net, as read
 
     // The line the editor is editing.
     char* edit_line = nullptr;
@@ -72,6 +77,7 @@ inline WallRecord wall_record;
 inline char (&wall_header)[WALL_LINE] = wall_record.header;
 inline char (&wall_slots)[WALL_SLOTS][WALL_LINE] = wall_record.slots;
 inline bool& wall_log_enabled = wall_record.log_enabled;
+inline WallNet& wall_net = wall_record.net;
 
 // ---------------------------------------------------------------- the program
 
@@ -85,14 +91,16 @@ char wall_read_settings(const char* config_file);
 // The wall as the sysop's tool reads it.  Counting and order follow the
 // save: a header that is no valid state stands for every line the file holds.
 bool wall_read();              // like wall_load, but false and nothing created when missing
+const char* wall_error();      // why wall_read or wall_remove failed last
 int wall_count();              // the OneLiners read, 0-9
 int wall_newest_slot(int n);   // the slot of the n-th newest, n from 1 to wall_count()
 
 enum WallRemoval {
     WALL_REMOVED,
-    WALL_REMOVE_NO_FILE,   // skrivel.dat is not there
-    WALL_REMOVE_NO_SUCH,   // n is outside 1 to wall_count(); the file is untouched
-    WALL_REMOVE_FAILED,    // no lock, or the file could not be replaced; untouched
+    WALL_REMOVED_NOT_LOGGED,   // removed, but skrivel.log could not take the record (wall_error)
+    WALL_REMOVE_NO_FILE,       // skrivel.dat is not there
+    WALL_REMOVE_NO_SUCH,       // n is outside 1 to wall_count(); the file is untouched
+    WALL_REMOVE_FAILED,        // no lock, the file could not be read or replaced (wall_error); untouched
 };
 // Takes the n-th newest OneLiner off the wall under the save's lock, after
 // reading the file again, and logs it when line 6 says Y.  The others keep

@@ -80,7 +80,11 @@ void wall_draw_rule();
 // which is dropped; false (and an empty text) at the end of the file.
 bool wall_read_line(HostFile* f, char* buf, int size);
 
-bool wall_load();   // true when skrivel.dat was missing and has been created as "00"
+// true when skrivel.dat was missing and has been created as "00".  A file
+// that is there but cannot be read is reported to the sysop and leaves the
+// wall empty, with wall_unreadable set.
+bool wall_load();
+inline bool& wall_unreadable = wall_record.unreadable;
 // "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log; or,
 // when the wall could not be stored, the caller told so and no log record.
 void wall_save();

@@ -38,6 +38,18 @@ constexpr OpenMode OPEN_MODES[] = {
 
 }   // namespace
 
+bool dos_write_all(int fd, const void* data, size_t len) {
+    const char* at = static_cast<const char*>(data);
+    while (len > 0) {
+        ssize_t n = write(fd, at, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 size_t dos_to_crlf(const char* data, size_t len, char* out) {
     size_t used = 0;
     for (size_t i = 0; i < len; ++i) {
@@ -48,8 +60,22 @@ size_t dos_to_crlf(const char* data, size_t len, char* out) {
 }
 
 int dos_open_regular(const char* path, int flags, mode_t mode) {
+    char real[PATH_MAX];
+    bool missing = false;
+    struct stat st;
+    if (!dos_follow(path, real, sizeof real, &missing, &st)) return -1;
+    if (missing && (flags & O_CREAT) == 0) {
+        errno = ENOENT;
+        dos_failed();
+        return -1;
+    }
+    if (!missing && !S_ISREG(st.st_mode)) {
+        dos_failed("not a regular file");
+        return -1;
+    }
+    // The links are followed already: one that appears since is refused.
     // Closed on exec, so the sysop's shell inherits no open file.
-    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    int fd = open(real, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         // What a FIFO without a reader, a socket or a device without its
         // hardware answers: no words a sysop would take for the cause.
@@ -57,14 +83,8 @@ int dos_open_regular(const char* path, int flags, mode_t mode) {
         else dos_failed();
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        dos_failed();
-        close(fd);
-        return -1;
-    }
     // A directory is refused too: DOS cannot open one as a file.
-    if (!S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         dos_failed("not a regular file");
         close(fd);
         return -1;
@@ -183,8 +203,14 @@ bool host_file_append(const char* dos_name, const char* data, size_t len) {
     return ok;
 }
 
+// A name that stands for something this process may not follow or open
+// (a link of another user's, a link to nothing) is there all the same:
+// nothing may be made in its place.
 bool host_file_exists(const char* dos_name) {
-    char path[PATH_MAX];
+    char path[PATH_MAX], real[PATH_MAX];
+    bool missing = false;
     struct stat st;
-    return dos_resolve(dos_name, path, sizeof path) && stat(path, &st) == 0;
+    if (!dos_resolve(dos_name, path, sizeof path)) return false;
+    if (dos_follow(path, real, sizeof real, &missing, &st)) return !missing;
+    return lstat(path, &st) == 0;
 }

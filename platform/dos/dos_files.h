@@ -5,11 +5,29 @@
 #include <cstddef>
 #include <sys/types.h>
 
-// Opens a path that must be a regular file, or a symbolic link to one.  The
-// open itself never blocks (a FIFO would wait for a writer, a device for its
-// line) and gives no controlling terminal; what it got is checked before the
-// descriptor is returned.  -1, with the reason recorded, otherwise.
+struct stat;
+
+// Resolves the symbolic links in path into out, a path without any, as an
+// open would follow them; only a link that belongs to this process's
+// effective user or to root is followed (dos_links.cpp).  A last part that
+// is not there is kept as it is, with *missing set, so the name can be made;
+// otherwise *st is what the path stands for.  false, with the reason
+// recorded, for a link that is not followed, a link to nothing, or any
+// other failure of the lookup.
+bool dos_follow(const char* path, char* out, size_t size, bool* missing, struct stat* st);
+
+// Opens a path that must be a regular file, or a symbolic link to one that
+// dos_follow follows; with O_CREAT a missing name is made, never the
+// missing target of a link.  Anything but a regular file is refused before
+// it is opened, and the open itself never blocks (a FIFO would wait for a
+// writer, a device for its line) and gives no controlling terminal; what it
+// got is checked again before the descriptor is returned.  -1, with the
+// reason recorded, otherwise.
 int dos_open_regular(const char* path, int flags, mode_t mode = 0);
+
+// Writes all len bytes, through short writes and interruptions; false on
+// the first failure, errno set.
+bool dos_write_all(int fd, const void* data, size_t len);
 
 // Text mode: every line feed goes out as CR LF.  `out` holds 2 * len bytes;
 // returns how many it got.

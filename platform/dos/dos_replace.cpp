@@ -39,6 +39,9 @@
 namespace {
 
 constexpr int MAX_LOCKS = 4;
+// Each attempt finds the file replaced only when another save ended just
+// then; as many in a row are savers that keep the file busy.
+constexpr int LOCK_ATTEMPTS = 8;
 int lock_fds[MAX_LOCKS] = {-1, -1, -1, -1};
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -54,24 +57,13 @@ int held_lock(const struct stat& target) {
     return -1;
 }
 
-bool write_all(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool write_text(int fd, const char* data, size_t len) {
     char* text = new (std::nothrow) char[2 * len + 1];
     if (text == nullptr) {
         errno = ENOMEM;
         return false;
     }
-    bool ok = write_all(fd, text, dos_to_crlf(data, len, text));
+    bool ok = dos_write_all(fd, text, dos_to_crlf(data, len, text));
     delete[] text;
     return ok;
 }
@@ -92,7 +84,7 @@ const char* split_path(const char* path, char* dir, size_t size) {
 void sync_directory_of(const char* path) {
     char dir[PATH_MAX];
     split_path(path, dir, sizeof dir);
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
@@ -172,17 +164,16 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len) {
     if (!dos_resolve(dos_name, named, sizeof named)) return dos_failed("name too long");
     // Through a symbolic link the file it points at is replaced, not the
     // link; but only a regular file is, so that a link to a device never
-    // turns the device into a file.
+    // turns the device into a file, and a link to nothing (a share not
+    // mounted) is never replaced by a file of this node's own.
     char path[PATH_MAX];
+    bool missing = false;
     struct stat old;
-    bool exists = stat(named, &old) == 0;
+    if (!dos_follow(named, path, sizeof path, &missing, &old)) return false;
+    const bool exists = !missing;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return dos_failed("not a regular file");
-        if (!realpath(named, path)) return dos_failed();
         if (!writable(path, old)) return false;
-    } else {
-        if (errno != ENOENT) return dos_failed();
-        std::snprintf(path, sizeof path, "%s", named);
     }
 
     int lock = exists ? held_lock(old) : -1;
@@ -224,18 +215,20 @@ int host_file_lock(const char* dos_name) {
         dos_failed(slot == MAX_LOCKS ? "too many locks" : "name too long");
         return -1;
     }
-    for (;;) {
+    for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
         // Some file systems lock only what is open for writing; a read-only
         // file is still locked through a descriptor for reading.
         int fd = dos_open_regular(path, O_RDWR | O_CREAT, 0666);
         if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = dos_open_regular(path, O_RDONLY);
         if (fd < 0) return -1;
-        int r;
-        do {
-            r = flock(fd, LOCK_EX);
-        } while (r != 0 && errno == EINTR);
         struct stat locked, named;
-        if (r != 0 || fstat(fd, &locked) != 0) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            bool busy = errno == EWOULDBLOCK;
+            if (!busy) dos_failed();
+            close(fd);
+            return busy ? HOST_FILE_BUSY : -1;
+        }
+        if (fstat(fd, &locked) != 0) {
             dos_failed();
             close(fd);
             return -1;
@@ -244,8 +237,10 @@ int host_file_lock(const char* dos_name) {
             lock_fds[slot] = fd;
             return slot;
         }
-        close(fd);   // replaced while we waited: lock the new file
+        close(fd);   // replaced since it was opened: lock the new file
     }
+    // Replaced each time: other savers are at work.
+    return HOST_FILE_BUSY;
 }
 
 void host_file_unlock(int handle) {

@@ -1,4 +1,5 @@
-// The BIOS tick counter, the time of day, delays and random numbers.
+// The BIOS tick counter, the time of day, the elapsed time, delays and
+// random numbers.
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 
@@ -38,6 +39,22 @@ void host_dos_get_time(HostTime* t) {
     t->minute = local.tm_min;
     t->second = local.tm_sec;
     t->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+}
+
+void host_now(HostNow* now) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    *now = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+            static_cast<int>(local.tm_gmtoff / 60),
+            static_cast<int64_t>(ts.tv_sec) * 16 + ts.tv_nsec / (1000000000 / 16)};
+}
+
+int64_t host_elapsed_ms() {
+    timespec now = monotonic_now();
+    return (static_cast<int64_t>(now.tv_sec) - program_start.tv_sec) * 1000 +
+           (now.tv_nsec - program_start.tv_nsec) / 1000000;
 }
 
 void host_delay_ms(int ms) {

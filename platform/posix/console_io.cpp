@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -64,12 +65,44 @@ struct ShellSignals {
     ShellSignals& operator=(const ShellSignals&) = delete;
 };
 
+// The door is to end while the shell runs: the shell goes as at a hang-up
+// of its terminal, and one that stays is killed after two seconds.
+constexpr int SHELL_HANG_UP_MS = 2000;
+constexpr int SHELL_LOOK_MS = 50;
+
+void end_shell(pid_t pid) {
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
+    for (int waited = 0; waited < SHELL_HANG_UP_MS; waited += SHELL_LOOK_MS) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        timespec pause{0, SHELL_LOOK_MS * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+// Until the shell ends, or the door is to end (SIGTERM from the BBS, a
+// hang-up of the sysop's terminal).
+void wait_for_shell(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return;
+        if (posix_ending()) {
+            end_shell(pid);
+            return;
+        }
+    }
+}
+
 pid_t spawn_shell(const char* shell) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU}) sigaddset(&defaults, sig);
+    // What the door ignores, an exec would leave ignored.
+    for (int sig : IGNORED_SIGNALS) sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -123,21 +156,23 @@ void host_stdout_write(const char* text) {
         return;
     }
     posix_terminal_hand_back();
-    if (isatty(STDOUT_FILENO)) write_for_terminal(text, stdout);
-    else std::fputs(text, stdout);
-    std::fflush(stdout);
+    posix_terminal_write(STDOUT_FILENO, [text] {
+        if (isatty(STDOUT_FILENO)) write_for_terminal(text, stdout);
+        else std::fputs(text, stdout);
+        std::fflush(stdout);
+    });
 }
 
 void host_stderr_write(const char* text) {
     if (stdio_is_caller && same_file(STDERR_FILENO, STDOUT_FILENO)) return;
-    if (isatty(STDERR_FILENO)) {
-        // Most often the sysop's own terminal, which the screen may hold.
-        posix_terminal_hand_back();
-        write_for_terminal(text, stderr);
-    } else {
-        std::fputs(text, stderr);
-    }
-    std::fflush(stderr);
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    // Most often the sysop's own terminal, which the screen may hold.
+    if (terminal) posix_terminal_hand_back();
+    posix_terminal_write(STDERR_FILENO, [text, terminal] {
+        if (terminal) write_for_terminal(text, stderr);
+        else std::fputs(text, stderr);
+        std::fflush(stderr);
+    });
 }
 
 // open gives the lowest free number, so each hole is filled in its place.
@@ -172,12 +207,14 @@ bool host_stdin_read_line(char* buf, size_t size) {
 // asked the door to leave alone.
 void host_bell() {
     if (!posix_sysop_terminal()) return;
-    if (posix_terminal_taken()) {
-        beep();
-        return;
-    }
-    std::fputs("\a", stdout);
-    std::fflush(stdout);
+    posix_terminal_write(STDOUT_FILENO, [] {
+        if (posix_terminal_taken()) {
+            beep();
+            return;
+        }
+        std::fputs("\a", stdout);
+        std::fflush(stdout);
+    });
 }
 
 bool host_run_shell() {
@@ -193,8 +230,7 @@ bool host_run_shell() {
         pid_t pid = spawn_shell(shell);
         if (pid > 0) {
             started = true;
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            wait_for_shell(pid);
         }
     }
     // The shell has drawn over everything.

@@ -2,16 +2,22 @@
 // platform/posix/.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "platform/host.h"
 
 struct termios;
 
-// signals.cpp: SIGTERM, SIGINT and SIGHUP end the door through the ordinary
-// exit with code 0; SIGWINCH, a new size of the sysop's terminal, redraws it.
-// The handlers only record the signal; every wait of the host calls
-// posix_signals_check, which then calls exit or redraws.
+// signals.cpp: SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGXCPU end the door
+// through the ordinary exit with code 0; SIGWINCH, a new size of the sysop's
+// terminal, redraws it.  The handlers only record the signal; every wait of
+// the host calls posix_signals_check, which then calls exit or redraws.
+// The signals in IGNORED_SIGNALS are ignored: the call that raised one fails
+// instead, and the door hears that.
+constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU};
+// Whether an ending signal has come and the door is to end at its next check.
+bool posix_ending();
 void posix_signals_check();
 // Only the redraw, for a pause that nothing ends early.
 void posix_resize_check();
@@ -37,6 +43,32 @@ void posix_screen_headless();
 // it again.
 void posix_terminal_hand_back();
 void posix_repaint_all();   // the terminal's contents are no longer known
+
+// terminal_write.cpp: every write to the sysop's terminal (ncurses' and
+// the host's own on standard output and error) runs within a deadline: one
+// that has not ended within 3 s is cut short and what was left of it is
+// lost.  A presenter whose write was cut draws again once the terminal has
+// room (posix_terminal_has_room), and draws it whole.
+class TerminalDeadline {
+public:
+    explicit TerminalDeadline(int fd);
+    ~TerminalDeadline() { finish(); }
+    TerminalDeadline(const TerminalDeadline&) = delete;
+    TerminalDeadline& operator=(const TerminalDeadline&) = delete;
+    bool finish();   // the writes are over: true when they were cut short
+
+private:
+    int fd_ = -1;
+    int saved_ = -1;
+};
+// Runs `write` within the deadline over fd; true when it was cut short.
+template <class Write>
+bool posix_terminal_write(int fd, Write&& write) {
+    TerminalDeadline deadline(fd);
+    write();
+    return deadline.finish();
+}
+bool posix_terminal_has_room(int fd);
 
 // tty_settings.cpp: whether two sets of terminal settings are the same, so
 // that what the door found goes back only over what the door itself set.

@@ -73,6 +73,9 @@ struct Presenter {
     // stands for grey on black.
     bool pair0_is_grey = false;
     bool repaint_all = true;
+    // A write that the terminal did not take within its deadline: nothing
+    // is drawn until it has room again.
+    bool stalled = false;
     ScreenLayout layout;
     int cursor_row = 0, cursor_col = 0;   // where the terminal shows the cursor
     int cursor_shown = -1;
@@ -141,8 +144,10 @@ void stay_on_main_screen() {
     char* leave = tigetstr("rmcup");
     auto usable = [](const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); };
     if (!usable(enter) || !usable(leave) || *enter == '\0') return;
-    wrefresh(stdscr);
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, leave, std::strlen(leave));
+    posix_terminal_write(STDOUT_FILENO, [leave] {
+        wrefresh(stdscr);
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, leave, std::strlen(leave));
+    });
     *enter = '\0';
     *leave = '\0';
 }
@@ -162,9 +167,15 @@ bool start_curses() {
     std::fflush(stdout);
     p.settings_known = tcgetattr(STDOUT_FILENO, &p.found) == 0;
     choose_locale();
+    // The size comes from fit_to_terminal, bounded, never from ncurses' own
+    // look at a terminal that may report any size.
+    use_env(FALSE);
     if (newterm(nullptr, stdout, stdin) == nullptr) return false;
     stay_on_main_screen();
-    cbreak();
+    // Raw, as the PC's keyboard: Ctrl-C, Ctrl-\ and Ctrl-Z are keys of the
+    // sysop's, not signals that would end or stop the door under its caller.
+    // The drop to the shell hands the terminal back in its own settings.
+    raw();
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
@@ -176,12 +187,13 @@ bool start_curses() {
     return true;
 }
 
-// ncurses learns the size once; the kernel knows it now.  A terminal that
-// reports no size keeps the one ncurses has.
+// ncurses learns the size once; the kernel knows it now, as far as the door
+// handles it.  A terminal that cannot tell keeps the size ncurses has.
 void fit_to_terminal() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-    if (ws.ws_row != LINES || ws.ws_col != COLS) resize_term(ws.ws_row, ws.ws_col);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return;
+    TerminalSize size = posix_terminal_size(ws.ws_row, ws.ws_col);
+    if (size.rows != LINES || size.cols != COLS) resize_term(size.rows, size.cols);
 }
 
 // Takes the terminal over, at the first draw or again after it was handed
@@ -247,6 +259,11 @@ void draw_cells(bool all) {
 
 void present() {
     if (!take_terminal()) return;
+    if (p.stalled) {
+        if (!posix_terminal_has_room(STDOUT_FILENO)) return;
+        p.stalled = false;
+        p.repaint_all = true;
+    }
     ScreenLayout layout = posix_layout(LINES, COLS, bios.row);
     bool all = p.repaint_all || layout != p.layout;
     p.layout = layout;
@@ -256,13 +273,21 @@ void present() {
     draw_cells(all);
     p.repaint_all = false;
     int visible = (bios.shape_start & HOST_CURSOR_HIDDEN) ? 0 : 1;
-    if (visible != p.cursor_shown) {
-        curs_set(visible);
-        p.cursor_shown = visible;
-    }
     posix_layout_cursor(p.layout, bios.row, bios.col, &p.cursor_row, &p.cursor_col);
     wmove(stdscr, p.cursor_row, p.cursor_col);
-    wrefresh(stdscr);
+    const bool cut = posix_terminal_write(STDOUT_FILENO, [visible] {
+        if (visible != p.cursor_shown) {
+            curs_set(visible);
+            p.cursor_shown = visible;
+        }
+        wrefresh(stdscr);
+    });
+    // What the terminal shows is unknown after a cut write.
+    if (cut) {
+        p.stalled = true;
+        p.repaint_all = true;
+        p.cursor_shown = -1;
+    }
     // ncurses has set its modes by the end of the first refresh.
     if (p.settings_pending) {
         p.settings_known = p.settings_known && tcgetattr(STDOUT_FILENO, &p.set) == 0;
@@ -359,7 +384,7 @@ void posix_terminal_hand_back() {
     present();
     termios now{};
     bool now_known = p.settings_known && tcgetattr(STDOUT_FILENO, &now) == 0;
-    endwin();
+    posix_terminal_write(STDOUT_FILENO, [] { endwin(); });
     // endwin puts back the settings found at the first draw, whatever stands
     // there now.  They go back only over the door's own: a program that set
     // the terminal since (a second door on the same console, started while
@@ -370,8 +395,10 @@ void posix_terminal_hand_back() {
     // belongs where the door's cursor is, as DOS writes it through the BIOS.
     const char* move = tigetstr("cup");
     if (move != nullptr && move != reinterpret_cast<char*>(-1)) {
-        putp(tiparm(move, p.cursor_row, p.cursor_col));
-        std::fflush(stdout);
+        posix_terminal_write(STDOUT_FILENO, [move] {
+            putp(tiparm(move, p.cursor_row, p.cursor_col));
+            std::fflush(stdout);
+        });
     }
 }
 

@@ -14,6 +14,14 @@ int status_rows(const ScreenLayout& l) { return std::min(STATUS_ROWS, l.rows); }
 
 }   // namespace
 
+TerminalSize posix_terminal_size(int kernel_rows, int kernel_cols) {
+    auto bounded = [](int reported, int standard, int largest) {
+        return reported <= 0 ? standard : std::min(reported, largest);
+    };
+    return {bounded(kernel_rows, TEXT_ROWS + STATUS_ROWS, LAYOUT_MAX_ROWS),
+            bounded(kernel_cols, PICTURE_COLS, LAYOUT_MAX_COLS)};
+}
+
 ScreenLayout posix_layout(int rows, int cols, int cursor_row) {
     ScreenLayout l;
     l.rows = std::max(rows, 1);

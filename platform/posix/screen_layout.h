@@ -13,6 +13,20 @@
 // and columns are 0-based.
 #pragma once
 
+// The size the door draws for, from what the kernel reports for the
+// terminal: as far as the largest it handles, 1000 rows by 256 columns
+// (ncurses keeps three screens of that size, some 22 MB; the picture never
+// reaches past column 80), and a terminal taller or wider is drawn as that
+// size from its top left.  A size of 0 in either direction stands for the
+// PC's 25 rows or 80 columns.
+constexpr int LAYOUT_MAX_ROWS = 1000;
+constexpr int LAYOUT_MAX_COLS = 256;
+struct TerminalSize {
+    int rows, cols;
+    bool operator==(const TerminalSize&) const = default;
+};
+TerminalSize posix_terminal_size(int kernel_rows, int kernel_cols);
+
 struct ScreenLayout {
     int rows = 25;         // the terminal's
     int text_top = 0;      // the text row shown on the terminal's row 0

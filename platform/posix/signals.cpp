@@ -1,19 +1,30 @@
 // SIGTERM, SIGINT and SIGHUP end the door through the ordinary exit, so that
-// door_exit puts the port back and the sysop's terminal is given back.  exit
-// is not safe inside a signal handler, so the handler only records the signal
-// and wakes the host's waits; the next wait or key check calls exit.  SIGWINCH
-// goes the same way to a redraw of the sysop's terminal in its new size,
-// whatever the door is waiting for.
+// door_exit puts the port back and the sysop's terminal is given back; so do
+// SIGQUIT and SIGXCPU (a processor-time limit reached), which would
+// otherwise end it on the spot.  exit is not safe inside a signal handler,
+// so the handler only records the signal and wakes the host's waits; the
+// next wait or key check calls exit.  SIGWINCH goes the same way to a
+// redraw of the sysop's terminal in its new size, whatever the door is
+// waiting for.
+//
+// What the machine says with the rest is said again by the call that
+// caused it, which the door hears: a write past a file-size limit fails
+// with EFBIG (a full disk to the door) and one to a closed pipe or socket
+// with EPIPE, rather than the process being killed; and job control never
+// stops a door that holds a caller's line.  Ignored dispositions outlive an
+// exec, so the sysop's shell gets every one of them back as the default
+// (console_io.cpp).
 #include "platform/posix/posix.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <initializer_list>
 #include <unistd.h>
 
 namespace {
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU};
 
 volatile sig_atomic_t pending = 0;
 volatile sig_atomic_t resized = 0;
@@ -62,12 +73,12 @@ struct SignalSetup {
         sigemptyset(&sa.sa_mask);
         // No SA_RESTART: a blocking read of the local logon returns, so the
         // signal is acted on at once.
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+        for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
         // A resize is no reason to cut a read or a write short.
         sa.sa_handler = on_resize;
         sa.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &sa, nullptr);
-        signal(SIGPIPE, SIG_IGN);
+        for (int sig : IGNORED_SIGNALS) signal(sig, SIG_IGN);
     }
 };
 
@@ -108,3 +119,5 @@ void posix_resize_check() {
 }
 
 int posix_signal_fd() { return wake_pipe[0]; }
+
+bool posix_ending() { return pending != 0; }

@@ -154,7 +154,7 @@ size_t posix_uart_poll_fds(pollfd* fds) {
     size_t n = 0;
     for (Uart& u : uarts) {
         if (u.fd < 0 || u.hung_up) continue;
-        short in = u.rx_count < UART_RX_BYTES ? POLLIN : 0;
+        short in = uart_rx_room(u) > 0 ? POLLIN : 0;
         short out = uart_unsent(u) && u.tx_blocked ? POLLOUT : 0;
         polled[n] = &u;
         fds[n++] = {u.fd, static_cast<short>(in | (u.out_fd == u.fd ? out : 0)), 0};

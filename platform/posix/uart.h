@@ -67,9 +67,9 @@ struct UartLineKind {
     // Opens the line or takes it over at the first access: u.fd and u.out_fd
     // (through uart_attach), or the failure noted and both left -1.
     void (*open)(Uart& u, int uart);
-    // The caller's bytes among the n bytes the line brought; returns their
-    // count, written to keys.
-    size_t (*read)(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys);
+    // The caller's bytes among the n bytes the line brought, in place;
+    // returns their count.
+    size_t (*read)(Uart& u, uint8_t* bytes, size_t n);
     // What the transmit FIFO gathered, to the line as far as it takes it now.
     void (*write)(Uart& u);
     // Bytes the line's own rules hold beyond the FIFO, and dropping them.
@@ -182,13 +182,16 @@ bool uart_drain(Uart& u);
 long long uart_now_ms();
 
 // uart_receive.cpp
-size_t uart_read_plain(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys);   // all are keys
+size_t uart_read_plain(Uart& u, uint8_t* bytes, size_t n);   // all are the caller's
 void uart_watch_input(Uart& u);   // SIGIO for the line's input
 void uart_unwatch_input(const Uart& u);
 bool uart_input_signalled();      // input may have come since the last look
 void uart_clear_input_signal();   // before the lines are read
 void uart_receive(Uart& u);       // the line into the receive FIFO
 uint8_t uart_rx_pop(Uart& u);
+// What the line may still bring into the FIFO: its room, less the bytes a
+// UTF-8 caller's line holds back for a character not yet finished.
+size_t uart_rx_room(const Uart& u);
 
 // uart.cpp
 // Reads what the lines brought and runs the door's handler for what waits

@@ -30,9 +30,7 @@ void open(Uart& u, int) {
     uart_take_over_handle(u);
 }
 
-size_t read(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys) {
-    return telnet_receive(*u.telnet, bytes, n, keys);
-}
+size_t read(Uart& u, uint8_t* bytes, size_t n) { return telnet_receive(*u.telnet, bytes, n, bytes); }
 
 // The door's bytes pass through the rules into the wire, and the wire goes
 // to the socket, until the socket takes no more.

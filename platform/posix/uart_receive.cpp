@@ -40,17 +40,22 @@ void rx_put(Uart& u, const uint8_t* bytes, size_t n) {
 // The line's rules on what it brought (a telnet line's commands are taken
 // out, and answered), then a UTF-8 caller's characters become code page 437,
 // leaving the caller's keys in `keys`.  Returns their count.
-size_t keys_of(Uart& u, const uint8_t* bytes, size_t n, uint8_t* keys) {
-    n = u.kind->read(u, bytes, n, keys);
-    if (u.utf8) return utf8_receive(u.codec, keys, n, keys);
+size_t keys_of(Uart& u, uint8_t* bytes, size_t n, uint8_t* keys) {
+    // The line's rules only ever take bytes out, so they work in place.
+    n = u.kind->read(u, bytes, n);
+    if (u.utf8) return utf8_receive(u.codec, bytes, n, keys);
+    std::copy(bytes, bytes + n, keys);
     return n;
 }
 
 }   // namespace
 
-size_t uart_read_plain(Uart&, const uint8_t* bytes, size_t n, uint8_t* keys) {
-    std::copy(bytes, bytes + n, keys);
-    return n;
+size_t uart_read_plain(Uart&, uint8_t*, size_t n) { return n; }
+
+size_t uart_rx_room(const Uart& u) {
+    // A UTF-8 caller's bytes held for a character may yet come out as keys.
+    const size_t taken = u.rx_count + (u.utf8 ? utf8_held(u.codec) : 0);
+    return taken < UART_RX_BYTES ? UART_RX_BYTES - taken : 0;
 }
 
 void uart_watch_input(Uart& u) {
@@ -77,8 +82,8 @@ void uart_clear_input_signal() { input_signalled = 0; }
 void uart_receive(Uart& u) {
     uint8_t raw[UART_RX_BYTES], keys[UART_RX_BYTES];
     // Read only as much as the FIFO could hold undecoded.
-    while (!u.hung_up && u.rx_count < UART_RX_BYTES) {
-        ssize_t n = read(u.fd, raw, UART_RX_BYTES - u.rx_count);
+    while (!u.hung_up && uart_rx_room(u) > 0) {
+        ssize_t n = read(u.fd, raw, uart_rx_room(u));
         if (n > 0) {
             rx_put(u, keys, keys_of(u, raw, static_cast<size_t>(n), keys));
         } else if (n < 0 && errno == EINTR) {
@@ -90,7 +95,7 @@ void uart_receive(Uart& u) {
         }
     }
     // The kernel may hold more, of which no signal will tell again.
-    if (u.rx_count == UART_RX_BYTES) input_signalled = 1;
+    if (uart_rx_room(u) == 0) input_signalled = 1;
     // Answers the line's rules made (to a telnet peer) go out at once.
     if (u.kind->held(u)) uart_send(u);
 }

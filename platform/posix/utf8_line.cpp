@@ -163,47 +163,56 @@ size_t send_passing(Utf8Line& u, uint8_t byte, uint8_t* out) {
     return 1;
 }
 
-void finish_character(const Utf8Line& u, uint8_t* out, size_t& count) {
-    const bool surrogate = u.code >= 0xD800 && u.code <= 0xDFFF;
-    if (u.code < u.least || surrogate || u.code > 0x10FFFF) return;
-    const int byte = cp437_byte(u.code);
-    if (byte >= 0) out[count++] = static_cast<uint8_t>(byte);
-}
-
+// The well-formed lead bytes and the range of the byte after each, so that
+// an overlong form, a surrogate or a code above 10FFFFh breaks off at its
+// second byte.
 struct Lead {
-    uint8_t first, last;   // the lead bytes of this length
-    uint8_t bits;          // the code's bits in the lead byte
-    uint8_t need;          // the bytes that follow it
-    uint32_t least;        // below it the character is overlong
+    uint8_t first, last;                 // the lead bytes of this row
+    uint8_t bits;                        // the code's bits in the lead byte
+    uint8_t need;                        // the bytes that follow it
+    uint8_t second_first, second_last;   // what the byte after it may be
 };
 constexpr Lead LEADS[] = {
-    {0xC2, 0xDF, 0x1F, 1, 0x80},
-    {0xE0, 0xEF, 0x0F, 2, 0x800},
-    {0xF0, 0xF4, 0x07, 3, 0x10000},
+    {0xC2, 0xDF, 0x1F, 1, 0x80, 0xBF}, {0xE0, 0xE0, 0x0F, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 0x0F, 2, 0x80, 0xBF},
+    {0xED, 0xED, 0x0F, 2, 0x80, 0x9F}, {0xEE, 0xEF, 0x0F, 2, 0x80, 0xBF}, {0xF0, 0xF0, 0x07, 3, 0x90, 0xBF},
+    {0xF1, 0xF3, 0x07, 3, 0x80, 0xBF}, {0xF4, 0xF4, 0x07, 3, 0x80, 0x8F},
 };
+constexpr uint8_t CONTINUATION_FIRST = 0x80, CONTINUATION_LAST = 0xBF;
+
+bool begin_character(Utf8Line& u, uint8_t byte) {
+    for (const Lead& lead : LEADS) {
+        if (byte < lead.first || byte > lead.last) continue;
+        u.code = byte & lead.bits;
+        u.need = lead.need;
+        u.next_first = lead.second_first;
+        u.next_last = lead.second_last;
+        u.taken[0] = byte;
+        u.taken_len = 1;
+        return true;
+    }
+    return false;
+}
 
 void receive(Utf8Line& u, uint8_t byte, uint8_t* out, size_t& count) {
     if (u.need > 0) {
-        if ((byte & 0xC0) == 0x80) {
+        if (byte >= u.next_first && byte <= u.next_last) {
             u.code = (u.code << 6) | (byte & 0x3F);
-            if (--u.need == 0) finish_character(u, out, count);
+            u.taken[u.taken_len++] = byte;
+            u.next_first = CONTINUATION_FIRST;
+            u.next_last = CONTINUATION_LAST;
+            if (--u.need > 0) return;
+            u.taken_len = 0;
+            const int cp437 = cp437_byte(u.code);
+            if (cp437 >= 0) out[count++] = static_cast<uint8_t>(cp437);
             return;
         }
-        u.need = 0;   // broken off: the part is dropped
+        // Broken off: no UTF-8 after all, so each byte is the PC's own.
+        for (size_t i = 0; i < u.taken_len; ++i) out[count++] = u.taken[i];
+        u.need = 0;
+        u.taken_len = 0;
     }
-    if (byte < 0x80) {
-        out[count++] = byte;
-        return;
-    }
-    for (const Lead& lead : LEADS) {
-        if (byte >= lead.first && byte <= lead.last) {
-            u.code = byte & lead.bits;
-            u.need = lead.need;
-            u.least = lead.least;
-            return;
-        }
-    }
-    // A continuation byte with no lead, C0h, C1h, F5h-FFh: no UTF-8.
+    if (byte >= 0x80 && begin_character(u, byte)) return;
+    out[count++] = byte;
 }
 
 }   // namespace

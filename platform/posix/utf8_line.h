@@ -9,8 +9,12 @@
 // with 90-97; escape sequences and control bytes pass as they are.  What the
 // caller types passes through utf8_receive: each UTF-8 character becomes the
 // code page 437 byte of the same glyph, so everything above the line keeps
-// working on code page 437.  A character the code page lacks and bytes that
-// are no UTF-8 are dropped; a character split across reads is joined.
+// working on code page 437.  A character the code page lacks is dropped; a
+// character split across reads is joined.  A byte that neither begins nor
+// continues a well-formed UTF-8 character is taken as the code page 437
+// character of that byte: a caller on a code page 437 terminal, behind a BBS
+// that translates only what the door sends, still gets his é (82h) and
+// █ (DBh).
 //
 // No system calls here: the UART model reads and writes the line.
 #pragma once
@@ -25,6 +29,10 @@ constexpr size_t UTF8_HELD_BYTES = 32;
 // sequence, a colour added to it, its final byte, or a glyph after it.
 constexpr size_t UTF8_MOST_OUT = UTF8_HELD_BYTES + 8;
 
+// The bytes of a character being joined before its last one comes; if it
+// breaks off, they come out as code page 437 characters of their own.
+constexpr size_t UTF8_JOINED_BYTES = 3;
+
 enum class Utf8Output : uint8_t { text, escape, sequence, passing };
 
 struct Utf8Line {
@@ -35,14 +43,18 @@ struct Utf8Line {
     bool bold = false;   // the intensity the caller's terminal has
     int8_t fg = -1;      // its foreground 0-7, -1 the default
     // What the caller types.
-    uint32_t code = 0;    // the character being joined
-    uint32_t least = 0;   // the lowest code of its length
-    uint8_t need = 0;     // its bytes still to come
+    uint32_t code = 0;                       // the character being joined
+    uint8_t need = 0;                        // its bytes still to come
+    uint8_t next_first = 0, next_last = 0;   // what the next of them may be
+    uint8_t taken[UTF8_JOINED_BYTES] = {};   // its bytes so far, as they came
+    uint8_t taken_len = 0;
 };
 
 // One byte of the door's: what goes on the line is put in out, which has
 // room for UTF8_MOST_OUT.  Returns the count, 0 while a sequence is held.
 size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out);
-// n bytes from the caller; the code page 437 bytes go to out, at most n of
-// them.  out may be in.  Returns the count.
+// n bytes from the caller; the code page 437 bytes go to out, which is not
+// in and has room for n + utf8_held(u) of them.  Returns the count.
 size_t utf8_receive(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out);
+// The caller's bytes held for a character not yet finished.
+inline size_t utf8_held(const Utf8Line& u) { return u.taken_len; }

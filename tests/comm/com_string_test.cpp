@@ -64,22 +64,25 @@ TEST_F(ComString, ProbeOnALocalLogonSendsNothing) {
 }
 
 TEST_F(ComString, ProbeTakesTheWholeAnswerOfAnAnsiTerminal) {
-    fake::caller_sends(COM1, COM1_LINE, "stale");
     caller_sends_at(300, "\x1b[10");
-    caller_sends_at(1100, ";1R");   // within a second of the first part
+    caller_sends_at(1100, ";1R");
     EXPECT_EQ(com_detect_ansi(), 1);
     EXPECT_EQ(fake::uart(COM1).tx, ANSI_QUERY);
-    EXPECT_EQ(com_byte_waiting(), 0);
-    // Ends after a second of silence.
-    EXPECT_GE(fake::now_ms(), 2100u);
-    EXPECT_LT(fake::now_ms(), 2200u);
+    EXPECT_EQ(com_key_waiting(), 0);
+    EXPECT_LT(fake::now_ms(), 1200u) << "decided by the answer's last byte";
 }
 
-TEST_F(ComString, ProbeJudgesOnlyTheFirstByte) {
+// Keys typed before and during the probe are the caller's; an answer that
+// comes after the wait is not.
+TEST_F(ComString, KeysAroundTheProbeStayAndALateAnswerIsNoKey) {
+    fake::caller_sends(COM1, COM1_LINE, "ab");
     caller_sends_at(300, "X12");
+    caller_sends_at(3500, "\x1b[10;1Rc");
     EXPECT_EQ(com_detect_ansi(), 0);
-    EXPECT_EQ(com_get_byte(), '1');
-    EXPECT_EQ(com_get_byte(), '2');
+    fake::advance_ms(1000);
+    std::string keys;
+    for (int key; (key = com_get_key()) >= 0;) keys += static_cast<char>(key);
+    EXPECT_EQ(keys, "abX12c");
 }
 
 TEST_F(ComString, SilentTerminalIsGivenThreeSecondsOrSixBelow2400) {

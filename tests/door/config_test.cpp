@@ -50,6 +50,39 @@ TEST_F(Config, BbsTypeSelectsTheDropFile) {
     EXPECT_EQ(set_up_file, nullptr);
 }
 
+// --caller-name=handle: the handle of each family that holds one; the
+// others, a blank handle and the local logon keep the real name.
+TEST_F(Config, CallerNameHandleTakesTheDropFilesHandle) {
+    struct Case {
+        const char* line1;
+        const char* handle;
+    } cases[] = {
+        {"GAP", "Enchantress"},     {"TRIBBS", "Lunar Module"}, {"WWIV", "DENNIS R"},
+        {"DOOR32", "Substitution"}, {"PCB", "KATHLEEN BOOTH"},  {"SF", "Linus Torvalds"},
+        {"RBBS", "GRACE HOPPER"},   {"WC", "ALAN TURING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line1);
+        door_info = DoorInfo{};
+        door_caller_name = DoorCallerName::handle;
+        config(c.line1);
+        command_line({"skrivel", "skrivel.cfg"});
+        door_read_config();
+        EXPECT_STREQ(door_info.user_name, c.handle);
+    }
+
+    // A DOOR.SYS whose line 36 is blank has no handle to give.
+    std::string door_sys = read_file("node1/DOOR.SYS");
+    size_t at = door_sys.find("Enchantress");
+    ASSERT_NE(at, std::string::npos);
+    write_file("node1/DOOR.SYS", door_sys.replace(at, 11, "   "));
+    door_info = DoorInfo{};
+    config("GAP");
+    door_read_config();
+    EXPECT_STREQ(door_info.user_name, "Ada Lovelace");
+    door_caller_name = DoorCallerName::real;
+}
+
 TEST_F(Config, LinesTwoToFive) {
     config("GAP", "node1", std::string(100, 'B') + "\r\n" + std::string(90, 'F') + "\r\n38400\r\n");
     command_line({"skrivel", "skrivel.cfg", "7"});

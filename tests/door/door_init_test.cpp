@@ -55,6 +55,7 @@ protected:
         SetUpTest::SetUp();
         com_close();   // a port a failed test left open
         fake::reset();
+        status_help_view = 0;   // the bar as a door starts it, whatever Home did before
         copy_all_fixtures("node1");
     }
     void config(const std::string& type, const std::string& locked_baud = "0") {
@@ -214,6 +215,26 @@ TEST_F(DoorInit, EveryExitPutsScreenAndPortBack) {
     }
 }
 
+// The last screen gets its second only while someone is there to read it.
+TEST_F(DoorInit, TheExitPausesOnlyForACallerStillOnTheLine) {
+    const struct {
+        const char* why;
+        bool carrier;
+        uint64_t pause_ms;
+    } cases[] = {{"the caller is on the line", true, 1000}, {"the caller has hung up", false, 0}};
+    config("GAP");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        start({"skrivel", "skrivel.cfg"});
+        fake::uart(COM2).dcd = c.carrier;
+        const uint64_t before = fake::now_ms();
+        door_exit();
+        EXPECT_EQ(fake::now_ms() - before, c.pause_ms);
+        EXPECT_TRUE(screen_blank(1, 25, 7));
+        fake::uart(COM2).dcd = true;
+    }
+}
+
 TEST_F(DoorInit, InvalidIrqStopsBeforeThePort) {
     struct Case {
         const char* arg;
@@ -264,10 +285,12 @@ TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
         std::string sent;
         HostCharset charset;
         uint64_t waited_at_most;   // ms of start-up
+        std::string keys = "";     // what the door reads after it
     } cases[] = {
         {"a UTF-8 terminal", {}, "0", "\x1b[5;2R", UTF8_PROBE, HostCharset::utf8, 200},
         {"an 8-bit terminal", {}, "0", "\x1b[5;4R", UTF8_PROBE, HostCharset::cp437, 200},
-        {"a report after a stray key", {}, "0", "x\x1b[12;2R", UTF8_PROBE, HostCharset::utf8, 200},
+        {"a report after a stray key", {}, "0", "x\x1b[12;2R", UTF8_PROBE, HostCharset::utf8, 200, "x"},
+        {"keys typed on both sides", {}, "0", "ab\x1b[12;2Rcd", UTF8_PROBE, HostCharset::utf8, 200, "abcd"},
         // Woken by what is no answer, the wait counts the rest in whole ticks.
         {"a report with no column", {}, "0", "\x1b[2R", UTF8_PROBE, HostCharset::cp437, 1055},
         {"no answer waits a second at most", {}, "0", "", UTF8_PROBE, HostCharset::cp437, 1000},
@@ -290,7 +313,9 @@ TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
         EXPECT_EQ(fake::uart(COM2).tx, c.sent);
         EXPECT_EQ(fake::dos().caller_charset, c.charset);
         EXPECT_LE(fake::now_ms(), c.waited_at_most);
-        EXPECT_EQ(com_byte_waiting(), 0) << "nothing of the report reaches the door";
+        std::string keys;
+        for (int key; (key = com_get_key()) >= 0;) keys += static_cast<char>(key);
+        EXPECT_EQ(keys, c.keys) << "nothing of the report reaches the door, every key does";
         door_exit();
     }
 }

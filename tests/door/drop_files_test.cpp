@@ -319,15 +319,17 @@ TEST_F(DropVariant, LongTextIsCutToItsField) {
     EXPECT_STREQ(door_info.location, "London, England");
 }
 
-TEST_F(DropVariant, LineOf255CharactersArrivesAsTwo) {
+// A line too long for the reader is one line all the same, cut to 255
+// characters, and the line after it is the next one read.
+TEST_F(DropVariant, ALineOfAnyLengthIsOneLineCut) {
     std::string long_line(255, 'x');
-    write_file("LINES.TXT",
-               long_line + "\r\n" + std::string(254, 'y') + "\r\n" + std::string(300, 'z') + "\nlast");
+    write_file("LINES.TXT", long_line + "\r\n" + std::string(254, 'y') + "\r\n" + std::string(300, 'z') +
+                                "\n" + std::string(2000, 'w') + "\r\nlast");
     std::strcpy(set_up_file_name, "LINES.TXT");
     set_up_file = host_file_open(set_up_file_name, "r");
     ASSERT_NE(set_up_file, nullptr);
-    const std::string want[] = {
-        long_line, "", std::string(254, 'y'), std::string(255, 'z'), std::string(45, 'z'), "last"};
+    const std::string want[] = {long_line, std::string(254, 'y'), std::string(255, 'z'),
+                                std::string(255, 'w'), "last"};
     for (const std::string& w : want) EXPECT_EQ(std::string(drop_read_line()), w);
     EXPECT_EQ(fatal_output([] { drop_read_line(); }), "\xfe Error reading file: LINES.TXT!\n\a\a");
     host_file_close(set_up_file);

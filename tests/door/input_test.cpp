@@ -53,7 +53,8 @@ TEST_F(Input, KeyCodes) {
 
 // A caller can send any byte, the PC's extended-key prefix 0 included; none
 // of it may reach the sysop's keys: no shell, no time taken or given, no
-// chat, no switch of the status bar.  XON and XOFF are flow control.
+// chat, no switch of the status bar.  XON and XOFF are flow control; CR and
+// LF are Enter, whose forms the caller's keys make one.
 TEST_F(Input, CallerBytesAreNeverSysopKeys) {
     connect_caller();
     int shells = 0;
@@ -63,7 +64,7 @@ TEST_F(Input, CallerBytesAreNeverSysopKeys) {
     };
     std::string sent;
     for (int b = 0; b < 256; ++b) {
-        if (b == 0x11 || b == 0x13) continue;
+        if (b == 0x11 || b == 0x13 || b == '\r' || b == '\n') continue;
         sent += std::string{'\0', static_cast<char>(b), static_cast<char>(b)};
     }
     caller_types(sent);
@@ -114,34 +115,65 @@ TEST_F(Input, StatusBarFollowsAnIdleCaller) {
     EXPECT_EQ(fake::row_text(25).substr(65, 14), "Time Left:  59");
 }
 
-struct ClockCase {
-    int hour, minute, second;
-    int time_on, time_left;
-};
-
-TEST_F(Input, MinutesAcrossMidnight) {
-    const ClockCase CASES[] = {
-        {23, 50, 59, 0, 60},
-        {0, 0, 0, 10, 50},
-        {0, 49, 59, 59, 1},
-        {0, 50, 0, 60, 0},
+// The minutes follow the time that has passed: midnight, a step of the
+// clock and a change of daylight-saving time change nothing.
+TEST_F(Input, MinutesFollowThePassingTimeWhateverTheClockSays) {
+    struct Step {
+        const char* name;
+        uint64_t at_ms;             // since entry at 23:50:00
+        int hour, minute, second;   // what the clock says then
+        int time_on, time_left;
     };
-    door_info.entry_hour = 23;
-    door_info.entry_minute = 50;
-    door_info.entry_second = 0;
-    for (const ClockCase& c : CASES) {
-        fake::set_time_of_day(c.hour, c.minute, c.second);
-        EXPECT_EQ(door_time_on(), c.time_on) << c.hour << ":" << c.minute << ":" << c.second;
-        EXPECT_EQ(door_time_left(), c.time_left) << c.hour << ":" << c.minute << ":" << c.second;
+    const Step STEPS[] = {
+        {"entry", 0, 23, 50, 0, 0, 60},
+        {"past midnight", 10 * MINUTE_MS + 59'000, 0, 0, 59, 10, 50},
+        {"the clock stepped back an hour", 20 * MINUTE_MS, 23, 10, 0, 20, 40},
+        {"the clock stepped on two hours", 30 * MINUTE_MS, 1, 20, 0, 30, 30},
+        {"daylight-saving time falls back", 40 * MINUTE_MS, 0, 30, 0, 40, 20},
+        {"the last second", 59 * MINUTE_MS + 59'999, 0, 49, 59, 59, 1},
+        {"the limit", 60 * MINUTE_MS, 0, 50, 0, 60, 0},
+    };
+    fake::set_time_of_day(23, 50, 0);
+    door_note_entry_time();
+    for (const Step& step : STEPS) {
+        fake::advance_ms(step.at_ms - fake::now_ms());
+        fake::set_time_of_day(step.hour, step.minute, step.second);
+        EXPECT_EQ(door_time_on(), step.time_on) << step.name;
+        EXPECT_EQ(door_time_left(), step.time_left) << step.name;
+    }
+}
+
+// A 60-minute caller whose clock steps while he idles: the call goes on,
+// and the status bar shows the minutes he has been on.
+TEST_F(Input, AClockStepEndsNoCall) {
+    struct Case {
+        const char* name;
+        int hour, minute;   // what the clock says 90 s into the call, entered 01:59:00
+    };
+    const Case CASES[] = {
+        {"back an hour", 1, 0},
+        {"on two hours", 4, 0},
+        {"daylight-saving time falls back at 02:00", 1, 0},
+        {"the other way round midnight", 23, 0},
+    };
+    for (const Case& c : CASES) {
+        fake::reset();
+        connect_caller();
+        fake::set_time_of_day(1, 59, 0);
+        door_note_entry_time();
+        fake::at(90'000, [c] { fake::set_time_of_day(c.hour, c.minute, 0); });
+        fake::at(130'000, [] { fake::push_chars("x"); });
+        EXPECT_EQ(door_get_key(), 'x') << c.name;
+        EXPECT_EQ(fake::row_text(24).substr(65, 14), "Time On  :   2") << c.name;
+        EXPECT_EQ(fake::row_text(25).substr(65, 14), "Time Left:  58") << c.name;
+        com_close();
     }
 }
 
 TEST_F(Input, TimeLimitEndsTheDoorOnTheMinute) {
     connect_caller();
     fake::set_time_of_day(23, 50, 0);
-    door_info.entry_hour = 23;
-    door_info.entry_minute = 50;
-    door_info.entry_second = 0;
+    door_note_entry_time();
     fake::advance_ms(59 * MINUTE_MS + 59'000);   // 00:49:59
     EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "");
     // Ends at 00:50:00, not a pass earlier; then the one-second pause.

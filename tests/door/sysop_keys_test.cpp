@@ -10,6 +10,8 @@ using terminal_test::TerminalTest;
 
 constexpr uint8_t SCAN_ALT_D = 0x20;
 constexpr uint8_t SCAN_F1 = 0x3B;
+constexpr uint8_t SCAN_F6 = 0x40;
+constexpr uint8_t SCAN_F7 = 0x41;
 constexpr uint8_t SCAN_F8 = 0x42;
 constexpr uint8_t SCAN_F9 = 0x43;
 constexpr uint8_t SCAN_F10 = 0x44;
@@ -37,6 +39,27 @@ TEST_F(SysopKeys, OtherKeysArePassedOn) {
     for (const Case& c : CASES) {
         fake::push_key(c.bios_word);
         EXPECT_EQ(door_sysop_key(), c.key) << c.name;
+    }
+}
+
+TEST_F(SysopKeys, F6AndF7StopAtTheEndsOfTheLimit) {
+    struct Case {
+        const char* name;
+        uint8_t scan;
+        int16_t before, after;
+    };
+    const Case CASES[] = {
+        {"F7 gives five", SCAN_F7, 60, 65},
+        {"F7 on an unlimited caller", SCAN_F7, 32767, 32767},
+        {"F7 just below the top", SCAN_F7, 32765, 32767},
+        {"F6 takes five", SCAN_F6, 60, 55},
+        {"F6 at the bottom", SCAN_F6, -32766, -32768},
+    };
+    for (const Case& c : CASES) {
+        door_info.time_limit = c.before;
+        fake::push_scan(c.scan);
+        EXPECT_EQ(door_sysop_key(), 0) << c.name;
+        EXPECT_EQ(door_info.time_limit, c.after) << c.name;
     }
 }
 

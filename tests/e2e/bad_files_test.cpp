@@ -256,3 +256,25 @@ TEST(StandardDescriptors, SerialCallStartedWithoutAnyOfThemKeepsTheSysopsReportO
 }
 
 }   // namespace
+
+namespace {
+
+// A name of 256 characters and more in DOOR.SYS is one line, cut to the
+// field: the lines after it keep their meaning and the call goes on.
+TEST(LongLine, ANameOfAnyLengthIsCutAndTheLinesAfterItStay) {
+    for (size_t length : {size_t{256}, size_t{1000}}) {
+        SCOPED_TRACE(length);
+        Scratch node;
+        DoorSetup setup;
+        setup.caller.name = std::string(length, 'N');
+        setup.sysop_terminal = true;
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for_sysop("Security Level: 30")) << door.sysop.row_text(25);
+        ASSERT_EQ(post_oneliner(door, "Long name"), "") << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(node.read("skrivel.log"),
+                  std::string(78, '-') + "\r\nOneLiner by: " + std::string(80, 'N') + "\r\nLong name\r\n");
+    }
+}
+
+}   // namespace

@@ -57,6 +57,34 @@ TEST(StdioCaller, ReadsTheWallAndPostsWhateverPortTheDropFileNames) {
     }
 }
 
+TEST(BbsLines, EveryFormOfEnterSavesOnStdioAndOnASerialLine) {
+    const struct {
+        const char* what;
+        std::string enter;
+    } enters[] = {{"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"LF", "\n"}};
+    const struct {
+        const char* what;
+        DoorSetup setup;
+    } lines[] = {{"standard input and output", on_stdio(1)}, {"a serial line", DoorSetup{}}};
+    for (const auto& line : lines) {
+        for (const auto& enter : enters) {
+            SCOPED_TRACE(std::string(line.what) + ", Enter as " + enter.what);
+            Scratch node;
+            Door door(node, line.setup);
+            ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+            door.send("y");
+            ASSERT_TRUE(door.wait_for("Hit [ENTER] When Done."));
+            door.send("Hello" + enter.enter);
+            // The rest of the Enter would answer this as Re-enter.
+            ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+            door.send("s");
+            ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+            EXPECT_EQ(door.wait_exit(), 0);
+            EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"Hello"});
+        }
+    }
+}
+
 TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
     const struct {
         const char* what;
@@ -104,7 +132,8 @@ TEST(TelnetCaller, StoredFfReachesTheCallerAsIacIac) {
     EXPECT_EQ(door.wait_exit(), 0);
 }
 
-TEST(BbsLines, HangUpEndsTheDoorAfterItsPauseAndSavesNothing) {
+// Nobody is left to read the last screen: the door frees the node at once.
+TEST(BbsLines, HangUpEndsTheDoorAtOnceAndSavesNothing) {
     const struct {
         const char* what;
         DoorSetup setup;
@@ -124,7 +153,7 @@ TEST(BbsLines, HangUpEndsTheDoorAfterItsPauseAndSavesNothing) {
         EXPECT_EQ(door.wait_exit(4000), 0);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up);
-        EXPECT_LT(took.count(), 1000 + 1000) << "the door's one-second pause, and a second more";
+        EXPECT_LT(took.count(), 200) << "no exit pause after a hang-up";
         EXPECT_EQ(node.read("skrivel.dat"), wall_file({"kept"}));
         EXPECT_FALSE(node.exists("skrivel.log"));
     }

@@ -183,3 +183,49 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
 }
 
 }   // namespace
+
+// A terminal that answers the probe late, twice or in pieces: the answers
+// are no keys, at the menu or in the editor, and what the caller typed while
+// the door asked is his.
+TEST(ProbeAnswer, LateTwiceOrSplitNeverReachesTheDoorAndTypedKeysDo) {
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;   // sent 400 ms apart
+    } cases[] = {
+        {"late", {"\x1b[5;2R"}},
+        {"twice", {"\x1b[5;2R\x1b[5;2R", "\x1b[5;2R"}},
+        {"split", {"\x1b", "[", "5", ";", "2", "R"}},
+    };
+    auto send_pieces = [](Door& door, const std::vector<std::string>& pieces) {
+        for (const std::string& piece : pieces) {
+            door.pump(400);
+            door.send(piece);
+        }
+        door.pump(400);
+    };
+    for (const auto& c : cases) {
+        for (bool typed_ahead : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (typed_ahead ? ", y typed during the probe" : ", at the menu"));
+            Call call(calling(DoorLine::com_port, CallerTerminal::vt100_silent));
+            Door& door = *call.door;
+            if (typed_ahead) {
+                ASSERT_TRUE(door.wait_for_bytes("\x1b[6n")) << door.line_bytes;
+                door.send("y");
+            } else {
+                ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+                send_pieces(door, c.pieces);
+                ASSERT_TRUE(door.running()) << door.line_bytes;
+                door.send("y");
+            }
+            ASSERT_TRUE(door.wait_for(ENTRY)) << door.line_bytes;
+            if (typed_ahead) send_pieces(door, c.pieces);
+            door.send("Hi\r");
+            ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+            EXPECT_TRUE(door.caller.contains("\"Hi\"")) << door.line_bytes;
+            door.send("s");
+            ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+            EXPECT_EQ(door.wait_exit(), 0);
+        }
+    }
+}

@@ -27,6 +27,9 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
         {{"--drop-dir"}, 2, "", "option needs =VALUE: --drop-dir"},
         {{"--drop-file=", "skrivel.cfg"}, 2, "", "option needs =VALUE: --drop-file="},
         {{"--drop-dir=a", "--drop-file=b", "skrivel.cfg"}, 2, "", "give one of them: --drop-dir, --drop-file"},
+        {{"-C"}, 2, "", "option needs a value: -C"},
+        {{"--directory="}, 2, "", "option needs =VALUE: --directory="},
+        {{"--caller-name=alias", "skrivel.cfg"}, 1, "\xfe ERROR: Invalid caller name alias, give real or handle!\a\a\n", ""},
         {{"--", "-odd.cfg"}, 1, "\xfe ERROR: Unable to open file: -ODD.CFG!\a\a\n", ""},
     };
     // clang-format on

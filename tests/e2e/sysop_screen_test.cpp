@@ -3,6 +3,12 @@
 // cursor, redrawn whenever the window changes size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
 #include "tests/support/door_run.h"
 
 namespace {
@@ -93,6 +99,172 @@ TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInVie
     door.send_sysop("\x1b[20~");   // F9, as xterm sends it
     EXPECT_EQ(door.wait_exit(), 0);
     EXPECT_TRUE(sysop_terminal_restored(door));
+}
+
+}   // namespace
+
+namespace {
+
+// A zone whose daylight-saving time begins or ends `seconds` from now:
+// standard time is UTC, summer time `hours` ahead of it.  The rule names
+// days of the year from 0 and times of day in the time then in force.
+std::string zone_changing_in(int seconds, int hours, bool ends) {
+    const time_t at = time(nullptr) + seconds;
+    tm utc{};
+    gmtime_r(&at, &utc);
+    const int shown = utc.tm_hour + (ends ? hours : 0);
+    char change[64];
+    std::snprintf(change, sizeof change, "%d/%d:%02d:%02d", utc.tm_yday, shown, utc.tm_min, utc.tm_sec);
+    const std::string rule = ends ? std::string("0/0,") + change : std::string(change) + ",365/0";
+    return "TZ=STD0DST-" + std::to_string(hours) + "," + rule;
+}
+
+// Summer time ends (the clock goes back an hour) or a two-hour summer time
+// begins while a 60-minute caller is on: the sysop's Home redraws the
+// status bar, which looks at the time left, and the call goes on.
+TEST(SysopScreen, AChangeOfDaylightSavingTimeEndsNoCall) {
+    const struct {
+        const char* what;
+        int hours;
+        bool ends;
+    } cases[] = {{"falls back an hour", 1, true}, {"springs on two hours", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch node;
+        DoorSetup setup;
+        setup.sysop_terminal = true;
+        setup.caller.minutes = 60;
+        setup.env = {zone_changing_in(3, c.hours, c.ends)};
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+        door.pump(4000);
+        door.send_sysop("\x1b[H");   // Home: the sysop's keys
+        ASSERT_TRUE(door.wait_for_sysop("[F6] Take 5 Minutes"));
+        door.send_sysop("\x1b[H");
+        ASSERT_TRUE(door.wait_for_sysop("Time Left:  60")) << door.sysop.row_text(25);
+        EXPECT_TRUE(holds(door.sysop, 24, "Time On  :   0"));
+        EXPECT_FALSE(door.caller.contains("Sorry, your time has expired!"));
+        ASSERT_TRUE(door.running());
+        door.send("n");
+        EXPECT_EQ(door.wait_exit(), 0);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The door's resident memory in kB, from the kernel's account.
+long resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Sizes a terminal may report, however absurd: the door draws for the
+// largest it handles (1000 x 256) and stays small; the caller goes on at the
+// menu and in the editor, and the sysop's terminal comes back.
+TEST(SysopScreen, AnySizeTheKernelReportsKeepsTheCallAndTheMemorySmall) {
+    constexpr long BOUND_KB = 64 * 1024;
+    const struct { int rows, cols; } sizes[] = {{65535, 65535}, {32767, 32767}, {4000, 4000}, {0, 0}};
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    long most_kb = 0;
+    auto resize_through_all = [&] {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols));
+            door.resize_sysop(size.rows, size.cols, false);
+            door.pump(700);
+            ASSERT_TRUE(door.running());
+            const long kb = resident_kb(door.pid());
+            most_kb = std::max(most_kb, kb);
+            EXPECT_LT(kb, BOUND_KB);
+        }
+    };
+    resize_through_all();
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("Hit [ENTER] When Done.")) << door.line_bytes;
+    door.send("Tall");
+    resize_through_all();
+    door.send(" and wide\r");
+    ASSERT_TRUE(door.wait_for("<S>ave")) << door.line_bytes;
+    door.resize_sysop(25, 80);
+    ASSERT_TRUE(door.wait_for_sysop("\"Tall and wide\"")) << door.sysop.row_text(10);
+    door.send("s");
+    ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_TRUE(sysop_terminal_restored(door));
+    std::printf("most resident: %ld kB\n", most_kb);
+}
+
+}   // namespace
+
+namespace {
+
+// Ctrl-C, Ctrl-\ and Ctrl-Z on the sysop's keyboard are keys, which the
+// editor has no use for; F7 on a caller of 32767 minutes, a common
+// "unlimited", leaves the limit there.  The call goes on and saves, and the
+// sysop's terminal comes back with its signals.
+TEST(SysopScreen, ControlKeysAndF7OnAnUnlimitedCallerEndNothing) {
+    Scratch node;
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    setup.caller.minutes = 32767;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("Hit [ENTER] When Done.")) << door.line_bytes;
+    door.send("On");
+    door.send_sysop("\x03\x1c\x1a");
+    door.send_sysop("\x1b[18~");   // F7, as xterm sends it
+    door.pump(300);
+    // The bar ends at column 80, within the last digit.
+    EXPECT_TRUE(holds(door.sysop, 25, "Time Left: 3276")) << door.sysop.row_text(25);
+    ASSERT_TRUE(door.running());
+    door.send(" and on\r");
+    ASSERT_TRUE(door.wait_for("\"On and on\"")) << door.line_bytes;
+    door.send("s");
+    ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_TRUE(sysop_terminal_restored(door));
+    EXPECT_TRUE(door.sysop_settings().c_lflag & ISIG);
+}
+
+}   // namespace
+
+namespace {
+
+// A sysop's terminal that takes nothing (an emulator that hangs, a
+// pseudo-terminal nobody reads) holds neither the caller nor the door's end;
+// once it reads again it is drawn whole and given back.
+TEST(SysopScreen, ATerminalThatTakesNothingHoldsNoCall) {
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    door.sysop_reads(false);
+    // Each new size draws all of the picture again, until the terminal is full.
+    for (int i = 0; i < 40; ++i) {
+        door.resize_sysop(24 + i % 2, 80, false);
+        door.pump(30);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(post_oneliner(door, "Nobody watches"), "") << door.line_bytes;
+    ASSERT_TRUE(door.wait_for("Returning you to", 15000)) << door.line_bytes;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(12));
+    door.sysop_reads(true);
+    EXPECT_EQ(door.wait_exit(15000), 0);
+    EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")).back(), "Nobody watches");
+    EXPECT_TRUE(door.sysop_settings().c_lflag & ICANON) << "the terminal's settings are put back";
 }
 
 }   // namespace

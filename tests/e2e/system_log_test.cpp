@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "tests/support/door_run.h"
 #include "tests/support/syslog_listener.h"
@@ -128,6 +131,39 @@ TEST(SystemLog, AFailedSaveIsLoggedWithItsReason) {
         if (line.find("could not be stored") != std::string::npos) {
             EXPECT_EQ(line.rfind("<11>", 0), 0u) << line;
         }
+    }
+}
+
+// A log daemon that reads nothing (a stalled journal, its queue full) and
+// none at all: the call goes on to its end, a set-up error ends the door
+// at once, and SIGTERM ends a call as ever.
+TEST(SystemLog, AStalledOrMissingLogHoldsNothing) {
+    SKIP_WITHOUT_LISTENER();
+    for (bool stalled : {true, false}) {
+        SCOPED_TRACE(stalled ? "a stalled log" : "no log at all");
+        Scratch node;
+        SyslogListener log;
+        if (stalled) log.stall();
+        else ASSERT_EQ(unlink((log.dev_dir() + "/log").c_str()), 0);
+        DoorSetup setup;
+        setup.dev_dir = log.dev_dir();
+        {
+            Door door(node, setup);
+            ASSERT_EQ(post_oneliner(door, "logged or not"), "") << door.line_bytes;
+            EXPECT_EQ(door.wait_exit(), 0);
+        }
+        {
+            DoorSetup broken = setup;
+            broken.config = {};   // a configuration file that is not there: a set-up error
+            broken.config_name = "missing.cfg";
+            Door door(node, broken);
+            EXPECT_EQ(door.wait_exit(), 1);
+        }
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+        door.signal(SIGTERM);
+        EXPECT_EQ(door.wait_exit(3000), 0);
+        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), (std::vector<std::string>{"logged or not"}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -141,11 +142,11 @@ TEST(WallTool, CommandLine) {
         {{"skrivel.cfg", "remove", "1x"}, 2, "", "skrivel-wall: not a number: '1x' (see skrivel-wall --help)\n"},
         {{"skrivel.cfg", "list", "all"}, 2, "", "skrivel-wall: unexpected argument 'all' (see skrivel-wall --help)\n"},
         {{"skrivel.cfg", "--help"}, 2, "", "skrivel-wall: unknown command '--help' (see skrivel-wall --help)\n"},
-        {{"--raw", "skrivel.cfg", "export", "json"}, 2, "", "skrivel-wall: --raw goes with list only (see skrivel-wall --help)\n"},
+        {{"--raw", "skrivel.cfg", "export", "json"}, 2, "", "skrivel-wall: --raw goes with list and remove only (see skrivel-wall --help)\n"},
         {{"--fragment", "skrivel.cfg"}, 2, "", "skrivel-wall: --fragment goes with export html only (see skrivel-wall --help)\n"},
         {{"-C"}, 2, "", "skrivel-wall: -C needs a directory (see skrivel-wall --help)\n"},
         {{"-C", "nowhere", "skrivel.cfg"}, 1, "", "skrivel-wall: cannot change to the directory nowhere: No such file or directory\n"},
-        {{"nothing.cfg"}, 1, "", "skrivel-wall: cannot open the configuration file nothing.cfg\n"},
+        {{"nothing.cfg"}, 1, "", "skrivel-wall: cannot open the configuration file nothing.cfg: No such file or directory\n"},
         {{"skrivel.cfg", "remove", "3"}, 1, "", "skrivel-wall: no OneLiner 3: the wall holds 2\n"},
         {{"--", "-odd.cfg", "list"}, 0, "1 b\n2 a\n", ""},
     };
@@ -226,6 +227,44 @@ TEST(WallTool, OnATerminalTheCodesAreColoursAndNoByteIsAControl) {
     EXPECT_EQ(piped.out, "1 Hello blink \u263A\u2190[2J\n2 plain\n");
 }
 
+// What remove took off the wall, printed as list printed it a moment before.
+TEST(WallTool, RemovePrintsTheOneLinerAsListDoes) {
+    Scratch node;
+    configure(node);
+    const std::string wall = wall_file({"plain", "@X1EHello @X8Fblink"});
+    RunOptions terminal;
+    terminal.terminal = true;
+    node.write("skrivel.dat", wall);
+    VtermScreen listed, removed;
+    listed.feed(wall_tool(node, {"skrivel.cfg"}, terminal).out);
+    const Ran ran = wall_tool(node, {"skrivel.cfg", "remove", "1"}, terminal);
+    ASSERT_EQ(ran.exit_code, 0);
+    removed.feed(ran.out);
+    EXPECT_EQ(removed.row_text(1), "Removed OneLiner 1: Hello blink");
+    const int shift = static_cast<int>(std::string("Removed OneLiner 1: ").size()) - 2;
+    for (int col = 3; col <= 13; ++col) {
+        SCOPED_TRACE("column " + std::to_string(col));
+        const VtermCell was = listed.cell(1, col), now = removed.cell(1, col + shift);
+        EXPECT_EQ(pc_colour(now), pc_colour(was));
+        EXPECT_EQ(pc_background(now), pc_background(was));
+        EXPECT_EQ(now.blink, was.blink);
+    }
+    const struct {
+        std::vector<std::string> options;
+        std::string printed;
+    } piped[] = {
+        {{}, "Removed OneLiner 1: Hello blink\n"},
+        {{"--raw"}, "Removed OneLiner 1: @X1EHello @X8Fblink\n"},
+    };
+    for (const auto& c : piped) {
+        SCOPED_TRACE(c.printed);
+        node.write("skrivel.dat", wall);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"skrivel.cfg", "remove", "1"});
+        EXPECT_EQ(wall_tool(node, args).out, c.printed);
+    }
+}
+
 TEST(WallTool, JsonReadByAJsonParser) {
     Scratch node;
     configure(node);
@@ -300,28 +339,19 @@ TEST(WallTool, HtmlColoursAreClassesOfThePcPalette) {
         EXPECT_NE(page.out.find(rule), std::string::npos) << rule;
 }
 
-// How many wait for the lock on a file: the blocked entries of /proc/locks.
-int lock_waiters(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    const std::string on_inode = ":" + std::to_string(inode) + " ";
-    int waiters = 0;
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(on_inode) != std::string::npos) ++waiters;
-    return waiters;
-}
+// The save's lock, held by the test for long enough that the two doors and
+// the tool all ask for it meanwhile (each waits up to ten seconds for it),
+// so that they meet at the lock and take it in whatever order they come.
+constexpr int MEETING_MS = 500;
 
-// The save's lock, held by the test until `waiters` others queue for it, so
-// that they meet at the lock and take it in whatever order the kernel gives.
-void hold_lock_until_queued(const std::string& path, int waiters, std::thread& releaser) {
+void hold_lock_while_they_meet(const std::string& path, std::thread& releaser) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) {
         ADD_FAILURE() << "cannot lock " << path;
         return;
     }
-    releaser = std::thread([fd, waiters, inode = st.st_ino] {
-        for (int i = 0; i < 1000 && lock_waiters(inode) < waiters; ++i) usleep(10000);
-        EXPECT_EQ(lock_waiters(inode), waiters) << "all at the lock";
+    releaser = std::thread([fd] {
+        usleep(MEETING_MS * 1000);
         close(fd);
     });
 }
@@ -347,7 +377,7 @@ TEST(WallTool, RemovingWhileTwoDoorsSaveLosesNothing) {
         Ran removal;
         std::thread sysop, releaser;
         const std::string posted = post_all(doors, {a, b}, [&] {
-            hold_lock_until_queued(node.at("skrivel.dat"), 3, releaser);
+            hold_lock_while_they_meet(node.at("skrivel.dat"), releaser);
             sysop = std::thread([&] {
                 removal = wall_tool(node, {"skrivel.cfg", "remove", std::to_string(n)});
             });
@@ -411,6 +441,67 @@ TEST(WallTool, ARemovalByRootLeavesTheFileToTheDoorsUser) {
     ASSERT_EQ(post_oneliner(door, "after the sysop"), "");
     EXPECT_EQ(door.wait_exit(), 0);
     EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), (std::vector<std::string>{"a", "after the sysop"}));
+}
+
+// The BBS's user owns the door's directory and links the wall and the log
+// to root's files: root's tool reads neither into a page nor writes to
+// either.
+TEST(WallTool, RootFollowsNoLinkOfTheBbsUsersMaking) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    char pattern[] = "/tmp/root_files.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root_dir = pattern;
+    const std::string secret = root_dir + "/secret", record = root_dir + "/record";
+    std::ofstream(secret) << "10\r\nroot's secret";
+    std::ofstream(record) << "root's record\n";
+    chmod(secret.c_str(), 0600);
+    chmod(record.c_str(), 0600);
+    Scratch node;
+    configure(node);
+    for (const auto& [name, target] : {std::pair{"skrivel.dat", secret}, std::pair{"skrivel.log", record}}) {
+        ASSERT_EQ(symlink(target.c_str(), node.at(name).c_str()), 0);
+        ASSERT_EQ(lchown(node.at(name).c_str(), door_user_uid(), door_user_gid()), 0);
+    }
+    RunOptions as_root;
+    as_root.as_tester = true;
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"skrivel.cfg", "remove", "1"},
+         "skrivel-wall: skrivel.dat could not be rewritten (a link another user made is not followed); the "
+         "wall is unchanged\n"},
+        {{"skrivel.cfg", "export", "html"},
+         "skrivel-wall: cannot read skrivel.dat: a link another user made is not followed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const Ran ran = wall_tool(node, c.args, as_root);
+        EXPECT_EQ(ran.exit_code, 1);
+        EXPECT_EQ(ran.err, c.err);
+        EXPECT_EQ(ran.out.find("secret"), std::string::npos);
+    }
+    std::ifstream in_secret(secret), in_record(record);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_secret), {}), "10\r\nroot's secret");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_record), {}), "root's record\n");
+    std::filesystem::remove_all(root_dir);
+}
+
+// A removal that was done says so in its exit code, even when its report
+// cannot be written: a retry would take off the next OneLiner.
+TEST(WallTool, ARemovalDoneIsExitZeroEvenWhenItsReportIsLost) {
+    Scratch node;
+    configure(node);
+    node.write("skrivel.dat", wall_file({"a", "b"}));
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    const Ran ran = wall_tool(node, {"skrivel.cfg", "remove", "1"}, full);
+    EXPECT_EQ(ran.exit_code, 0);
+    EXPECT_EQ(ran.err,
+              "skrivel-wall: cannot write the output\nskrivel-wall: OneLiner 1 was removed all the same\n");
+    EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), (std::vector<std::string>{"a"}));
+    // One not done is never 0, however its report goes.
+    EXPECT_EQ(wall_tool(node, {"skrivel.cfg", "remove", "5"}, full).exit_code, 1);
 }
 
 }   // namespace

@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,15 +145,17 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     args.insert(args.end(), setup.options.begin(), setup.options.end());
     args.push_back(config_arg);
     args.insert(args.end(), setup.args.begin(), setup.args.end());
+    if (!setup.command.empty()) args = setup.command;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(), "PATH=/usr/bin:/bin",
                                     "LANG=C.UTF-8"};
+    env.insert(env.end(), setup.env.begin(), setup.env.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string dir = scratch.path();
+    const std::string dir = setup.start_dir.empty() ? scratch.path() : scratch.at(setup.start_dir);
     const int sysop_slave = sysop_pty_           ? sysop_pty_->slave
                             : setup.shared_sysop ? setup.shared_sysop->slave
                                                  : -1;
@@ -166,6 +169,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     const gid_t gid = door_user_gid();
     const bool drop_root = geteuid() == 0;
     const std::vector<int> closed = setup.closed_descriptors;
+    const long size_limit = setup.file_size_limit;
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -201,6 +205,8 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
             closefrom(3);
         }
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+        const rlimit file_size{static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
+        if (size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
         for (int fd : closed) close(fd);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -293,7 +299,7 @@ void Door::pump(int ms) {
             line_at = n;
             fds[n++] = {caller_fd(), POLLIN, 0};
         }
-        if (sysop_open_) {
+        if (sysop_open_ && sysop_reads_) {
             sysop_at = n;
             fds[n++] = {sysop_pty_->master, POLLIN, 0};
         }
@@ -432,10 +438,10 @@ void Door::send_sysop(const std::string& keys) {
 }
 
 // What arrived before is shown in the old size, as a terminal would.
-void Door::resize_sysop(int rows, int cols) {
+void Door::resize_sysop(int rows, int cols, bool emulate) {
     pump(20);
     sysop_pty_->resize(rows, cols);
-    sysop.resize(rows, cols);
+    if (emulate) sysop.resize(rows, cols);
 }
 
 void Door::hang_up() {
@@ -588,6 +594,7 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
     const uid_t uid = door_user_uid();
     const gid_t gid = door_user_gid();
     const bool drop_root = geteuid() == 0 && !options.as_tester;
+    const std::string stdout_path = options.stdout_path;
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -597,6 +604,10 @@ Ran run_program(const Scratch& scratch, const std::vector<std::string>& argv_in,
         dup2(in_pipe[0], 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        if (!stdout_path.empty()) {
+            int fd = open(stdout_path.c_str(), O_WRONLY);
+            if (fd < 0 || dup2(fd, 1) != 1) _exit(126);
+        }
         closefrom(3);
         if (drop_root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
         execve(argv[0], argv.data(), envp.data());

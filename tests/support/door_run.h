@@ -77,6 +77,16 @@ struct DoorSetup {
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
+    // Bytes: the largest file the door may write (RLIMIT_FSIZE); -1 none.
+    long file_size_limit = -1;
+    std::vector<std::string> env;   // more of the door's environment, as "TZ=..."
+    // Not empty: what the BBS runs in place of the door itself (a shell
+    // command line, a wrapper script), as given; the options, configuration
+    // file and args above are then not used.
+    std::vector<std::string> command;
+    // Not empty: the directory below the scratch one that the BBS starts it
+    // in, in place of the door's own.
+    std::string start_dir;
 };
 
 class Door {
@@ -100,10 +110,14 @@ public:
     void send(const std::string& keys);         // the caller types
     void send_sysop(const std::string& keys);   // the sysop types
     // The sysop resizes the terminal window: the kernel tells the door.
-    void resize_sysop(int rows, int cols);
+    // Without `emulate` the test's own screen keeps its size, for sizes too
+    // large to emulate.
+    void resize_sysop(int rows, int cols, bool emulate = true);
     // From now on nothing is read from the caller's line, as from a caller
     // who has stopped reading: what the door sends stays in the line.
     void caller_stops_reading() { caller_reads_ = false; }
+    // Likewise for the sysop's terminal, as one that hangs; and again.
+    void sysop_reads(bool reads) { sysop_reads_ = reads; }
     void hang_up();   // the caller's modem drops, or he closes
     void signal(int sig);
 
@@ -148,6 +162,7 @@ private:
     int stdout_pipe_ = -1;
     bool line_open_ = false;   // the caller side still connected
     bool caller_reads_ = true;
+    bool sysop_reads_ = true;
     DoorLine line_kind_ = DoorLine::com_port;
     CallerTerminal terminal_ = CallerTerminal::bbs;
     int client_ = -1;              // the telnet client's socket
@@ -193,6 +208,7 @@ struct RunOptions {
     std::string input;
     bool terminal = false;
     bool as_tester = false;
+    std::string stdout_path;   // opened as standard output instead ("/dev/full")
 };
 struct Ran {
     int exit_code = -1;   // 128 + the signal when one ended it

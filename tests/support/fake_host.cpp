@@ -280,6 +280,16 @@ void host_dos_get_time(HostTime* t) {
     t->hundredths = static_cast<int>(ms / 10 % 100);
 }
 
+// A fixed day, 1 March 2024 in UTC+1, at the fake clock's time of day.
+void host_now(HostNow* now) {
+    HostTime t;
+    host_dos_get_time(&t);
+    *now = {2024, 3, 1, t.hour, t.minute, t.second, 60,
+            (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
+}
+
+int64_t host_elapsed_ms() { return static_cast<int64_t>(m.ms); }
+
 void host_delay_ms(int ms) { fake::advance_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0); }
 
 // As the real host: what waits in a UART reaches its handler first, and the

@@ -17,8 +17,10 @@ void give_to_door(const std::string& path, mode_t mode) {
     chmod(path.c_str(), mode);
 }
 
-int remove_entry(const char* path, const struct stat*, int, FTW*) {
-    chmod(path, 0700);
+// A symbolic link is removed as it is: chmod would reach through it to its
+// target, outside the scratch directory.
+int remove_entry(const char* path, const struct stat*, int type, FTW*) {
+    if (type != FTW_SL && type != FTW_SLN) chmod(path, 0700);
     return remove(path);
 }
 
@@ -48,6 +50,8 @@ Scratch::Scratch() {
 Scratch::~Scratch() { nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 
 void Scratch::make_dir(const std::string& name) const {
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash > 0) make_dir(name.substr(0, slash));
     std::string full = at(name);
     if (mkdir(full.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + full);
     give_to_door(full, 0755);

@@ -28,7 +28,7 @@ public:
     // Writes a file (making its directories), readable and writable by the
     // door's user.
     void write(const std::string& name, const std::string& bytes) const;
-    void make_dir(const std::string& name) const;
+    void make_dir(const std::string& name) const;      // with the directories above it
     void make_fifo(const std::string& name) const;     // readable and writable by all
     std::string read(const std::string& name) const;   // "" when missing
     bool exists(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "tests/support/syslog_listener.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,19 @@ std::string SyslogListener::unavailable() {
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "this machine lets no test make a mount namespace for the door's /dev/log";
     return "";
+}
+
+void SyslogListener::stall() {
+    int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/log", dir_.c_str());
+    if (sender < 0 || connect(sender, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("connect to " + dir_ + "/log");
+    const char filler[] = "<13>filler";
+    while (send(sender, filler, sizeof filler - 1, MSG_DONTWAIT) > 0) {}
+    if (errno != EAGAIN) throw std::runtime_error("filling " + dir_ + "/log");
+    close(sender);   // what it sent stays queued
 }
 
 void SyslogListener::receive(int timeout_ms) {

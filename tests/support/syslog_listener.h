@@ -20,6 +20,9 @@ public:
     static std::string unavailable();
 
     const std::string& dev_dir() const { return dir_; }
+    // From now on the log reads nothing and its queue is full, as a stalled
+    // journal's: a sender that waits for room waits for ever.
+    void stall();
     // Whether a message holding `text` arrived within timeout_ms.
     bool wait_for(const std::string& text, int timeout_ms = 5000);
     // Every message so far, as the socket received it ("<pri>date skrivel[pid]: text").

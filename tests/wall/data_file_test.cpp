@@ -1,5 +1,8 @@
 #include "wall_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <vector>
 
 namespace wall_test {
@@ -101,9 +104,12 @@ TEST_F(DataFileTest, SaveAddsToWhatAnotherNodeSavedMeanwhile) {
 }
 
 // What can stand at the data file's name instead of a wall.
-enum class Stand { read_only_wall, fifo, device_link, directory };
+enum class Stand { read_only_wall, fifo, device_link, directory, dangling_link, others_link };
 
-void make(Stand what) {
+constexpr uid_t NOBODY = 65534;
+
+// false when this machine cannot make it (another user's link needs root).
+bool make(Stand what) {
     switch (what) {
     case Stand::read_only_wall:
         write_file("skrivel.dat", "10\r\nold");
@@ -112,21 +118,48 @@ void make(Stand what) {
     case Stand::fifo: mkfifo("skrivel.dat", 0666); break;
     case Stand::device_link: std::filesystem::create_symlink("/dev/null", "skrivel.dat"); break;
     case Stand::directory: std::filesystem::create_directory("skrivel.dat"); break;
+    case Stand::dangling_link: std::filesystem::create_symlink("unmounted/skrivel.dat", "skrivel.dat"); break;
+    case Stand::others_link:
+        write_file("private", "10\r\nmine");
+        std::filesystem::create_symlink("private", "skrivel.dat");
+        return lchown("skrivel.dat", NOBODY, NOBODY) == 0;
     }
+    return true;
 }
 
-// Something that is no file is an empty wall, and nothing is written over it.
-TEST_F(DataFileTest, NameThatIsNoFileLoadsAsAnEmptyWallAndStaysAsItIs) {
-    for (Stand what : {Stand::fifo, Stand::device_link, Stand::directory}) {
-        SCOPED_TRACE(static_cast<int>(what));
+// Something that is no wall to read is no empty wall either: the caller is
+// told it could not be read, the sysop why, and nothing is written over it.
+TEST_F(DataFileTest, NameThatIsNoFileLoadsAsAWallNotReadAndStaysAsItIs) {
+    const struct {
+        Stand what;
+        const char* why;
+    } cases[] = {
+        {Stand::fifo, "not a regular file"},
+        {Stand::device_link, "not a regular file"},
+        {Stand::directory, "not a regular file"},
+        {Stand::dangling_link, "the link points at nothing"},
+        {Stand::others_link, "a link another user made is not followed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
         std::filesystem::remove("skrivel.dat");
-        make(what);
+        if (!make(c.what)) continue;
         const auto type = std::filesystem::symlink_status("skrivel.dat").type();
-        EXPECT_TRUE(wall_load());
+        fake::dos().stderr_text.clear();
+        EXPECT_FALSE(wall_load());
+        EXPECT_TRUE(wall_unreadable);
         EXPECT_STREQ(wall_header, "00");
+        EXPECT_EQ(fake::dos().stderr_text,
+                  std::string("\xfe ERROR: The wall skrivel.dat could not be read: ") + c.why + "!\n");
         EXPECT_EQ(std::filesystem::symlink_status("skrivel.dat").type(), type);
+        door_clear_screen();
+        wall_show();
+        EXPECT_NE(screen_text().find("Sorry, The OneLiners Could Not Be Read!"), std::string::npos);
+        EXPECT_EQ(screen_text().find("There are no OneLiners"), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(std::filesystem::exists("unmounted"));
+    EXPECT_EQ(read_file("private"), "10\r\nmine");
 }
 
 // The caller has read "OneLiner Saved." by then: the next line takes it
@@ -140,16 +173,18 @@ TEST_F(DataFileTest, WallThatCannotBeStoredIsToldAndNotLogged) {
         {Stand::fifo, "not a regular file"},
         {Stand::device_link, "not a regular file"},
         {Stand::directory, "not a regular file"},
+        {Stand::dangling_link, "the link points at nothing"},
+        {Stand::others_link, "a link another user made is not followed"},
     };
     std::strcpy(door_info.user_name, "JOHN DOE");
     wall_log_enabled = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::filesystem::remove("skrivel.dat");
-        make(c.what);
+        if (!make(c.what)) continue;
+        wall_load();
         fake::dos().stderr_text.clear();
         door_clear_screen();
-        wall_load();
         save("new");
         EXPECT_EQ(fake::row_text(1).substr(0, 16), "OneLiner Saved. ");
         EXPECT_EQ(fake::cell_attr(1, 1), 0x0B);
@@ -160,6 +195,8 @@ TEST_F(DataFileTest, WallThatCannotBeStoredIsToldAndNotLogged) {
                       c.why + "!\n");
         EXPECT_FALSE(file_exists("skrivel.log"));
     }
+    EXPECT_FALSE(std::filesystem::exists("unmounted"));
+    EXPECT_EQ(read_file("private"), "10\r\nmine");
 }
 
 // The wall is stored; only the log is not.
@@ -188,6 +225,70 @@ TEST_F(DataFileTest, LogGetsOneRecordPerSaveWhenSwitchedOn) {
     const std::string rule(78, '-');
     EXPECT_EQ(read_file("skrivel.log"), rule + "\r\nOneLiner by: JOHN DOE\r\nhi\r\n" + rule +
                                             "\r\nOneLiner by: JOHN DOE\r\n@X1Ecode\r\n");
+}
+
+// A name with control bytes in it goes into the log with "?" for each, so
+// that cat on the sysop's terminal runs none of them; other bytes stay.
+TEST_F(DataFileTest, ControlBytesOfTheCallersNameAreLoggedAsQuestionMarks) {
+    std::strcpy(door_info.user_name, "EVIL\x1b]0;owned\x07 \x8e\x7f\tDOE");
+    wall_log_enabled = true;
+    wall_load();
+    save("hi");
+    EXPECT_EQ(read_file("skrivel.log"),
+              std::string(78, '-') + "\r\nOneLiner by: EVIL?]0;owned? \x8e??DOE\r\nhi\r\n");
+}
+
+// Another node stopped in the middle of its save (or a sysop's flock) holds
+// the lock: the caller waits ten seconds at most and is told, as on a full
+// disk; a lock let go of within them is waited for.
+TEST_F(DataFileTest, ALockHeldTenSecondsIsAFailedSaveAndOneLetGoOfIsWaitedFor) {
+    std::strcpy(door_info.user_name, "JOHN DOE");
+    door_info.time_limit = 60;
+    write_file("skrivel.dat", "10\r\nold");
+    int holder = open("skrivel.dat", O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    wall_load();
+    uint64_t start = fake::now_ms();
+    save("new");
+    EXPECT_GE(fake::now_ms() - start, 10000u);
+    EXPECT_LT(fake::now_ms() - start, 11000u);
+    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nold");
+    EXPECT_EQ(fake::row_text(2).substr(0, 41), "Sorry, Your OneLiner Could Not Be Stored!");
+    EXPECT_EQ(fake::dos().stderr_text,
+              "\xfe ERROR: The OneLiner of JOHN DOE could not be stored in skrivel.dat: "
+              "another save held it locked for 10 seconds!\n");
+
+    fake::after(3000, [holder] { close(holder); });
+    start = fake::now_ms();
+    save("new");
+    EXPECT_LT(fake::now_ms() - start, 3500u);
+    EXPECT_EQ(read_file("skrivel.dat"), "20\r\nold\r\nnew");
+}
+
+// The wait for the lock hears the door's ends as the wait for a key does.
+TEST_F(DataFileTest, TheSysopsF9AndALostCarrierEndTheDoorWhileTheLockIsAwaited) {
+    for (bool hang_up : {false, true}) {
+        SCOPED_TRACE(hang_up ? "carrier lost" : "F9");
+        door_info.time_limit = 60;
+        write_file("skrivel.dat", "10\r\nold");
+        int holder = open("skrivel.dat", O_RDONLY);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        connect_caller();
+        wall_load();
+        EXPECT_EXIT(
+            {
+                inside_test() = false;
+                fake::after(2000, [hang_up] {
+                    if (hang_up) fake::uart(COM1).dcd = false;
+                    else fake::push_scan(0x43);
+                });
+                save("new");
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(0), "");
+        close(holder);
+        com_close();
+    }
 }
 
 // The OneLiners newest first, as the sysop's tool numbers them.

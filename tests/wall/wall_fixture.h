@@ -11,6 +11,7 @@
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall_internal.h"
+#include "wall/wall_net.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

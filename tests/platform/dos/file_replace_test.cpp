@@ -184,7 +184,8 @@ std::string lock_while_other_saves(bool ask_after_first_replace) {
     char go = 0;
     std::string seen = "no lock";
     if (read(ready[0], &go, 1) == 1 && go == 'y') {
-        int lock = host_file_lock("data.txt");
+        int lock;
+        while ((lock = host_file_lock("data.txt")) == HOST_FILE_BUSY) usleep(5 * 1000);
         if (lock >= 0) seen = read_file("data.txt");
         host_file_unlock(lock);
     }

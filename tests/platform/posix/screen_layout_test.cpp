@@ -28,6 +28,26 @@ constexpr LayoutCase LAYOUTS[] = {
     {"one row", 1, 40, 10, 0, 0, 40},
 };
 
+TEST(ScreenLayout, AnySizeTheKernelReportsIsBoundedAndZeroIsThePcs) {
+    const struct {
+        const char* name;
+        int rows, cols;
+        TerminalSize drawn;
+    } cases[] = {
+        {"80x25", 25, 80, {25, 80}},
+        {"small", 2, 10, {2, 10}},
+        {"a large window", 180, 640, {180, 256}},
+        {"the largest handled", 1000, 256, {1000, 256}},
+        {"4000x4000", 4000, 4000, {1000, 256}},
+        {"32767x32767", 32767, 32767, {1000, 256}},
+        {"65535x65535", 65535, 65535, {1000, 256}},
+        {"no size", 0, 0, {25, 80}},
+        {"no rows", 0, 132, {25, 132}},
+        {"no columns", 50, 0, {50, 80}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(posix_terminal_size(c.rows, c.cols), c.drawn) << c.name;
+}
+
 TEST(ScreenLayout, TextRowsUpToTheCursorAndColumnsThatFit) {
     for (const LayoutCase& c : LAYOUTS) {
         ScreenLayout l = posix_layout(c.rows, c.cols, c.cursor_row);

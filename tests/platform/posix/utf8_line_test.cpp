@@ -50,9 +50,11 @@ std::string send(const std::string& door_bytes) {
 std::string receive(Utf8Line& u, const std::vector<std::string>& chunks) {
     std::string keys;
     for (const std::string& chunk : chunks) {
-        std::string buffer = chunk;   // decoded in place, as the UART model does
-        auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-        keys.append(reinterpret_cast<const char*>(bytes), utf8_receive(u, bytes, buffer.size(), bytes));
+        std::vector<uint8_t> out(chunk.size() + utf8_held(u));
+        const size_t n =
+            utf8_receive(u, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), out.data());
+        EXPECT_LE(n, out.size());
+        keys.append(reinterpret_cast<const char*>(out.data()), n);
     }
     return keys;
 }
@@ -147,28 +149,33 @@ TEST(Utf8Line, TypedCharactersBecomeCodePage437) {
           "b"},
          "ab"},
         {"a glyph of a control code is no key", {"\u263a"}, ""},
-        {"a stray continuation byte",
-         {"a\x80"
-          "b"},
-         "ab"},
-        {"bytes that are never UTF-8",
-         {"\xc0\xc1\xf5\xff"
-          "z"},
-         "z"},
-        {"an overlong slash", {"\xc0\xaf\xe0\x80\xaf"}, ""},
-        {"a surrogate",
-         {"\xed\xa0\x80"
-          "x"},
-         "x"},
-        {"beyond U+10FFFF",
-         {"\xf4\x90\x80\x80"
-          "x"},
-         "x"},
-        {"a character broken off by ASCII",
-         {"\xe2\x96"
-          "q"},
-         "q"},
-        {"a character broken off by another", {"\xc3\xc3\xa9"}, "\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(receive(c.chunks), c.keys);
+    }
+}
+
+// A code page 437 terminal's bytes behind a BBS that translates only what the
+// door sends: whatever is no well-formed UTF-8 is the PC's own character.
+TEST(Utf8Line, BytesThatAreNoUtf8AreTheirCodePage437Characters) {
+    const struct {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::string keys;
+    } cases[] = {
+        {"a lone 82h", {"h\x82llo"}, "h\x82llo"},
+        {"a lone DBh before a blank", {"\xdb "}, "\xdb "},
+        {"a lone DBh broken off by the next read's Enter", {"\xdb", "\r"}, "\xdb\r"},
+        {"shades B0h-B2h", {"\xb0\xb1\xb2"}, "\xb0\xb1\xb2"},
+        {"an ASCII letter after a lead byte", {"\xc3z"}, "\xc3z"},
+        {"bytes that never begin UTF-8", {"\xc0\xc1\xf5\xff"}, "\xc0\xc1\xf5\xff"},
+        {"two bytes of three broken off by ASCII", {"\xe2\x96q"}, "\xe2\x96q"},
+        {"a lead broken off by another, then a character", {"\xc3\xc3\xa9"}, "\xc3\x82"},
+        {"an overlong slash", {"\xc0\xaf\xe0\x80\xaf"}, "\xc0\xaf\xe0\x80\xaf"},
+        {"a surrogate", {"\xed\xa0\x80"}, "\xed\xa0\x80"},
+        {"beyond U+10FFFF", {"\xf4\x90\x80\x80"}, "\xf4\x90\x80\x80"},
+        {"three bytes held across reads, then broken off", {"\xf0\x9f", "\x98", "!"}, "\xf0\x9f\x98!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,8 +202,10 @@ TEST(Utf8Line, FfOnATelnetLineInBothCharsets) {
     size_t n = telnet_receive(*telnet, reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), keys);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), n), "\xff\xc2\xa0");   // code page 437
     Utf8Line u;
-    n = utf8_receive(u, keys, n, keys);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(keys), n), "\xff");   // the FFh alone is no UTF-8
+    uint8_t decoded[8];
+    n = utf8_receive(u, keys, n, decoded);
+    // The lone FFh is no UTF-8, so it is the PC's FFh too.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded), n), "\xff\xff");
 }
 
 }   // namespace

@@ -1,0 +1,83 @@
+// Files handed to another program through a directory, and the names a
+// directory holds: the network's packets out and its messages in.
+#include "platform/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
+
+namespace {
+
+HostDrop drop_failed(const char* why = nullptr) {
+    if (why) dos_failed(why);
+    else dos_failed();
+    return HOST_DROP_FAILED;
+}
+
+// The directory named in DOS form, its links followed as every door file's
+// are (only those of this user or of root), into dir.
+bool resolve_dir(const char* dos_dir, char* dir, size_t size) {
+    char named[PATH_MAX];
+    if (!dos_resolve(dos_dir, named, sizeof named)) return dos_failed("name too long");
+    bool missing = false;
+    struct stat st;
+    if (!dos_follow(named, dir, size, &missing, &st)) return false;
+    if (missing) return dos_failed(std::strerror(ENOENT));
+    if (!S_ISDIR(st.st_mode)) return dos_failed(std::strerror(ENOTDIR));
+    return true;
+}
+
+}   // namespace
+
+// The link, unlike a rename, never replaces a file of the same name that
+// the other program has not taken yet.  The name comes only once every byte
+// is written, so the other program never reads less than the whole.  The
+// file is not forced to the disk first: that would cost a caller's save
+// half as much again, and a machine that stops before the disk has it loses
+// the packet alone (a tosser sets a torn one aside), never the wall.
+HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len) {
+    char dir[PATH_MAX];
+    if (!resolve_dir(dos_dir, dir, sizeof dir)) return HOST_DROP_FAILED;
+    char final_path[PATH_MAX], temp[PATH_MAX];
+    if (std::snprintf(final_path, sizeof final_path, "%s/%s", dir, name) >=
+            static_cast<int>(sizeof final_path) ||
+        std::snprintf(temp, sizeof temp, "%s/%s.%ld.tmp", dir, name, static_cast<long>(getpid())) >=
+            static_cast<int>(sizeof temp))
+        return drop_failed("name too long");
+    unlink(temp);
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return drop_failed();
+    bool ok = dos_write_all(fd, data, len);
+    if (!ok) dos_failed();
+    if (close(fd) != 0 && ok) ok = dos_failed();
+    HostDrop result = HOST_DROP_FAILED;
+    if (ok) {
+        if (link(temp, final_path) == 0) result = HOST_DROPPED;
+        else if (errno == EEXIST) result = HOST_DROP_TAKEN;
+        else dos_failed();
+    }
+    unlink(temp);
+    return result;
+}
+
+bool host_dir_names(const char* dos_dir, bool (*each)(const char* name, void* context), void* context) {
+    char dir[PATH_MAX];
+    if (!resolve_dir(dos_dir, dir, sizeof dir)) return false;
+    DIR* d = opendir(dir);
+    if (d == nullptr) return dos_failed();
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!each(e->d_name, context)) break;
+    }
+    closedir(d);
+    return true;
+}

@@ -1,0 +1,179 @@
+// skrivel.net, and the packet a save leaves for the tosser.
+#include "wall_fixture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "wall/wall_net.h"
+
+namespace wall_test {
+namespace {
+
+using NetTest = WallTest;
+
+const std::string GOOD =
+    "# the wall of The Wall BBS\n"
+    "area SKRIVEL\n"
+    "address 21:1/100.1\n"
+    "  uplink   21:1/100  \n"
+    "\n"
+    "outbound out\n"
+    "messages msgs\n"
+    "origin The Wall BBS, on the shore\n"
+    "password Secret8!\n";
+
+std::string read_error(const std::string& file) {
+    write_file("skrivel.net", file);
+    char error[300] = "";
+    return wall_net_read(error, sizeof error) ? "" : error;
+}
+
+TEST_F(NetTest, TheNetworkFileRead) {
+    EXPECT_EQ(read_error(GOOD), "");
+    EXPECT_TRUE(wall_net.on);
+    EXPECT_STREQ(wall_net.area, "SKRIVEL");
+    EXPECT_EQ(wall_net.address, (FtnAddress{21, 1, 100, 1}));
+    EXPECT_EQ(wall_net.uplink, (FtnAddress{21, 1, 100, 0}));
+    EXPECT_STREQ(wall_net.outbound, "out");
+    EXPECT_STREQ(wall_net.messages, "msgs");
+    EXPECT_STREQ(wall_net.origin, "The Wall BBS, on the shore");
+    EXPECT_STREQ(wall_net.password, "Secret8!");
+
+    std::filesystem::remove("skrivel.net");
+    char error[100];
+    EXPECT_TRUE(wall_net_read(error, sizeof error)) << "no file: no network, and no error";
+    EXPECT_FALSE(wall_net.on);
+
+    // A name that stands for no regular file is not taken for a missing one.
+    std::filesystem::create_directory("skrivel.net");
+    EXPECT_FALSE(wall_net_read(error, sizeof error));
+    EXPECT_STREQ(error, "skrivel.net cannot be read: not a regular file");
+}
+
+TEST_F(NetTest, EveryFaultNamesItsLineAndKeywordAndNeverThePassword) {
+    auto without = [](const std::string& keyword) {
+        std::string s = GOOD;
+        size_t at = s.find("\n" + keyword + " ");
+        return s.erase(at + 1, s.find('\n', at + 1) - at);
+    };
+    const struct {
+        std::string file;
+        std::string error;
+    } cases[] = {
+        {GOOD + "colour red\n", "skrivel.net line 10: unknown keyword 'colour'"},
+        {GOOD + "area OTHER\n", "skrivel.net line 10: area is given twice"},
+        {"address 21:1\n", "skrivel.net line 1: address needs an FTN address, zone:net/node[.point]"},
+        {"uplink\n", "skrivel.net line 1: uplink needs an FTN address, zone:net/node[.point]"},
+        {"area TWO WORDS\n",
+         "skrivel.net line 1: area needs an echo tag of up to 63 characters without blanks"},
+        {"password NineChars\n", "skrivel.net line 1: password needs up to 8 characters without blanks"},
+        {"origin " + std::string(80, 'o') + "\n",
+         "skrivel.net line 1: origin needs a text of up to 79 characters"},
+        {"outbound " + std::string(2000, 'd') + "\n", "skrivel.net line 1: the line is too long"},
+        {without("messages"), "skrivel.net: messages is missing; it needs a directory"},
+        {without("area"),
+         "skrivel.net: area is missing; it needs an echo tag of up to 63 characters without blanks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(read_error(c.file), c.error);
+        EXPECT_FALSE(wall_net.on);
+    }
+    EXPECT_EQ(read_error(without("password")), "") << "the password is the one keyword a file may leave out";
+    EXPECT_EQ(read_error("PassWord Tops3cr3tX\n").find("Tops3cr3t"), std::string::npos);
+}
+
+std::vector<std::string> packets_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void save_as(const char* name, const char* text) {
+    std::strcpy(door_info.user_name, name);
+    std::strcpy(wall_new_line, text);
+    wall_save();
+}
+
+TEST_F(NetTest, ASaveLeavesOnePacketNamedForTheTosser) {
+    ASSERT_EQ(read_error(GOOD), "");
+    std::filesystem::create_directory("out");
+    fake::set_time_of_day(13, 45, 30);
+    wall_load();
+    save_as("ANNE AARDAL", "@0Bhi \x82");
+    std::vector<std::string> names = packets_in("out");
+    ASSERT_EQ(names.size(), 1u);
+    // 1 March 2024 13:45:30 in UTC+1, in sixteenths of a second.
+    EXPECT_EQ(names[0], "5e1cdea0.pkt");
+    const std::string packet = read_file("out/" + names[0]);
+
+    const auto* b = reinterpret_cast<const uint8_t*>(packet.data());
+    FtnPacketHeader h;
+    ASSERT_TRUE(ftn_decode_packet_header(b, packet.size(), &h));
+    EXPECT_EQ(h.orig, (FtnAddress{21, 1, 100, 1}));
+    EXPECT_EQ(h.dest, (FtnAddress{21, 1, 100, 0}));
+    EXPECT_STREQ(h.password, "Secret8!");
+    EXPECT_EQ(h.date.hour, 13);
+    FtnMessage m;
+    bool end = false;
+    size_t n = ftn_decode_packed_message(b + FTN_PACKET_HEADER, packet.size() - FTN_PACKET_HEADER, &m, &end);
+    ASSERT_NE(n, 0u);
+    EXPECT_STREQ(m.from, "ANNE AARDAL");
+    EXPECT_STREQ(m.to, "All");
+    EXPECT_STREQ(m.subject, "OneLiner");
+    EXPECT_STREQ(m.date, "01 Mar 24  13:45:30");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.text), m.text_len),
+              "AREA:SKRIVEL\r\x01MSGID: 21:1/100.1 5e1cdea0\r\x01"
+              "CHRS: CP437 2\r\x01TZUTC: 0100\r"
+              "\x01PID: Skrivel 2.1\r@0Bhi \x82\r--- Skrivel 2.1\r * Origin: The Wall BBS, on the shore "
+              "(21:1/100.1)\r");
+    EXPECT_EQ(packet.size(), FTN_PACKET_HEADER + n + 2);
+    EXPECT_EQ(packet.substr(packet.size() - 2), std::string(2, '\0'));
+
+    // A second save in the same moment takes the next name, and its MSGID
+    // the next serial.
+    save_as("BJORN BERG", "two");
+    names = packets_in("out");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "5e1cdea1.pkt");
+    EXPECT_NE(read_file("out/" + names[1]).find("MSGID: 21:1/100.1 5e1cdea1\r"), std::string::npos);
+}
+
+TEST_F(NetTest, APacketThatCannotBeWrittenIsTheSysopsToHearOf) {
+    ASSERT_EQ(read_error(GOOD), "");
+    wall_load();
+    fake::dos().stderr_text.clear();
+    save_as("ANNE AARDAL", "hi");
+    EXPECT_EQ(wall_slots[0][0], '\0');
+    EXPECT_EQ(read_file("skrivel.dat"), "10\r\nhi") << "the OneLiner stays on the local wall";
+    EXPECT_EQ(fake::dos().stderr_text,
+              "\xfe ERROR: The OneLiner of ANNE AARDAL could not be sent to the network: no packet in out: "
+              "No such file or directory!\n");
+    EXPECT_EQ(fake::row_text(2).find("Sorry"), std::string::npos) << "the caller is not told otherwise";
+}
+
+TEST_F(NetTest, NoNetworkFileNoPacket) {
+    std::filesystem::create_directory("out");
+    char error[100];
+    ASSERT_TRUE(wall_net_read(error, sizeof error));
+    wall_load();
+    save_as("ANNE AARDAL", "hi");
+    EXPECT_TRUE(packets_in("out").empty());
+    EXPECT_EQ(packets_in("."), (std::vector<std::string>{"out", "skrivel.dat"}));
+}
+
+TEST_F(NetTest, AOneLinerFromTheNetworkIsSavedAndLoggedWithItsSystem) {
+    wall_log_enabled = true;
+    write_file("skrivel.dat", "10\r\nlocal");
+    ASSERT_EQ(wall_add("from afar", "WANDA WRITER", "21:1/200"), WALL_ADDED);
+    EXPECT_EQ(read_file("skrivel.dat"), "20\r\nlocal\r\nfrom afar");
+    EXPECT_EQ(read_file("skrivel.log"),
+              std::string(78, '-') + "\r\nOneLiner by: WANDA WRITER (21:1/200)\r\nfrom afar\r\n");
+    write_file("skrivel.bad", "JOHN DOE\r\nWANDA WRITER\r\n");
+    EXPECT_TRUE(wall_name_banned("WANDA WRITER"));
+    EXPECT_FALSE(wall_name_banned("wanda writer"));
+}
+
+}   // namespace
+}   // namespace wall_test

@@ -1,0 +1,55 @@
+// wall_net.h - one wall across BBSes, through an FTN network's echomail.
+//
+// With skrivel.net in the door's directory, every OneLiner saved goes out as
+// one echomail message in a packet that the door leaves in `outbound` for
+// the system's tosser, and skrivel-wall's import adds the OneLiners of other
+// systems from the *.MSG area (`messages`) that the tosser fills.  Without
+// the file nothing of this happens.  The formats are in wall/ftn.h.
+//
+//   net_file.cpp   skrivel.net
+//   net_out.cpp    the packet after a save (wall_save calls it, under the lock)
+//   data_file.cpp  wall_add, a OneLiner of another system saved and logged
+//   ban_list.cpp   wall_name_banned
+#pragma once
+
+#include <cstddef>
+
+#include "platform/host.h"
+#include "wall/ftn.h"
+
+constexpr size_t WALL_NET_PATH = 1024;
+constexpr size_t WALL_NET_ORIGIN = 80;
+
+// skrivel.net, as read.
+struct WallNet {
+    bool on = false;   // the file is there and was read whole
+    char area[FTN_AREA] = "";
+    FtnAddress address;   // this system's
+    FtnAddress uplink;    // where the packets are addressed to
+    char outbound[WALL_NET_PATH] = "";
+    char messages[WALL_NET_PATH] = "";
+    char origin[WALL_NET_ORIGIN] = "";
+    char password[FTN_PASSWORD + 1] = "";   // never shown, never logged
+};
+// The one reading is wall_net, a field of the wall's record (wall/wall.h).
+
+// Reads skrivel.net into wall_net.  false with the reason in error (one
+// line, naming the line and the keyword) when it is there but wrong; true
+// with wall_net.on false when there is none.
+bool wall_net_read(char* error, size_t size);
+
+// The OneLiner just stored on the wall as a packet in `outbound`; a failure
+// goes to the sysop as a failed save does.  Nothing without skrivel.net.
+void wall_net_post(const char* author, const char* text);
+// The packet itself, for the post and its tests: returns the length, 0 when
+// it does not fit.
+size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text,
+                       uint8_t* out, size_t size);
+
+// Adds a OneLiner of another system to the wall as a save does, under the
+// wall's lock, and logs it with the author's name and system when line 6
+// says Y.
+enum WallAdd { WALL_ADDED, WALL_ADDED_UNLOGGED, WALL_ADD_FAILED };
+WallAdd wall_add(const char* text, const char* author, const char* system);
+// The ban list names the author.
+bool wall_name_banned(const char* name);
