@@ -29,24 +29,6 @@ int ms_since(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// The caller at the menu writes text and answers S; returns what went wrong.
-std::string ask_to_save(Door& door, const std::string& text) {
-    const struct {
-        const char* wait;
-        std::string keys;
-    } steps[] = {
-        {"Add A OneLiner (y/N) ?", "y"},
-        {"Hit [ENTER] When Done.", text + "\r"},
-        {">bort ?", "s"},
-        {"OneLiner Saved.", ""},
-    };
-    for (const auto& step : steps) {
-        if (!door.wait_for(step.wait)) return std::string("no \"") + step.wait + "\" on the caller's screen";
-        door.send(step.keys);
-    }
-    return "";
-}
-
 // The wall's lock, held as another door stopped in its save, or a sysop's
 // flock, would hold it.
 class HeldLock {
@@ -72,7 +54,7 @@ TEST(HeldLock, ASaveBehindALockHeldForAMinuteFailsWithinTwelveSecondsAndIsTold) 
     HeldLock lock(node);   // for longer than the test
     Door door(node);
     const auto start = Clock::now();
-    ASSERT_EQ(ask_to_save(door, "behind a lock"), "") << door.line_bytes;
+    ASSERT_EQ(post_oneliner(door, "behind a lock", "OneLiner Saved."), "") << door.line_bytes;
     EXPECT_TRUE(door.wait_for(NOT_STORED, 12000)) << door.line_bytes;
     EXPECT_LT(ms_since(start), 12000);
     EXPECT_TRUE(door.wait_for("...Please Wait..."));
@@ -86,7 +68,7 @@ TEST(HeldLock, SigtermWhileTheSaveWaitsEndsTheDoorAtOnce) {
     node.write("skrivel.dat", wall_file(OLD_WALL));
     HeldLock lock(node);
     Door door(node);
-    ASSERT_EQ(ask_to_save(door, "behind a lock"), "") << door.line_bytes;
+    ASSERT_EQ(post_oneliner(door, "behind a lock", "OneLiner Saved."), "") << door.line_bytes;
     door.pump(500);
     const auto start = Clock::now();
     door.signal(SIGTERM);
@@ -100,7 +82,7 @@ TEST(HeldLock, ALockLetGoOfAfterThreeSecondsLetsTheSaveFinish) {
     node.write("skrivel.dat", wall_file(OLD_WALL));
     HeldLock lock(node);
     Door door(node);
-    ASSERT_EQ(ask_to_save(door, "after the lock"), "") << door.line_bytes;
+    ASSERT_EQ(post_oneliner(door, "after the lock", "OneLiner Saved."), "") << door.line_bytes;
     door.pump(3000);
     lock.release();
     EXPECT_TRUE(door.wait_for("...Please Wait...")) << door.line_bytes;
@@ -124,7 +106,7 @@ TEST(UnreadableWall, AWriteOnlyWallAndADanglingLinkStayAsTheyAreAndTheSaveIsTold
         }
         Door door(node);
         ASSERT_TRUE(door.wait_for("Sorry, The OneLiners Could Not Be Read!")) << door.line_bytes;
-        ASSERT_EQ(ask_to_save(door, "not to be kept"), "") << door.line_bytes;
+        ASSERT_EQ(post_oneliner(door, "not to be kept", "OneLiner Saved."), "") << door.line_bytes;
         EXPECT_TRUE(door.wait_for(NOT_STORED)) << door.line_bytes;
         EXPECT_EQ(door.wait_exit(), 0);
         struct stat st {};
@@ -167,7 +149,7 @@ TEST(FileSizeLimit, NeitherTheLogNorTheWallKillsTheDoor) {
         setup.dev_dir = log.dev_dir();
         setup.file_size_limit = c.limit;
         Door door(node, setup);
-        ASSERT_EQ(ask_to_save(door, "limited"), "") << door.line_bytes;
+        ASSERT_EQ(post_oneliner(door, "limited", "OneLiner Saved."), "") << door.line_bytes;
         EXPECT_TRUE(door.wait_for("...Please Wait...")) << door.line_bytes;
         EXPECT_EQ(door.wait_exit(), 0) << "not ended by SIGXFSZ";
         EXPECT_EQ(door.line_bytes.find(NOT_STORED) == std::string::npos, c.stored);

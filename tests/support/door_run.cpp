@@ -506,7 +506,7 @@ std::string wall_file(const std::vector<std::string>& oneliners) {
     return dat;
 }
 
-std::string post_oneliner(Door& door, const std::string& text) {
+std::string post_oneliner(Door& door, const std::string& text, const char* until) {
     const struct {
         const char* wait;
         std::string keys;
@@ -514,7 +514,7 @@ std::string post_oneliner(Door& door, const std::string& text) {
         {"Add A OneLiner (y/N) ?", "y"},
         {"Hit [ENTER] When Done.", text + "\r"},
         {">bort ?", "s"},
-        {"...Please Wait...", ""},
+        {until, ""},
     };
     for (const auto& step : steps) {
         if (!door.wait_for(step.wait)) return std::string("no \"") + step.wait + "\" on the caller's screen";

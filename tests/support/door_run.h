@@ -185,8 +185,9 @@ std::vector<std::string> wall_oneliners(const std::string& dat);
 std::vector<std::string> log_oneliners(const std::string& log);
 
 // The caller at the menu posts text: y, the text, Enter, S.  Returns what
-// went wrong, or "" once the goodbye screen is there (the wall is saved).
-std::string post_oneliner(Door& door, const std::string& text);
+// went wrong, or "" once `until` is on the screen: by default the goodbye
+// screen (the wall is saved); "OneLiner Saved." for a save that may fail.
+std::string post_oneliner(Door& door, const std::string& text, const char* until = "...Please Wait...");
 
 // Nodes come up one after another in one directory, each a caller of its
 // own on a line of its own, and wait at the menu.  Returns what went wrong,
