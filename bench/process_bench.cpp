@@ -13,7 +13,9 @@
 //            standard input, and at its exit after the wall's file.  Goal
 //            for the door: at most 220 kB; the tool's figure is shown.
 //
-// Medians over ROUNDS runs; the memory figures are the same every run.
+// A program just built has pages in the page cache that are not yet on
+// disk, and smaps counts them as the process's own dirty pages: the files
+// are synced first.  Medians over ROUNDS runs.
 #include "bench/door_process.h"
 
 #include <cerrno>
@@ -129,6 +131,7 @@ struct ToolRun {
 }   // namespace
 
 int main() {
+    sync();
     BenchNode node(true);
     const ToolRun RUNS[] = {
         {"skrivel-wall list, whole process", {SKRIVEL_WALL_BINARY, "skrivel.cfg", "list"}},
