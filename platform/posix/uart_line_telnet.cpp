@@ -58,16 +58,16 @@ size_t held(const Uart& u) { return u.telnet->wire_len; }
 
 void drop_held(Uart& u) { telnet_sent(*u.telnet, u.telnet->wire_len); }
 
+// A plain line but for the telnet rules on what it reads and writes.
+constexpr UartLineKind telnet_line() {
+    UartLineKind k = uart_plain_line(HostLine::telnet, usable, open, uart_give_back_handle);
+    k.read = read;
+    k.write = write;
+    k.held = held;
+    k.drop_held = drop_held;
+    return k;
+}
+
 }   // namespace
 
-const UartLineKind UART_TELNET_LINE = {
-    .line = HostLine::telnet,
-    .usable = usable,
-    .open = open,
-    .read = read,
-    .write = write,
-    .held = held,
-    .drop_held = drop_held,
-    .modem_status = uart_modem_lines,
-    .give_back = uart_give_back_handle,
-};
+const UartLineKind UART_TELNET_LINE = telnet_line();
