@@ -2,7 +2,7 @@
 //
 //   screen: a 2,000-byte screen handed to com_put_byte a byte at a time until
 //           the caller has read all of it, against the same bytes written to
-//           the same pseudo-terminal at once.  Goal: within 2x.
+//           the same pseudo-terminal at once.  Goal: within 1.25 x.
 //   xoff:   processor time of com_put_byte held by the caller's XOFF for 5 s.
 //           Goal: under 0.05 % of one core; the baseline is zero.
 //
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t SCREEN_BYTES = 2000;
 constexpr int SCREEN_ROUNDS = 200;
-constexpr double SCREEN_GOAL_RATIO = 2.0;
+constexpr double SCREEN_GOAL_RATIO = 1.25;
 constexpr int XOFF_SECONDS = 5;
 constexpr double XOFF_GOAL_PERCENT = 0.05;
 
@@ -151,7 +151,7 @@ int main() {
 
     std::printf(
         "screen of %zu bytes through com_put_byte: median %.1f us, raw write %.1f us, "
-        "ratio %.2f (goal within %.1fx) %s\n",
+        "ratio %.2f (goal within %.2fx) %s\n",
         SCREEN_BYTES, door, baseline, ratio, SCREEN_GOAL_RATIO, ratio <= SCREEN_GOAL_RATIO ? "ok" : "MISSED");
     std::printf("com_put_byte held by XOFF, %d s: %.3f %% of one core (goal under %.2f %%, baseline 0) %s\n",
                 XOFF_SECONDS, xoff, XOFF_GOAL_PERCENT, xoff < XOFF_GOAL_PERCENT ? "ok" : "MISSED");

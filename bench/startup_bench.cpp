@@ -14,7 +14,8 @@
 //             name as the door opens COM1, writes those bytes and exits, on
 //             a fresh pseudo-terminal with the door's line settings.
 //
-// Goal: the figure within 3 x the baseline.  Medians over ROUNDS runs each.
+// Goal: the figure within 1.5 x the baseline headless, 1.6 x with the
+// terminal's answer.  Medians over ROUNDS runs each.
 #include "bench/door_process.h"
 
 #include <cerrno>
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr int ROUNDS = 100;
-constexpr double GOAL_RATIO = 3.0;
 
 struct Screen {
     std::string bytes;   // everything the caller received up to the menu question
@@ -38,10 +38,11 @@ constexpr char UTF8_ANSWER[] = "\x1b[1;2R";   // the cursor in column 2
 struct Terminal {
     const char* label;
     bool answers;   // else code page 437 on the command line
+    double goal_ratio;
 };
 constexpr Terminal TERMINALS[] = {
-    {"start-up to the first screen, headless", false},
-    {"start-up to the first screen, a terminal that answers", true},
+    {"start-up to the first screen, headless", false, 1.5},
+    {"start-up to the first screen, a terminal that answers", true, 1.6},
 };
 
 double door_round(const BenchNode& node, const Terminal& terminal, Screen* screen) {
@@ -105,9 +106,9 @@ int main() {
         double ratio = figure / baseline;
         std::printf(
             "%s, %zu bytes, median of %d: %.3f ms "
-            "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.0f x) %s\n",
-            terminal.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
-            ratio <= GOAL_RATIO ? "ok" : "MISSED");
+            "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.1f x) %s\n",
+            terminal.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, terminal.goal_ratio,
+            ratio <= terminal.goal_ratio ? "ok" : "MISSED");
     }
     return 0;
 }

@@ -22,7 +22,7 @@
 //             it, is printed beside it: it shows how much of either time the
 //             round trip is.
 //
-// Goal: each figure within 2 x its baseline.  Medians over ROUNDS runs each.
+// Goal: each figure within 1.25 x its baseline.  Medians over ROUNDS runs each.
 #include "bench/door_process.h"
 
 #include <cerrno>
@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int ROUNDS = 100;
-constexpr double GOAL_RATIO = 2.0;
+constexpr double GOAL_RATIO = 1.25;
 
 struct Screen {
     std::string bytes;    // from the Enter to the end of the menu question
@@ -179,7 +179,7 @@ int main() {
         double ratio = figure / baseline;
         std::printf(
             "%s, %zu bytes, median of %d: %.3f ms "
-            "(baseline raw copy %.3f ms, ratio %.2f, goal within %.0f x; "
+            "(baseline raw copy %.3f ms, ratio %.2f, goal within %.2f x; "
             "the copy alone without the key round trip %.3f ms) %s\n",
             way.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, GOAL_RATIO,
             bench_median(alone_ms), ratio <= GOAL_RATIO ? "ok" : "MISSED");

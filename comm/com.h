@@ -35,6 +35,7 @@
 // is seen from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/host.h"
@@ -84,6 +85,7 @@ struct ComState {
     bool ending = false;
     uint16_t ending_since = 0;
     int16_t dropped = 0;
+    bool lines_raised = false;   // DTR, RTS and OUT2 raised by a byte since the port opened
     ComKeys keys;
 };
 inline ComState com_state;
@@ -136,6 +138,9 @@ int com_key_wake_ms();
 // ---------------------------------------------------------------- above the UART
 
 void com_put_string(const char* text);
+// Each byte as com_put_byte sends it; after a byte that went, what the line
+// takes at once while nothing on it changes goes in one step.
+void com_put_bytes(const char* bytes, size_t n);
 int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
 // 1 when the caller's terminal answers the cursor-position request with a
 // report within 3 s (6 s below 2400 bit/s); 1 at once on a local logon.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -54,9 +55,7 @@ int await_report_column(int ticks) {
 
 }   // namespace
 
-void com_put_string(const char* text) {
-    for (; *text; ++text) com_put_byte(static_cast<unsigned char>(*text));
-}
+void com_put_string(const char* text) { com_put_bytes(text, std::strlen(text)); }
 
 int com_get_byte_timeout(int seconds) {
     // With no port there is nothing to wait for, and no call to end.

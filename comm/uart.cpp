@@ -70,6 +70,7 @@ ComLineWatch& line_watch = com_state.line_watch;
 bool& ending = com_state.ending;
 uint16_t& ending_since = com_state.ending_since;
 int16_t& dropped = com_state.dropped;
+bool& lines_raised = com_state.lines_raised;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
 void reg_out(uint16_t reg, uint8_t value) { host_outp(static_cast<uint16_t>(com_base + reg), value); }
@@ -173,6 +174,7 @@ bool com_open(int port) {
     com_keys = ComKeys{};
     ending = false;
     dropped = 0;
+    lines_raised = false;
     reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
     reg_out(REG_IER, IER_RECEIVED);
     uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
@@ -194,6 +196,7 @@ bool com_use_line(int port, HostLine line, int handle) {
 void com_close() {
     if (!com_is_open) return;
     com_is_open = 0;
+    lines_raised = false;
     fifo_write(0);
 
     host_disable();
@@ -258,10 +261,26 @@ int com_byte_waiting() {
     return com_rx_tail != com_rx_head;
 }
 
+void com_put_bytes(const char* bytes, size_t n) {
+    const auto* next = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* end = next + n;
+    while (next < end) {
+        // The byte raised the modem lines and found CTS, XON and room; the
+        // host takes what follows while all of that still holds.
+        if (com_put_byte(*next++) != 0 && next < end && !com_xoff)
+            next += host_uart_put_run(com_base, next, static_cast<size_t>(end - next));
+    }
+}
+
 int com_put_byte(int ch) {
     if (!com_is_open) return 0;
+    // With the modem lines raised before and no XOFF, a line that stands
+    // still takes the byte as the looks below would let it go, without them.
+    const auto byte = static_cast<uint8_t>(ch);
+    if (lines_raised && !com_xoff && host_uart_put_run(com_base, &byte, 1) == 1) return ch;
     SendBudget budget;
     reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
+    lines_raised = true;
     if (!wait_for_status(REG_MSR, MSR_CTS, &budget)) return 0;
     // No time-out while the caller holds XOFF; a lost carrier ends the wait
     // and the byte then goes out anyway.
@@ -269,7 +288,7 @@ int com_put_byte(int ch) {
         if (!line_wait(HOST_NO_DEADLINE)) return 0;
     if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &budget)) return 0;
     host_disable();
-    reg_out(REG_DATA, static_cast<uint8_t>(ch));
+    reg_out(REG_DATA, byte);
     host_enable();
     return ch;
 }

@@ -30,6 +30,7 @@
 // puts the port and screen back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "door/door_info.h"
@@ -70,6 +71,8 @@ int door_putc(int c);
 // Every byte up to the NUL; a text from a file or the caller goes out this
 // way, never as a format.
 void door_puts(const char* s);
+// n bytes as door_putc shows and sends each, a run at a time.
+void door_write(const char* text, size_t n);
 // Formats into a 1024-byte buffer taken from the heap for this call (output
 // past 1023 characters is cut; without the buffer nothing is written) and
 // writes the result with door_putc.  Returns the characters written.

@@ -102,11 +102,13 @@ void open_drop_file(const char* name, const char* mode, bool is_drop_file = true
         std::strcat(set_up_file_name, name);
         join_as_written(name);
     }
+    // Opened first, so a file that is there has its name looked up once;
+    // only a failure asks whether it is there at all.
+    set_up_file = host_file_open(set_up_file_path, mode);
+    if (set_up_file != nullptr) return;
     if (!drop_file_exists(set_up_file_path))
         door_fatal("\xfe ERROR: %s not found!\a\a\n", set_up_file_name, set_up_file_path);
-    set_up_file = host_file_open(set_up_file_path, mode);
-    if (set_up_file == nullptr)
-        door_fatal("\xfe ERROR opening file: %s!\a\a\n", set_up_file_name, set_up_file_path);
+    door_fatal("\xfe ERROR opening file: %s!\a\a\n", set_up_file_name, set_up_file_path);
 }
 
 void close_drop_file() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,8 +36,21 @@ int door_putc(int c) {
     return c;
 }
 
-void door_puts(const char* s) {
-    for (; *s; ++s) door_putc(static_cast<unsigned char>(*s));
+void door_puts(const char* s) { door_write(s, std::strlen(s)); }
+
+// The run shows on the sysop's screen and then goes to the caller, each
+// line up to its LF in one step, the CR after it.
+void door_write(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) ansi_local_putc(static_cast<unsigned char>(text[i]));
+    if (door_info.baud == 0) return;
+    while (n > 0) {
+        const auto* lf = static_cast<const char*>(std::memchr(text, ASCII_LF, n));
+        size_t line = lf != nullptr ? static_cast<size_t>(lf - text) + 1 : n;
+        com_put_bytes(text, line);
+        if (lf != nullptr) com_put_byte(ASCII_CR);
+        text += line;
+        n -= line;
+    }
 }
 
 // The buffer is taken for each call and given back at once, so no 1024 bytes
@@ -51,7 +65,8 @@ int door_printf(const char* format, ...) {
     va_end(args);
     int written = 0;
     if (formatted > 0) {
-        for (; buffer[written] != '\0'; ++written) door_putc(static_cast<unsigned char>(buffer[written]));
+        written = static_cast<int>(std::strlen(buffer));
+        door_write(buffer, static_cast<size_t>(written));
     }
     std::free(buffer);
     return written;

@@ -75,6 +75,12 @@ void host_outp(uint16_t port, uint8_t value);
 // 1.8432 MHz clock gives: at that speed where the device takes it, else at
 // the highest speed below it that the device takes.
 void host_uart_set_speed(uint16_t base, int32_t baud);
+// Bytes for the transmitter of the UART at `base`, from the first, taken at
+// once for as long as a look at its registers between them would find what
+// it found before the first: the line open and bringing nothing, CTS up
+// with no modem lines to ask, room in the FIFO.  How many were taken; the
+// driver sends the rest through the registers.
+size_t host_uart_put_run(uint16_t base, const uint8_t* bytes, size_t n);
 
 // ---------------------------------------------------------------- the caller's line
 

@@ -4,6 +4,8 @@
 
 #include "door/door.h"
 
+#include <cstring>
+
 int wall_read_answer() {
     int c = door_get_key() & 0xFF;
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
@@ -18,6 +20,8 @@ void wall_write_pieces(const WallPiece* pieces, size_t count) {
 
 void wall_draw_rule() {
     door_set_color(wall_rule_color, 0);
-    door_putc(' ');
-    for (int i = 0; i < WALL_RULE_WIDTH; ++i) door_putc(static_cast<unsigned char>(wall_rule_char));
+    char rule[WALL_RULE_WIDTH + 1];
+    rule[0] = ' ';
+    std::memset(rule + 1, static_cast<unsigned char>(wall_rule_char), WALL_RULE_WIDTH);
+    door_write(rule, sizeof rule);
 }

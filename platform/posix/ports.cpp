@@ -57,6 +57,11 @@ void host_uart_end_within(uint16_t base, int ms) {
     if (int uart = uart_of(base); uart >= 0) posix_uart_end_within(uart, ms);
 }
 
+size_t host_uart_put_run(uint16_t base, const uint8_t* bytes, size_t n) {
+    int uart = uart_of(base);
+    return uart >= 0 && base == UART_BASES[uart] ? posix_uart_put_run(uart, bytes, n) : 0;
+}
+
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
     int uart = uart_of(base);
     return uart >= 0 && posix_uart_use_line(uart, line, handle);

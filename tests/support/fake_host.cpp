@@ -233,6 +233,10 @@ void host_outp(uint16_t port, uint8_t value) {
 
 void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = baud; }
 
+// The tests script the UART register by register: every byte goes through
+// its registers.
+size_t host_uart_put_run(uint16_t, const uint8_t*, size_t) { return 0; }
+
 void host_uart_end_within(uint16_t base, int ms) {
     fake::Uart& u = m.uarts[base];
     if (u.end_within_ms < 0) u.end_within_ms = ms;
