@@ -89,6 +89,7 @@ void door_read_config() {
     // Opened as written, so a path longer than the name buffer still opens;
     // the console's messages name it upper-cased, as far as the buffer holds.
     drop_copy_text(set_up_file_path, door_argv[1], sizeof set_up_file_path - 1);
+    std::memcpy(door_config_path, set_up_file_path, sizeof door_config_path);
     drop_upper_case(door_argv[1]);
     drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
     set_up_file = host_file_open(set_up_file_path, "r");

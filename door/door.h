@@ -46,10 +46,13 @@ using KeyCode = uint16_t;
 // and drop file (or the local logon), serial port, exit handler, entry time,
 // the cleared screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
-// The argument vector door_init saved, for the wall's second reading of the
-// configuration file.
+// The argument vector door_init saved.
 inline int& door_argc = door_state.argc;
 inline char**& door_argv = door_state.argv;
+// The configuration file as the door opened it (the name as given, not the
+// upper-cased argument), for the wall's reading of its own lines: where a
+// directory holds the name in two cases, both read the same file.
+inline char (&door_config_path)[DOOR_PATH_BYTES] = door_state.config_path;
 
 // Prints a fatal set-up message (the door's or the wall's) on standard
 // output, writes it to the system log, and ends with exit code 1.  `format`

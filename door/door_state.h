@@ -68,6 +68,7 @@ struct DoorState {
     int directory_errno = 0;
     char set_up_file_name[DOOR_TEXT + 13] = {};
     char set_up_file_path[DOOR_PATH_BYTES] = {};
+    char config_path[DOOR_PATH_BYTES] = {};
     HostFile* set_up_file = nullptr;
     char line_buffer[256] = {};
     char drop_path_as_written[DOOR_PATH_BYTES] = {};

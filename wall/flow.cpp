@@ -96,7 +96,7 @@ int wall_main(int argc, char** argv) {
 
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
-    char line8 = wall_read_settings(door_argc > 1 ? door_argv[1] : nullptr);
+    char line8 = wall_read_settings(door_config_path[0] != '\0' ? door_config_path : nullptr);
     char net_error[WALL_NET_PATH + 120];
     if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     bool created = wall_load();

@@ -10,6 +10,7 @@ protected:
         write_file("door.cfg", "GAP\r\nC:\\BBS\r\nTest BBS\r\nfree\r\n0\r\n" + wall_lines);
         door_argc = 3;
         door_argv = argv_;
+        std::strcpy(door_config_path, "door.cfg");
     }
 
     // Keys from the local keyboard, for the one-key questions.
@@ -72,6 +73,18 @@ TEST_F(FlowTest, FirstRunCreatesTheWallAndSkipsTheViewQuestion) {
     EXPECT_EQ(wall_rule_color, 3);
 
     EXPECT_EQ(wall_start(), WALL_VIEW_PROMPT) << "the wall exists now";
+}
+
+// The door upper-cases its argument but opens the name as given; the wall
+// reads the same file, even where the directory holds the other case too.
+TEST_F(FlowTest, StartReadsTheSettingsOfTheFileTheDoorOpened) {
+    configure("Y\r\nN\r\n3\r\n-\r\n");
+    write_file("DOOR.CFG", "GAP\r\nC:\\BBS\r\nTest BBS\r\nfree\r\n0\r\nN\r\nY\r\n5\r\n=\r\n");
+    std::strcpy(cfg_, "DOOR.CFG");
+    wall_start();
+    EXPECT_TRUE(wall_log_enabled);
+    EXPECT_EQ(wall_rule_color, 3);
+    EXPECT_EQ(wall_rule_char, '-');
 }
 
 TEST_F(FlowTest, StartReadsTheBanList) {
