@@ -82,9 +82,10 @@ bool fail(char* error, size_t size, int line, const char* what, const char* word
 
 bool wall_net_read(char* error, size_t size) {
     wall_net = WallNet{};
+    // Most walls have no network file: asking first looks for its name once.
+    if (!host_file_exists(NET_FILE)) return true;
     HostFile* f = host_file_open(NET_FILE, "r");
     if (!f) {
-        if (!host_file_exists(NET_FILE)) return true;
         std::snprintf(error, size, "%s cannot be read: %s", NET_FILE, host_file_error());
         return false;
     }
