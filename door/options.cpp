@@ -44,15 +44,38 @@ constexpr DoorOption OPTIONS[] = {
     {0, "caller-name", "real|handle", take_caller_name, "the caller's real name, or the drop file's handle"},
 };
 
-struct CharsetName {
-    const char* name;
-    DoorCharset charset;
+// A value that is one of a few words, any case: the choice it names goes to
+// `choice` and the value is no longer bad; a word not in the table is kept
+// in `bad` for the set-up message.
+template <typename Choice, size_t N>
+struct OptionWords {
+    struct Word {
+        const char* name;
+        Choice choice;
+    };
+    Word words[N];
+
+    void take(const char* value, Choice& choice, const char*& bad) const {
+        for (const Word& w : words) {
+            if (strcasecmp(w.name, value) == 0) {
+                choice = w.choice;
+                bad = nullptr;
+                return;
+            }
+        }
+        bad = value;
+    }
 };
-constexpr CharsetName CHARSETS[] = {
+
+constexpr OptionWords<DoorCharset, 3> CHARSETS{{
     {"auto", DoorCharset::automatic},
     {"utf-8", DoorCharset::utf8},
     {"cp437", DoorCharset::cp437},
-};
+}};
+constexpr OptionWords<DoorCallerName, 2> CALLER_NAMES{{
+    {"real", DoorCallerName::real},
+    {"handle", DoorCallerName::handle},
+}};
 
 // Judged only once the door knows where its set-up messages go.
 const char*& bad_charset = door_state.bad_charset;
@@ -60,36 +83,8 @@ const char*& bad_caller_name = door_state.bad_caller_name;
 const char*& bad_directory = door_state.bad_directory;
 int& directory_errno = door_state.directory_errno;
 
-void take_charset(const char* value) {
-    for (const CharsetName& c : CHARSETS) {
-        if (strcasecmp(c.name, value) == 0) {
-            door_charset = c.charset;
-            bad_charset = nullptr;
-            return;
-        }
-    }
-    bad_charset = value;
-}
-
-struct CallerNameWord {
-    const char* name;
-    DoorCallerName choice;
-};
-constexpr CallerNameWord CALLER_NAMES[] = {
-    {"real", DoorCallerName::real},
-    {"handle", DoorCallerName::handle},
-};
-
-void take_caller_name(const char* value) {
-    for (const CallerNameWord& c : CALLER_NAMES) {
-        if (strcasecmp(c.name, value) == 0) {
-            door_caller_name = c.choice;
-            bad_caller_name = nullptr;
-            return;
-        }
-    }
-    bad_caller_name = value;
-}
+void take_charset(const char* value) { CHARSETS.take(value, door_charset, bad_charset); }
+void take_caller_name(const char* value) { CALLER_NAMES.take(value, door_caller_name, bad_caller_name); }
 
 // Entered at once, so that every name the door opens later, the
 // configuration file's first, is taken from there.
