@@ -149,16 +149,7 @@ int lock_wall(void (*pause)(int ms)) {
 // (no right to read it, no descriptor left, a link that is not followed)
 // is an error, never an empty wall that a save would write over; only a
 // missing file reads as nothing, leaving the wall in memory as it was.
-bool read_current() {
-    HostFile* f = host_file_open(DATA_FILE, "r");
-    if (f) {
-        read_wall(f);
-        host_file_close(f);
-        return true;
-    }
-    note_failure(host_file_error());
-    return !host_file_exists(DATA_FILE);
-}
+bool read_current() { return wall_read() || !host_file_exists(DATA_FILE); }
 
 // One record of three lines: the rule, who, and the OneLiner as typed,
 // appended whole or not at all.
