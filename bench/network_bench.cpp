@@ -84,7 +84,9 @@ struct ImportDir {
         write("skrivel.dat", "00");
         write("skrivel.log", "");
         write("skrivel.ids", ids);
-        wall_read_settings("skrivel.cfg");
+        HostFile* config = host_file_open("skrivel.cfg", "r");
+        wall_read_settings(config);
+        host_file_close(config);
         auto start = Clock::now();
         if (tool_import() != TOOL_EXIT_OK) {
             std::fprintf(stderr, "network_bench: the import failed\n");

@@ -2,7 +2,7 @@
 // the drop file and where, the BBS's name, the locked port speed; and where
 // the caller is: at the console (LOCAL), on standard input and output
 // (STDIO), or where the drop file says.  Lines 6-9 belong to the wall, which
-// reads the file again on its own.
+// reads them from the file's first bytes, kept here.
 #include "door/door_internal.h"
 #include "platform/host.h"
 
@@ -89,12 +89,14 @@ void door_read_config() {
     // Opened as written, so a path longer than the name buffer still opens;
     // the console's messages name it upper-cased, as far as the buffer holds.
     drop_copy_text(set_up_file_path, door_argv[1], sizeof set_up_file_path - 1);
-    std::memcpy(door_config_path, set_up_file_path, sizeof door_config_path);
     drop_upper_case(door_argv[1]);
     drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
     set_up_file = host_file_open(set_up_file_path, "r");
     if (set_up_file == nullptr)
         door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1], set_up_file_path);
+    door_config_head_len = host_file_read(door_config_head, sizeof door_config_head, set_up_file);
+    if (!host_file_rewind(set_up_file))
+        drop_read_failed();
 
     char bbs_type[256];
     std::memcpy(bbs_type, drop_read_line(), sizeof bbs_type);

@@ -49,10 +49,11 @@ void door_init(int argc, char** argv);
 // The argument vector door_init saved.
 inline int& door_argc = door_state.argc;
 inline char**& door_argv = door_state.argv;
-// The configuration file as the door opened it (the name as given, not the
-// upper-cased argument), for the wall's reading of its own lines: where a
-// directory holds the name in two cases, both read the same file.
-inline char (&door_config_path)[DOOR_PATH_BYTES] = door_state.config_path;
+// The configuration file's first bytes, as the door read them, for the
+// wall's own lines: the file is opened once, so both read the same one even
+// where a directory holds its name in two cases.
+inline char (&door_config_head)[DOOR_CONFIG_HEAD] = door_state.config_head;
+inline size_t& door_config_head_len = door_state.config_head_len;
 
 // Prints a fatal set-up message (the door's or the wall's) on standard
 // output, writes it to the system log, and ends with exit code 1.  `format`

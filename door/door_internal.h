@@ -88,9 +88,12 @@ void drop_set_directory(const char* dir, size_t len);
 // Upper-cases the ASCII letters a-z in place, as the door does its names.
 void drop_upper_case(char* text);
 // The next line of the set-up file without its line end, in a 256-byte
-// buffer that the next call overwrites; a line of 255 characters or more
-// arrives in pieces.  Ends the program with the read error past the end.
+// buffer that the next call overwrites; a longer line is cut to 255
+// characters, the rest skipped.  Ends the program with the read error past
+// the end.
 char* drop_read_line();
+// Ends the program with the set-up file's read error.
+[[noreturn]] void drop_read_failed();
 bool drop_file_exists(const char* path);
 // Copies at most max_chars characters and a NUL: a value longer than its
 // field is cut, never overrun.

@@ -15,6 +15,9 @@
 
 // A path as long as Linux takes one.
 constexpr size_t DOOR_PATH_BYTES = 4096;
+// How much of the configuration file's start the door keeps for the wall,
+// whose fixed-width reading of lines 1-9 never reaches further.
+constexpr size_t DOOR_CONFIG_HEAD = 256;
 
 // What --charset said the caller's terminal reads: automatic (an ANSI
 // caller's terminal is asked before the first screen), UTF-8 or code page 437.
@@ -68,7 +71,8 @@ struct DoorState {
     int directory_errno = 0;
     char set_up_file_name[DOOR_TEXT + 13] = {};
     char set_up_file_path[DOOR_PATH_BYTES] = {};
-    char config_path[DOOR_PATH_BYTES] = {};
+    char config_head[DOOR_CONFIG_HEAD] = {};
+    size_t config_head_len = 0;
     HostFile* set_up_file = nullptr;
     char line_buffer[256] = {};
     char drop_path_as_written[DOOR_PATH_BYTES] = {};

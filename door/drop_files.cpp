@@ -318,7 +318,7 @@ constexpr PcbArea PCBOARD[] = {
 void read_block(const char* name, bool is_drop_file, uint8_t* block, size_t size) {
     open_drop_file(name, "rb", is_drop_file);
     if (host_file_read(block, size, set_up_file) < size)
-        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
+        drop_read_failed();
     close_drop_file();
 }
 

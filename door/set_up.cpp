@@ -57,9 +57,11 @@ void door_fatal(const char* format, const char* arg, const char* logged) {
     std::exit(1);
 }
 
+void drop_read_failed() { door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path); }
+
 char* drop_read_line() {
     if (host_file_eof(set_up_file) || host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
-        door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
+        drop_read_failed();
     size_t n = std::strlen(line_buffer);
     if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
     else if (n == sizeof line_buffer - 1) skip_rest_of_line();

@@ -98,8 +98,8 @@ int tool_main(int argc, char** argv) {
         return fail("cannot change to the directory %s: %s", r.directory, std::strerror(errno));
     HostFile* config = host_file_open(r.config_file, "r");
     if (!config) return fail("cannot open the configuration file %s: %s", r.config_file, host_file_error());
+    wall_read_settings(config);
     host_file_close(config);
-    wall_read_settings(r.config_file);
 
     if (r.command == TOOL_REMOVE) return remove_oneliner(r);
     if (r.command == TOOL_IMPORT) return tool_import() == TOOL_EXIT_OK ? finish() : TOOL_EXIT_FAILED;

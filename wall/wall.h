@@ -82,9 +82,12 @@ inline WallNet& wall_net = wall_record.net;
 // ---------------------------------------------------------------- the program
 
 int wall_main(int argc, char** argv);   // door_init, wall_start, then the loop
-// Reads lines 1-9 of the configuration file again; sets the log switch, the
-// view question and the rule character, and returns line 8's character.
-char wall_read_settings(const char* config_file);
+// Lines 6-9 of the configuration file, from the file's first bytes (as the
+// door keeps them): sets the log switch, the view question and the rule
+// character, and returns line 8's character.
+char wall_take_settings(const char* head, size_t len);
+// The same from a configuration file just opened.
+char wall_read_settings(HostFile* config);
 
 // ---------------------------------------------------------------- files
 

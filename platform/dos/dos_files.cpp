@@ -155,6 +155,8 @@ bool host_file_eof(HostFile* f) { return std::feof(f->stream) != 0; }
 
 size_t host_file_read(void* buf, size_t size, HostFile* f) { return std::fread(buf, 1, size, f->stream); }
 
+bool host_file_rewind(HostFile* f) { return std::fseek(f->stream, 0, SEEK_SET) == 0; }
+
 bool host_file_write(HostFile* f, const char* data, size_t len) {
     bool ok = true;
     size_t start = 0;

@@ -43,7 +43,8 @@ TEST_F(Config, BbsTypeSelectsTheDropFile) {
         EXPECT_STREQ(door_info.user_name, c.user_name) << c.line1;
     }
     EXPECT_STREQ(door_argv[1], "SKRIVEL.CFG") << "upper-cased in place";
-    EXPECT_STREQ(door_config_path, "skrivel.cfg") << "the file opened, for the wall's lines";
+    EXPECT_EQ(std::string(door_config_head, door_config_head_len), read_file("skrivel.cfg"))
+        << "the file opened, for the wall's lines";
     EXPECT_STREQ(door_info.drop_path, "NODE1\\");
     EXPECT_STREQ(door_info.bbs_name, "The Rusty Modem");
     EXPECT_STREQ(door_info.config_line4, "free text");

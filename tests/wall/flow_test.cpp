@@ -7,10 +7,11 @@ class FlowTest : public WallTest {
 protected:
     // The configuration file the door was started with, lines 6-9 as given.
     void configure(const std::string& wall_lines) {
-        write_file("door.cfg", "GAP\r\nC:\\BBS\r\nTest BBS\r\nfree\r\n0\r\n" + wall_lines);
+        const std::string text = "GAP\r\nC:\\BBS\r\nTest BBS\r\nfree\r\n0\r\n" + wall_lines;
+        write_file("door.cfg", text);
         door_argc = 3;
         door_argv = argv_;
-        std::strcpy(door_config_path, "door.cfg");
+        door_config_head_len = text.copy(door_config_head, sizeof door_config_head);
     }
 
     // Keys from the local keyboard, for the one-key questions.
@@ -40,7 +41,7 @@ TEST_F(FlowTest, SettingsFromLinesSixToNine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         configure(c.lines);
-        EXPECT_EQ(wall_read_settings("door.cfg"), c.line8);
+        EXPECT_EQ(wall_take_settings(door_config_head, door_config_head_len), c.line8);
         EXPECT_EQ(wall_log_enabled, c.log);
         EXPECT_EQ(wall_ask_view, c.ask);
         EXPECT_EQ(wall_rule_char, c.rule_char);
