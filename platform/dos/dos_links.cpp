@@ -70,6 +70,33 @@ struct Resolved {
     }
 };
 
+// `r` ends in a link, added after `before` characters: the target goes in
+// front of the parts still to look at (`p` in `rest`), and the link's own
+// name goes, the target being read from the link's directory.
+bool take_link(Resolved& r, size_t before, char (&rest)[PATH_MAX], const char*& p) {
+    char target[PATH_MAX];
+    ssize_t len = readlink(r.out, target, sizeof target - 1);
+    if (len <= 0) return len == 0 ? failed_with(ENOENT) : dos_failed();
+    target[len] = '\0';
+    char joined[PATH_MAX];
+    if (static_cast<size_t>(len) + 1 + std::strlen(p) >= sizeof joined) return failed_with(ENAMETOOLONG);
+    std::strcpy(joined, target);
+    if (*p != '\0') {
+        std::strcat(joined, "/");
+        std::strcat(joined, p);
+    }
+    std::strcpy(rest, joined);
+    p = rest;
+    r.len = before;
+    r.out[r.len] = '\0';
+    if (target[0] == '/') {
+        r.len = 0;
+        r.out[0] = '\0';
+        r.add("/");
+    }
+    return true;
+}
+
 }   // namespace
 
 bool dos_follow(const char* path, char* out, size_t size, bool* missing, struct stat* st) {
@@ -83,6 +110,7 @@ bool dos_follow(const char* path, char* out, size_t size, bool* missing, struct 
     *missing = false;
     int links = 0;
     bool via_last_link = false;   // the parts left come from the target of the name's own link
+    bool st_is_out = false;       // *st is what out names now
     const char* p = rest;
     while (*p != '\0') {
         char part[NAME_MAX + 1];
@@ -92,6 +120,7 @@ bool dos_follow(const char* path, char* out, size_t size, bool* missing, struct 
         if (std::strcmp(part, ".") == 0) continue;
         if (std::strcmp(part, "..") == 0) {
             if (!r.up()) return failed_with(ENAMETOOLONG);
+            st_is_out = false;
             continue;
         }
         size_t before = r.len;
@@ -104,38 +133,18 @@ bool dos_follow(const char* path, char* out, size_t size, bool* missing, struct 
             *missing = true;
             return true;
         }
-        if (!S_ISLNK(st->st_mode)) {
+        st_is_out = !S_ISLNK(st->st_mode);
+        if (st_is_out) {
             if (!last && !S_ISDIR(st->st_mode)) return failed_with(ENOTDIR);
             continue;
         }
         if (!trusted(*st)) return failed_because(EACCES, "a link another user made is not followed");
         if (++links > MAX_LINKS) return failed_with(ELOOP);
-        char target[PATH_MAX];
-        ssize_t len = readlink(out, target, sizeof target - 1);
-        if (len <= 0) return len == 0 ? failed_with(ENOENT) : dos_failed();
-        target[len] = '\0';
         if (last) via_last_link = true;
-        // The target, then what was left after the link.
-        char joined[PATH_MAX];
-        if (static_cast<size_t>(len) + 1 + std::strlen(p) >= sizeof joined) return failed_with(ENAMETOOLONG);
-        std::strcpy(joined, target);
-        if (*p != '\0') {
-            std::strcat(joined, "/");
-            std::strcat(joined, p);
-        }
-        std::strcpy(rest, joined);
-        p = rest;
-        // The link's own name goes; its target is read from its directory.
-        r.len = before;
-        out[r.len] = '\0';
-        if (target[0] == '/') {
-            r.len = 0;
-            out[0] = '\0';
-            r.add("/");
-        }
+        if (!take_link(r, before, rest, p)) return false;
     }
     // Nothing but "." parts: the current directory.
     if (r.len == 0 && !r.add(".")) return failed_with(ENAMETOOLONG);
-    if (lstat(out, st) != 0) return dos_failed();
+    if (!st_is_out && lstat(out, st) != 0) return dos_failed();
     return true;
 }

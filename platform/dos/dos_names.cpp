@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -31,23 +33,72 @@ bool append(char* out, size_t size, size_t* len, const char* text, size_t n) {
     return true;
 }
 
+// The names of the directory read last, for the lookups that follow: a
+// start looks for several names that are missing in their own case (the
+// network file, the ban list) in one directory.  They serve while the
+// directory is the same one with the same times, and only when it last
+// changed in a clock tick before the reading began, so that any change since
+// has given it another time.
+struct Listing {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    std::string names;   // each followed by a NUL
+};
+Listing listing;
+
+// A directory this large is read again for each lookup rather than kept.
+constexpr size_t LISTING_MAX = 64 * 1024;
+
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool listing_serves(const char* dir) {
+    struct stat st;
+    return listing.valid && stat(dir, &st) == 0 && st.st_dev == listing.dev && st.st_ino == listing.ino &&
+           same(st.st_mtim, listing.mtime) && same(st.st_ctim, listing.ctime);
+}
+
+bool read_listing(const char* dir) {
+    listing.valid = false;
+    listing.names.clear();
+    // The clock file times are taken from, at the tick it stands in.
+    timespec began;
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    DIR* d = opendir(dir);
+    if (d == nullptr) return false;
+    while (const dirent* e = readdir(d)) listing.names.append(e->d_name, std::strlen(e->d_name) + 1);
+    struct stat st;
+    if (fstat(dirfd(d), &st) == 0) {
+        listing = {before(st.st_mtim, began) && before(st.st_ctim, began), st.st_dev, st.st_ino, st.st_mtim,
+                   st.st_ctim, std::move(listing.names)};
+    }
+    closedir(d);
+    return true;
+}
+
 // The name of `dir` (a resolved prefix, "" for the current directory) whose
 // entry matches part without regard to case; of several, the first in byte
 // order, so the choice does not depend on the order of the directory.
 bool find_ignoring_case(const char* dir, const char* part, size_t part_len, char* found, size_t found_size) {
-    DIR* d = opendir(dir[0] != '\0' ? dir : ".");
-    if (d == nullptr) return false;
+    if (dir[0] == '\0') dir = ".";
+    if (!listing_serves(dir) && !read_listing(dir)) return false;
     bool any = false;
-    while (const dirent* e = readdir(d)) {
-        if (!same_ignoring_case(e->d_name, part, part_len)) continue;
-        size_t n = std::strlen(e->d_name);
+    for (const char* name = listing.names.c_str(); name < listing.names.c_str() + listing.names.size();
+         name += std::strlen(name) + 1) {
+        if (!same_ignoring_case(name, part, part_len)) continue;
+        size_t n = std::strlen(name);
         if (n + 1 > found_size) continue;
-        if (!any || std::strcmp(e->d_name, found) < 0) {
-            std::memcpy(found, e->d_name, n + 1);
+        if (!any || std::strcmp(name, found) < 0) {
+            std::memcpy(found, name, n + 1);
             any = true;
         }
     }
-    closedir(d);
+    if (listing.names.size() > LISTING_MAX) listing = Listing{};
     return any;
 }
 

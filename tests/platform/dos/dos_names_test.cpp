@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,6 +93,23 @@ TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
     for (const Case& c : cases) EXPECT_EQ(resolve(c.dos_name), c.want) << c.why;
 }
 
+
+// A lookup may answer from the directory as it was last read; a name made
+// since, even in the same clock tick as the changes before it, is found.
+TEST_F(DosFiles, ANameMadeSinceTheLastLookupIsFound) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "Made" + std::to_string(round) + ".Log";
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        write("other" + std::to_string(round), "x");
+        EXPECT_EQ(resolve(upper), upper) << "not there yet";
+        write(name, "x");
+        EXPECT_EQ(resolve(upper), name);
+        ASSERT_EQ(std::remove(name.c_str()), 0);
+        EXPECT_EQ(resolve(upper), upper) << "gone again";
+    }
+}
 TEST_F(DosFiles, ResolveRefusesAResultThatDoesNotFit) {
     char out[8];
     EXPECT_FALSE(dos_resolve("C:\\LONGER\\NAME", out, sizeof out));
