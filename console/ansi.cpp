@@ -2,6 +2,7 @@
 #include "platform/host.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -52,6 +53,21 @@ void ansi_reclaim_window() {
     con_fill(CON_TEXT_ROWS + 1, 1, CON_ROWS, CON_COLS, ' ', ANSI_BAR_ATTR);
     con_cursor_move(CON_TEXT_ROWS, 1);
     if (ansi_status_hook) ansi_status_hook();
+}
+
+// What ansi_plain below hands to con_putc as it is, for a run of them.
+bool ansi_shows_as_itself(uint8_t ch) {
+    switch (ch) {
+    case '\x1b':
+    case '\a':
+    case '\b':
+    case 127:
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\f': return false;
+    default: return true;
+    }
 }
 
 void ansi_plain(int ch) {
@@ -196,9 +212,23 @@ void ansi_local_putc(int ch) {
     }
 }
 
-void ansi_local_puts(const char* text) {
-    for (; *text != '\0'; ++text) ansi_local_putc(*text);
+void ansi_local_write(const char* text, size_t n) {
+    for (size_t i = 0; i < n;) {
+        size_t run = 0;
+        if (ansi_state == 0) {
+            while (i + run < n && ansi_shows_as_itself(static_cast<uint8_t>(text[i + run]))) ++run;
+        }
+        if (run == 0) {
+            ansi_local_putc(text[i++]);
+            continue;
+        }
+        if (con_cursor_row() > CON_TEXT_ROWS) ansi_reclaim_window();
+        con_put_text(text + i, run);
+        i += run;
+    }
 }
+
+void ansi_local_puts(const char* text) { ansi_local_write(text, std::strlen(text)); }
 
 void ansi_local_set_color(int fg, int bg) {
     char sequence[ATTR_ANSI_BYTES];

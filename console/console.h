@@ -19,6 +19,7 @@
 // its coordinates; callers keep them on the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // An 8-bit PC text attribute: bits 0-3 foreground (bit 3 bright), bits 4-6
@@ -98,6 +99,8 @@ void con_set_status_hook(ConStatusHook hook);
 // sequences ESC[...H/F/A/B/C/D/J/K/m/n/s/u.  Unknown and malformed sequences
 // are dropped; a lone ESC shows as its glyph with the byte after it.
 void ansi_local_putc(int ch);
+// ansi_local_putc of each byte, with a run of text drawn a row at a time.
+void ansi_local_write(const char* text, size_t n);
 void ansi_local_puts(const char* text);
 // The full SGR sequence for attr ("\x1b[0;37;40m" for 07h), NUL-terminated,
 // in a buffer of at least ATTR_ANSI_BYTES.  Always the whole colour (reset,

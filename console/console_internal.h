@@ -32,6 +32,9 @@ void con_move(int top, int left, int bottom, int right, int dest_row, int dest_c
 // return goes to column 1, anything else is drawn in con_bg * 16 + con_fg and
 // wraps past column 80.  Returns ch.
 int con_putc(int ch);
+// con_putc of each of n characters that are no control code, a row's worth
+// at a time.
+void con_put_text(const char* text, size_t n);
 // Scrolls the text window (rows 1-23) up one line; the new row 23 is blank in
 // 07h, whatever the current colour.  The status bar stays.
 void con_scroll_up();

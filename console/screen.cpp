@@ -121,6 +121,32 @@ void con_scroll_up() {
     con_fill(CON_TEXT_ROWS, 1, CON_TEXT_ROWS, CON_COLS, ' ', CON_BLANK_ATTR);
 }
 
+void con_put_text(const char* text, size_t n) {
+    const auto attr = static_cast<uint8_t>(con_bg * 16 + con_fg);
+    while (n > 0) {
+        uint8_t r, c, shape_start, shape_end;
+        host_video_get_cursor(&r, &c, &shape_start, &shape_end);
+        int row = r + 1, col = c + 1;
+        size_t room = static_cast<size_t>(CON_COLS - col + 1);
+        size_t k = n < room ? n : room;
+        uint8_t* p = con_cell(row, col);
+        for (size_t i = 0; i < k; ++i, p += 2) {
+            if (con_cga) cga_cell_begin();
+            p[0] = static_cast<uint8_t>(text[i]);
+            p[1] = attr;
+            if (con_cga) host_enable();
+        }
+        text += k;
+        n -= k;
+        if (k < room) {
+            con_cursor_move(row, col + static_cast<int>(k));
+        } else {
+            con_putc('\r');
+            con_putc('\n');
+        }
+    }
+}
+
 int con_putc(int ch) {
     uint8_t r, c, shape_start, shape_end;
     host_video_get_cursor(&r, &c, &shape_start, &shape_end);

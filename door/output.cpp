@@ -41,7 +41,7 @@ void door_puts(const char* s) { door_write(s, std::strlen(s)); }
 // The run shows on the sysop's screen and then goes to the caller, each
 // line up to its LF in one step, the CR after it.
 void door_write(const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) ansi_local_putc(static_cast<unsigned char>(text[i]));
+    ansi_local_write(text, n);
     if (door_info.baud == 0) return;
     while (n > 0) {
         const auto* lf = static_cast<const char*>(std::memchr(text, ASCII_LF, n));

@@ -66,7 +66,7 @@ bool listing_serves(const char* dir) {
 bool read_listing(const char* dir) {
     listing.valid = false;
     listing.names.clear();
-    // The clock file times are taken from, at the tick it stands in.
+    // The clock the file times come from, as it stood at its last tick.
     timespec began;
     clock_gettime(CLOCK_REALTIME_COARSE, &began);
     DIR* d = opendir(dir);

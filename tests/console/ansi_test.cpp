@@ -167,6 +167,55 @@ TEST_F(Interpreter, EveryAttributeSurvivesTheRoundTrip) {
     EXPECT_EQ(fake::cursor_col(), 5);
 }
 
+// A run handed over at once draws what its bytes one by one draw, however it
+// is cut.  Each text starts with the cursor left on the status bar.
+TEST_F(Interpreter, ARunDrawsWhatItsBytesDrawOneByOne) {
+    std::string every_byte = ESC + "[1;33;44m";
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+    std::string scrolling;
+    for (int line = 0; line < 30; ++line) scrolling += "\r\nline " + std::to_string(line) + "\tx\by";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"text from the bar", "from the bar" + ESC + "[32m green"},
+        {"every byte value", every_byte + ESC + "[0m after"},
+        {"rows that wrap", std::string(200, 'w') + "\n" + ESC + "[12;75Hwrapping past the edge"},
+        {"a window that scrolls", scrolling + ESC + "[1"},
+    };
+    struct Drawn {
+        Screen screen;
+        int row, col, colour, bells, state;
+    };
+    auto drawn = [this](auto draw) {
+        SetUp();
+        screen_pattern();
+        cursor_at(24, 70);
+        draw();
+        return Drawn{screen_now(), fake::cursor_row(), fake::cursor_col(), con_bg * 16 + con_fg,
+                     fake::dos().bells, ansi_state};
+    };
+    for (const auto& c : cases) {
+        const std::string& text = c.text;
+        const Drawn want = drawn([&] {
+            for (char ch : text) ansi_local_putc(ch);
+        });
+        for (size_t piece : {text.size(), size_t{1}, size_t{3}, size_t{80}, size_t{81}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Drawn got = drawn([&] {
+                for (size_t at = 0; at < text.size(); at += piece)
+                    ansi_local_write(text.data() + at, std::min(piece, text.size() - at));
+            });
+            EXPECT_TRUE(got.screen == want.screen);
+            EXPECT_EQ(got.row, want.row);
+            EXPECT_EQ(got.col, want.col);
+            EXPECT_EQ(got.colour, want.colour);
+            EXPECT_EQ(got.bells, want.bells);
+            EXPECT_EQ(got.state, want.state);
+        }
+    }
+}
+
 TEST(AttrToAnsi, WritesTheWholeSequence) {
     struct Case {
         TextAttr attr;
