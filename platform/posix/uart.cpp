@@ -147,12 +147,11 @@ void posix_uart_write(int uart, int reg, uint8_t value) {
 size_t posix_uart_put_run(int uart, const uint8_t* bytes, size_t n) {
     Uart& u = uarts[uart & (UARTS - 1)];
     // What the door's reads of MCR, MSR and LSR before each byte would find
-    // on the answered path above, and its write of the byte.
-    size_t taken = 0;
-    while (taken < n && u.tried && !(u.lcr & LCR_DIVISOR) && !u.modem_lines && u.rx_count == 0 &&
-           !uart_input_signalled() && uart_has_room(u))
-        uart_gather(u, bytes[taken++]);
-    return taken;
+    // on the answered path above, and its write of the byte.  Only the
+    // FIFO's room changes along the run: input signalled meanwhile is, as far
+    // as anyone can tell, input that came after it.
+    if (!u.tried || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled()) return 0;
+    return uart_gather_run(u, bytes, n);
 }
 
 bool posix_uart_deliver() {

@@ -162,7 +162,8 @@ void uart_set_mcr(Uart& u, uint8_t value);
 uint8_t uart_msr(Uart& u);
 
 // uart_send.cpp
-size_t uart_gathered(const Uart& u);   // in the transmit FIFO
+// In the transmit FIFO; inline, as it is asked before every byte.
+inline size_t uart_gathered(const Uart& u) { return u.tx_head - u.tx_tail; }
 // How one write went: the line took some, takes no more now, or is gone.
 enum class UartWrote { some, blocked, gone };
 UartWrote uart_outcome(ssize_t n);
@@ -173,8 +174,12 @@ void uart_drop_none(Uart& u);
 size_t uart_unsent(const Uart& u);   // those and what the line's rules hold
 // The FIFO takes a byte of the door's now: it has room for the most that the
 // line's codec makes of one.
-bool uart_has_room(const Uart& u);
+inline bool uart_has_room(const Uart& u) {
+    return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1);
+}
 void uart_gather(Uart& u, uint8_t byte);
+// As many of the bytes as the FIFO has room for, at once; returns the count.
+size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n);
 void uart_send(Uart& u);   // as much as the line takes now
 // At exit: what is still to go gets until the door's ending gives it up,
 // or two seconds; false when some of it had to be dropped.

@@ -20,6 +20,18 @@ constexpr long long EXIT_DRAIN_MS = 2000;   // for what is still gathered at exi
 
 bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms; }
 
+// A UTF-8 caller's bytes enter the FIFO as the codec makes them.  Out of
+// line, so that the plain path needs no room on the stack.
+[[gnu::noinline]] size_t gather_coded(Uart& u, const uint8_t* bytes, size_t n) {
+    size_t taken = 0;
+    for (; taken < n && uart_has_room(u); ++taken) {
+        uint8_t coded[UTF8_MOST_OUT];
+        size_t k = utf8_send(u.codec, bytes[taken], coded);
+        for (size_t i = 0; i < k; ++i) u.tx[u.tx_head++ % UART_TX_BYTES] = coded[i];
+    }
+    return taken;
+}
+
 }   // namespace
 
 // What the door gathered and what the line holds is given up: the caller
@@ -62,29 +74,23 @@ long long uart_now_ms() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-size_t uart_gathered(const Uart& u) { return u.tx_head - u.tx_tail; }
-
 size_t uart_unsent(const Uart& u) { return uart_gathered(u) + u.kind->held(u); }
 
-bool uart_has_room(const Uart& u) { return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1); }
-
 // A byte written while the FIFO is full overwrites nothing here; it is lost,
-// as the door checks the line status first.  A UTF-8 caller's byte enters
-// the FIFO as the codec makes it.
+// as the door checks the line status first.
 void uart_gather(Uart& u, uint8_t byte) {
     if (!uart_has_room(u)) {
         uart_send(u);
         if (!uart_has_room(u)) return;
     }
-    uint8_t coded[UTF8_MOST_OUT];
-    const uint8_t* bytes = &byte;
-    size_t n = 1;
-    if (u.utf8) {
-        n = utf8_send(u.codec, byte, coded);
-        bytes = coded;
-    }
-    for (size_t i = 0; i < n; ++i) u.tx[(u.tx_head + i) % UART_TX_BYTES] = bytes[i];
-    u.tx_head += n;
+    uart_gather_run(u, &byte, 1);
+}
+
+size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n) {
+    if (u.utf8) return gather_coded(u, bytes, n);
+    size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
+    for (size_t i = 0; i < k; ++i) u.tx[u.tx_head++ % UART_TX_BYTES] = bytes[i];
+    return k;
 }
 
 // The sending path: every byte for the line leaves the model here.
