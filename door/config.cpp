@@ -95,8 +95,7 @@ void door_read_config() {
     if (set_up_file == nullptr)
         door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1], set_up_file_path);
     door_config_head_len = host_file_read(door_config_head, sizeof door_config_head, set_up_file);
-    if (!host_file_rewind(set_up_file))
-        drop_read_failed();
+    if (!host_file_rewind(set_up_file)) drop_read_failed();
 
     char bbs_type[256];
     std::memcpy(bbs_type, drop_read_line(), sizeof bbs_type);
