@@ -74,8 +74,11 @@ bool read_listing(const char* dir) {
     while (const dirent* e = readdir(d)) listing.names.append(e->d_name, std::strlen(e->d_name) + 1);
     struct stat st;
     if (fstat(dirfd(d), &st) == 0) {
-        listing = {before(st.st_mtim, began) && before(st.st_ctim, began), st.st_dev, st.st_ino, st.st_mtim,
-                   st.st_ctim, std::move(listing.names)};
+        listing.valid = before(st.st_mtim, began) && before(st.st_ctim, began);
+        listing.dev = st.st_dev;
+        listing.ino = st.st_ino;
+        listing.mtime = st.st_mtim;
+        listing.ctime = st.st_ctim;
     }
     closedir(d);
     return true;

@@ -114,10 +114,6 @@ pid_t spawn_shell(const char* shell) {
     return failed ? -1 : pid;
 }
 
-}   // namespace
-
-namespace {
-
 // The door's texts are code page 437.  A terminal today reads UTF-8, where a
 // lone 0xFE is no character at all, so the upper half goes to a terminal as
 // the glyph the PC shows; redirected output keeps the door's own bytes.

@@ -255,10 +255,6 @@ TEST(StandardDescriptors, SerialCallStartedWithoutAnyOfThemKeepsTheSysopsReportO
     EXPECT_EQ(node.read("skrivel.dat"), wall_file(with(OLD_WALL, {"the new one"})));
 }
 
-}   // namespace
-
-namespace {
-
 // A name of 256 characters and more in DOOR.SYS is one line, cut to the
 // field: the lines after it keep their meaning and the call goes on.
 TEST(LongLine, ANameOfAnyLengthIsCutAndTheLinesAfterItStay) {

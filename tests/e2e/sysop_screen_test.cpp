@@ -101,10 +101,6 @@ TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInVie
     EXPECT_TRUE(sysop_terminal_restored(door));
 }
 
-}   // namespace
-
-namespace {
-
 // A zone whose daylight-saving time begins or ends `seconds` from now:
 // standard time is UTC, summer time `hours` ahead of it.  The rule names
 // days of the year from 0 and times of day in the time then in force.
@@ -149,10 +145,6 @@ TEST(SysopScreen, AChangeOfDaylightSavingTimeEndsNoCall) {
         EXPECT_EQ(door.wait_exit(), 0);
     }
 }
-
-}   // namespace
-
-namespace {
 
 // The door's resident memory in kB, from the kernel's account.
 long resident_kb(pid_t pid) {
@@ -203,10 +195,6 @@ TEST(SysopScreen, AnySizeTheKernelReportsKeepsTheCallAndTheMemorySmall) {
     std::printf("most resident: %ld kB\n", most_kb);
 }
 
-}   // namespace
-
-namespace {
-
 // Ctrl-C, Ctrl-\ and Ctrl-Z on the sysop's keyboard are keys, which the
 // editor has no use for; F7 on a caller of 32767 minutes, a common
 // "unlimited", leaves the limit there.  The call goes on and saves, and the
@@ -235,10 +223,6 @@ TEST(SysopScreen, ControlKeysAndF7OnAnUnlimitedCallerEndNothing) {
     EXPECT_TRUE(sysop_terminal_restored(door));
     EXPECT_TRUE(door.sysop_settings().c_lflag & ISIG);
 }
-
-}   // namespace
-
-namespace {
 
 // A sysop's terminal that takes nothing (an emulator that hangs, a
 // pseudo-terminal nobody reads) holds neither the caller nor the door's end;

@@ -177,10 +177,6 @@ TEST(RunShell, RunsTheShellAndRepaintsTheScreenAfterIt) {
     rmdir(dir);
 }
 
-}   // namespace
-
-namespace {
-
 // The door's messages are code page 437: a terminal is shown the PC's
 // glyphs, while redirected output keeps the door's own bytes.
 TEST(StdoutWrite, CodePage437GoesToATerminalAsItsGlyphs) {
