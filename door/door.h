@@ -99,10 +99,10 @@ int door_current_bg();
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
-// Sleeps ms (to the BIOS clock's tick) for something that is not a key,
-// ending the door as door_get_key does on a lost carrier, the time limit or
-// the sysop's F9; a signal ends it as in every wait.
-void door_watched_wait(int ms);
+// Between the slices of a wait for something that is not a key: ends the
+// door as door_get_key does on a lost carrier, the time limit or the
+// sysop's F9, and on a signal as every wait does; returns at once otherwise.
+void door_hear_ends();
 // The time since entry as it has passed (host_elapsed_ms), across midnight,
 // a step of the clock or a change of daylight-saving time alike.
 int door_time_on();          // whole minutes since entry

@@ -285,11 +285,17 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len);
 
 // An exclusive lock held by this process on a file's name, serialising the
 // nodes of a multi-node BBS that rewrite the same file.  It stays valid
-// across host_file_replace of that name.  Never waits: returns a handle for
-// host_file_unlock, HOST_FILE_BUSY while another holds the lock, or -1 when
+// across host_file_replace of that name.  Waits in the kernel's own queue
+// for at most wait_ms (0: never waits), through any number of replacements
+// of the file by the savers ahead: returns a handle for host_file_unlock,
+// HOST_FILE_BUSY when the time ran out or a signal came first, or -1 when
 // the lock cannot be had at all.  A missing file is created to be locked.
 constexpr int HOST_FILE_BUSY = -2;
-int host_file_lock(const char* dos_name);
+int host_file_lock(const char* dos_name, int wait_ms = 0);
+// A value that changes whenever the file is written or replaced; 0 when the
+// name stands for nothing.  A wait for the lock tells from it whether the
+// savers ahead are moving.
+uint64_t host_file_stamp(const char* dos_name);
 void host_file_unlock(int handle);
 
 // Why the last of these file services that failed did, as a short text

@@ -29,12 +29,15 @@ char (&failure)[128] = wall_record.failure;
 
 void note_failure(const char* why) { std::snprintf(failure, sizeof failure, "%s", why); }
 
-// A save holds the lock for milliseconds.  One held for longer is a door
-// stopped in the middle of its save, or a sysop's flock: no caller waits on
-// it for ever, and the save fails as it would on a full disk.
-constexpr int LOCK_WAIT_TICKS = 182;   // 10 seconds of the BIOS clock
-constexpr int LOCK_RETRY_FIRST_MS = 10;
-constexpr int LOCK_RETRY_LAST_MS = 250;
+// A save holds the lock for milliseconds, and the savers ahead of this one
+// in the kernel's queue replace the file as they go.  A lock held while the
+// file stays as it was for 10 seconds is a door stopped in the middle of its
+// save, or a sysop's flock: no caller waits on it for ever, and the save
+// fails as it would on a full disk.
+constexpr int LOCK_STILL_TICKS = 182;   // 10 seconds of the BIOS clock
+// How long one wait in the kernel lasts before the door looks up at the
+// sysop's keys, the carrier and the time limit.
+constexpr int LOCK_SLICE_MS = 100;
 constexpr const char* LOCK_HELD = "another save held it locked for 10 seconds";
 
 // Appends text to a bounded buffer; a full buffer drops the rest.
@@ -131,19 +134,27 @@ void compose_removal(Out& out, int n) {
     compose_filling(out, lines, kept);
 }
 
-// The save's lock, waited for in pauses that `pause` makes, as long as the
-// lock is busy and for at most LOCK_WAIT_TICKS; HOST_FILE_BUSY after that.
-int lock_wall(void (*pause)(int ms)) {
-    const uint16_t start = host_bios_ticks();
-    int retry_ms = LOCK_RETRY_FIRST_MS;
+// The save's lock, waited for in the kernel's queue for as long as the wall
+// keeps changing, with `between` run after each slice of the wait;
+// HOST_FILE_BUSY once it has stood still for LOCK_STILL_TICKS.
+int lock_wall(void (*between)()) {
+    uint64_t stamp = host_file_stamp(DATA_FILE);
+    uint16_t since = host_bios_ticks();
     for (;;) {
-        int lock = host_file_lock(DATA_FILE);
+        int lock = host_file_lock(DATA_FILE, LOCK_SLICE_MS);
         if (lock != HOST_FILE_BUSY) return lock;
-        if (static_cast<uint16_t>(host_bios_ticks() - start) >= LOCK_WAIT_TICKS) return HOST_FILE_BUSY;
-        pause(retry_ms);
-        retry_ms = retry_ms * 2 < LOCK_RETRY_LAST_MS ? retry_ms * 2 : LOCK_RETRY_LAST_MS;
+        if (uint64_t now = host_file_stamp(DATA_FILE); now != stamp) {
+            stamp = now;
+            since = host_bios_ticks();
+        } else if (static_cast<uint16_t>(host_bios_ticks() - since) >= LOCK_STILL_TICKS) {
+            return HOST_FILE_BUSY;
+        }
+        between();
     }
 }
+
+// The sysop's tool has no caller to hear: only a signal ends its wait.
+void hear_signals() { host_wait(0); }
 
 // The wall as it is on disk now.  A file that is there but cannot be read
 // (no right to read it, no descriptor left, a link that is not followed)
@@ -274,7 +285,7 @@ int wall_newest_slot(int n) {
 void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
-    int lock = lock_wall(door_watched_wait);
+    int lock = lock_wall(door_hear_ends);
     if (store_new_line(lock)) {
         door_note_saved();
         wall_log();
@@ -288,7 +299,7 @@ void wall_save() {
 
 WallAdd wall_add(const char* text, const char* author, const char* system) {
     std::snprintf(wall_new_line, sizeof wall_new_line, "%s", text);
-    int lock = lock_wall(host_delay_ms);
+    int lock = lock_wall(hear_signals);
     WallAdd result = store_new_line(lock) ? WALL_ADDED : WALL_ADD_FAILED;
     if (result == WALL_ADDED && wall_log_enabled) {
         char who[sizeof door_info.user_name + FTN_ADDRESS_TEXT + 4];
@@ -309,7 +320,7 @@ void wall_log() {
 // unlocked, as a caller's save must.
 WallRemoval wall_remove(int n) {
     if (!host_file_exists(DATA_FILE)) return WALL_REMOVE_NO_FILE;
-    int lock = lock_wall(host_delay_ms);
+    int lock = lock_wall(hear_signals);
     if (lock < 0) {
         note_failure(lock == HOST_FILE_BUSY ? LOCK_HELD : host_file_error());
         return WALL_REMOVE_FAILED;

@@ -1,5 +1,5 @@
 // dos_files.h - what the DOS file services share.  Never included outside
-// platform/dos/.
+// platform/dos/, but by the hosts that give dos_lock_wait.
 #pragma once
 
 #include <cstddef>
@@ -38,3 +38,11 @@ size_t dos_to_crlf(const char* data, size_t len, char* out);
 // service can end with `return dos_failed();`.
 bool dos_failed();                  // errno's text
 bool dos_failed(const char* why);   // a reason errno has no word for
+
+// The one thing the file services ask of the machine: an exclusive flock on
+// fd, waited for in the kernel's own queue for at most ms (0: tried once).
+// false with errno EWOULDBLOCK when the time ran out or a signal came
+// first.  The POSIX host bounds a blocking flock with a timer
+// (platform/posix/lock_wait.cpp); the fake host of the unit tests tries once
+// and moves its clock on.
+bool dos_lock_wait(int fd, int ms);

@@ -39,9 +39,6 @@
 namespace {
 
 constexpr int MAX_LOCKS = 4;
-// Each attempt finds the file replaced only when another save ended just
-// then; as many in a row are savers that keep the file busy.
-constexpr int LOCK_ATTEMPTS = 8;
 int lock_fds[MAX_LOCKS] = {-1, -1, -1, -1};
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -207,7 +204,7 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len) {
     return true;
 }
 
-int host_file_lock(const char* dos_name) {
+int host_file_lock(const char* dos_name, int wait_ms) {
     char path[PATH_MAX];
     int slot = 0;
     while (slot < MAX_LOCKS && lock_fds[slot] >= 0) ++slot;
@@ -215,14 +212,14 @@ int host_file_lock(const char* dos_name) {
         dos_failed(slot == MAX_LOCKS ? "too many locks" : "name too long");
         return -1;
     }
-    for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+    for (;;) {
         // Some file systems lock only what is open for writing; a read-only
         // file is still locked through a descriptor for reading.
         int fd = dos_open_regular(path, O_RDWR | O_CREAT, 0666);
         if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = dos_open_regular(path, O_RDONLY);
         if (fd < 0) return -1;
         struct stat locked, named;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!dos_lock_wait(fd, wait_ms)) {
             bool busy = errno == EWOULDBLOCK;
             if (!busy) dos_failed();
             close(fd);
@@ -237,10 +234,21 @@ int host_file_lock(const char* dos_name) {
             lock_fds[slot] = fd;
             return slot;
         }
-        close(fd);   // replaced since it was opened: lock the new file
+        // Replaced while this node waited: the saver that replaced it holds
+        // the new file's lock, and the wait goes on there, in its queue.
+        close(fd);
     }
-    // Replaced each time: other savers are at work.
-    return HOST_FILE_BUSY;
+}
+
+uint64_t host_file_stamp(const char* dos_name) {
+    char path[PATH_MAX];
+    struct stat st;
+    if (!dos_resolve(dos_name, path, sizeof path) || stat(path, &st) != 0) return 0;
+    uint64_t stamp = static_cast<uint64_t>(st.st_ino) * 0x9E3779B97F4A7C15u;
+    stamp ^=
+        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    stamp ^= static_cast<uint64_t>(st.st_size) << 40;
+    return stamp | 1;
 }
 
 void host_file_unlock(int handle) {

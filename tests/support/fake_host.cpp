@@ -1,5 +1,9 @@
 #include "tests/support/fake_host.h"
 
+#include "platform/dos/dos_files.h"
+
+#include <sys/file.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -288,13 +292,26 @@ void host_dos_get_time(HostTime* t) {
 void host_now(HostNow* now) {
     HostTime t;
     host_dos_get_time(&t);
-    *now = {2024, 3, 1, t.hour, t.minute, t.second, 60,
-            (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
+    *now = {
+        2024,     3,
+        1,        t.hour,
+        t.minute, t.second,
+        60,       (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
 }
 
 int64_t host_elapsed_ms() { return static_cast<int64_t>(m.ms); }
 
 void host_delay_ms(int ms) { fake::advance_ms(ms > 0 ? static_cast<uint64_t>(ms) : 0); }
+
+// The kernel's wait for a lock, on the fake clock: what another process
+// holds is let go of only by an event the test set, so one look after the
+// wait's time has passed tells what the kernel would have.
+bool dos_lock_wait(int fd, int ms) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (ms <= 0) return false;
+    fake::advance_ms(static_cast<uint64_t>(ms));
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
 
 // As the real host: what waits in a UART reaches its handler first, and the
 // wait ends at the first event, which stands for whatever can wake a door.

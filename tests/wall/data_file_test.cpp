@@ -265,6 +265,24 @@ TEST_F(DataFileTest, ALockHeldTenSecondsIsAFailedSaveAndOneLetGoOfIsWaitedFor) {
     EXPECT_EQ(read_file("skrivel.dat"), "20\r\nold\r\nnew");
 }
 
+// Savers ahead in the queue hold the lock in turn for longer than 10
+// seconds in all, each replacing the wall: the wait goes on while the wall
+// moves, and ends in the save.
+TEST_F(DataFileTest, ALockBusyForLongerThanTenSecondsWithTheWallMovingIsWaitedFor) {
+    door_info.time_limit = 60;
+    write_file("skrivel.dat", "10\r\nold");
+    int holder = open("skrivel.dat", O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    for (int s = 1; s <= 7; ++s)
+        fake::after(2000 * s, [s] { write_file("skrivel.dat", "10\r\nother " + std::to_string(s)); });
+    fake::after(15000, [holder] { close(holder); });
+    wall_load();
+    uint64_t start = fake::now_ms();
+    save("new");
+    EXPECT_GE(fake::now_ms() - start, 15000u);
+    EXPECT_EQ(read_file("skrivel.dat"), "20\r\nother 7\r\nnew");
+}
+
 // The wait for the lock hears the door's ends as the wait for a key does.
 TEST_F(DataFileTest, TheSysopsF9AndALostCarrierEndTheDoorWhileTheLockIsAwaited) {
     for (bool hang_up : {false, true}) {
