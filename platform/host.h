@@ -283,6 +283,25 @@ bool host_file_append(const char* dos_name, const char* data, size_t len);
 // give it away, its owner and group.
 bool host_file_replace(const char* dos_name, const char* data, size_t len);
 
+// host_file_replace in two steps, for a replacement that another record
+// must know of before it happens: the new content written, flushed and given
+// the old file's permissions under `staged_name`, a name beside it that only
+// the caller uses (anything there before is removed); then renamed over the
+// name, the lock moving with it as in host_file_replace.  false on failure,
+// the old file untouched.
+bool host_file_stage(const char* dos_name, const char* staged_name, const char* data, size_t len);
+bool host_file_commit(const char* staged_name, const char* dos_name);
+
+// The file's size in bytes, -1 when it cannot be looked at; and whether its
+// bytes from `offset` on begin with `data` as text mode writes it (each line
+// feed a CR LF).
+int64_t host_file_size(const char* dos_name);
+bool host_file_holds_at(const char* dos_name, int64_t offset, const char* data, size_t len);
+// Seconds since the file was last written, -1 when it cannot be looked at.
+int64_t host_file_age_s(const char* dos_name);
+// The name removed; true when it is gone, or was never there.
+bool host_file_remove(const char* dos_name);
+
 // An exclusive lock held by this process on a file's name, serialising the
 // nodes of a multi-node BBS that rewrite the same file.  It stays valid
 // across host_file_replace of that name.  Waits in the kernel's own queue
