@@ -318,6 +318,32 @@ TEST(Import, AMemoryThatCannotBeWrittenAddsNothing) {
     EXPECT_FALSE(a.node.exists("skrivel.dat.import"));
 }
 
+// The outbound is gone when a caller saves: the packet waits in the door's
+// directory, unreadable to others (it carries the link's password), and the
+// next import that finds the outbound back writes it there.
+TEST(Import, APacketKeptAtSaveTimeIsWrittenByTheNextImport) {
+    Area a;
+    {
+        Door door(a.node);
+        ASSERT_EQ(post_oneliner(door, "while out is gone"), "") << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+    }
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(a.node.path()))
+        if (e.path().extension() == ".pkt") kept.push_back(e.path().filename());
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(a.node.at(kept[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0137, 0u);
+    a.node.make_dir("out");
+    Ran r = a.import();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "1 packet kept for the network now written to out\n");
+    const std::string sent = kept[0].substr(std::string("skrivel.").size());
+    EXPECT_NE(a.node.read("out/" + sent).find("\rwhile out is gone\r"), std::string::npos);
+    EXPECT_FALSE(a.node.exists(kept[0]));
+}
+
 TEST(Import, WithoutANetworkFileOrWithAWrongOneNothingIsRead) {
     Area a;
     unlink(a.node.at("skrivel.net").c_str());
