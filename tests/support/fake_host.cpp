@@ -288,8 +288,11 @@ void host_dos_get_time(HostTime* t) {
 void host_now(HostNow* now) {
     HostTime t;
     host_dos_get_time(&t);
-    *now = {2024, 3, 1, t.hour, t.minute, t.second, 60,
-            (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
+    *now = {
+        2024,     3,
+        1,        t.hour,
+        t.minute, t.second,
+        60,       (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
 }
 
 int64_t host_elapsed_ms() { return static_cast<int64_t>(m.ms); }
@@ -363,4 +366,19 @@ void host_bell() { ++m.dos.bells; }
 bool host_run_shell() {
     ++m.dos.shell_runs;
     return m.dos.shell ? m.dos.shell() : false;
+}
+
+bool host_file_trusted(const char*, char* why, size_t size) {
+    std::snprintf(why, size, "%s", m.dos.untrusted.c_str());
+    return m.dos.untrusted.empty();
+}
+
+bool host_start_after_exit(const char* const* argv, const char* run_lock, const char* wait_lock, char*,
+                           size_t) {
+    std::vector<std::string> words;
+    for (const char* const* a = argv; *a; ++a) words.emplace_back(*a);
+    words.emplace_back(run_lock);
+    words.emplace_back(wait_lock);
+    m.dos.started.push_back(words);
+    return true;
 }
