@@ -99,11 +99,13 @@ void close_inherited(int keep) {
 }
 
 int locked(const char* name, int how) {
-    int fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(name, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
     while (flock(fd, how) != 0) {
         if (errno != EINTR) {
+            int why = errno;
             close(fd);
+            errno = why;
             return -1;
         }
     }

@@ -315,6 +315,21 @@ TEST(Network, AOneLinerCrossesBothWaysWithinTenSecondsWithNoCron) {
     }
 }
 
+// What the README shows of system A and the script is the files, line for
+// line: a sysop who copies it gets what the tests run.
+TEST(Network, TheReadmeShowsTheExampleFilesAsTheyAre) {
+    std::ifstream in(std::string(SKRIVEL_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    for (const char* name : {"100/binkd.cfg", "100/crashmail.prefs", "100/skrivel.net", "skrivel-toss"}) {
+        std::istringstream file(example(name));
+        for (std::string line; std::getline(file, line);) {
+            if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+            EXPECT_NE(readme.str().find("\n    " + line + "\n"), std::string::npos) << name << ": " << line;
+        }
+    }
+}
+
 TEST(Network, APacketTossedTwiceReachesTheWallOnce) {
     SKIP_WITHOUT_ACCOUNTS();
     System b(200, 'b'), a(100, 'a');
