@@ -223,6 +223,27 @@ void host_bell();   // the PC speaker
 // started.
 bool host_run_shell();
 
+// ---------------------------------------------------------------- a command after the door
+
+// Whether a command may be taken from a file of the current directory (a
+// DOS name): the file, the file a symbolic link leads to and the directories
+// they are in belong to this process's effective user or to root, and
+// neither group nor others may write them.  false with the reason in why.
+bool host_file_trusted(const char* dos_name, char* why, size_t size);
+
+// Runs argv (argv[0] an absolute path) once this process has ended, as a
+// detached command: in a session of its own, in the current directory,
+// with nothing of this process but its user, groups and umask (no
+// descriptor, an environment of PATH alone, standard input /dev/null), its
+// output and its end to the system log line by line.  At most one runs at a
+// time in the directory: the command holds a lock on run_lock for as long
+// as it runs, and one start waits on wait_lock for it to end; a start that
+// finds another already waiting is covered by that one, which begins after
+// it, and does nothing.  false with the reason when nothing could be set
+// going.
+bool host_start_after_exit(const char* const* argv, const char* run_lock, const char* wait_lock, char* why,
+                           size_t size);
+
 // ---------------------------------------------------------------- system log
 
 // One line to the system log (syslog(3), identifier "skrivel", the process

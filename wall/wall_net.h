@@ -30,6 +30,9 @@ struct WallNet {
     char messages[WALL_NET_PATH] = "";
     char origin[WALL_NET_ORIGIN] = "";
     char password[FTN_PASSWORD + 1] = "";   // never shown, never logged
+    // A command the door runs after a save once it has ended: an absolute
+    // path and its arguments, split at blanks (wall/net_exec.cpp).
+    char exec[WALL_NET_PATH] = "";
 };
 // The one reading is wall_net, a field of the wall's record (wall/wall.h).
 
