@@ -288,11 +288,8 @@ void host_dos_get_time(HostTime* t) {
 void host_now(HostNow* now) {
     HostTime t;
     host_dos_get_time(&t);
-    *now = {
-        2024,     3,
-        1,        t.hour,
-        t.minute, t.second,
-        60,       (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
+    *now = {2024, 3, 1, t.hour, t.minute, t.second, 60,
+            (1709247600LL + t.hour * 3600 + t.minute * 60 + t.second) * 16 + t.hundredths * 16 / 100};
 }
 
 int64_t host_elapsed_ms() { return static_cast<int64_t>(m.ms); }
