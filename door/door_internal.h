@@ -94,10 +94,12 @@ bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer);
 // The next line of the set-up file without its line end, in a 256-byte
 // buffer that the next call overwrites; a longer line is cut to 255
 // characters, the rest skipped.  Ends the program with the read error past
-// the end.
-char* drop_read_line();
-// Ends the program with the set-up file's read error.
-[[noreturn]] void drop_read_failed();
+// the end, and `expected` after it when given.
+char* drop_read_line(const char* expected = nullptr);
+// Ends the program with the set-up file's read error, followed by a second
+// line (`expected`, FEh and its line end included) that says which kind of
+// file the door looked for, when the file read is of another kind.
+[[noreturn]] void drop_read_failed(const char* expected = nullptr);
 bool drop_file_exists(const char* path);
 // Copies at most max_chars characters and a NUL: a value longer than its
 // field is cut, never overrun.

@@ -3,6 +3,7 @@
 #include "door/door_internal.h"
 #include "platform/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -65,8 +66,12 @@ void door_fatal(const char* format, const char* arg, const char* logged) {
     std::exit(1);
 }
 
-void drop_read_failed() {
-    door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path);
+void drop_read_failed(const char* expected) {
+    constexpr char READ_ERROR[] = "\xfe Error reading file: %s!\n\a\a";
+    if (expected == nullptr) door_fatal(READ_ERROR, set_up_file_name, set_up_file_path);
+    char format[sizeof READ_ERROR + 160];
+    std::snprintf(format, sizeof format, "%s%s", READ_ERROR, expected);
+    door_fatal(format, set_up_file_name, set_up_file_path);
 }
 
 bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer) {
@@ -78,8 +83,9 @@ bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer) 
     return true;
 }
 
-char* drop_read_line() {
+char* drop_read_line(const char* expected) {
     bool longer = false;
-    if (!door_read_text_line(set_up_file, line_buffer, sizeof line_buffer, &longer)) drop_read_failed();
+    if (!door_read_text_line(set_up_file, line_buffer, sizeof line_buffer, &longer))
+        drop_read_failed(expected);
     return line_buffer;
 }

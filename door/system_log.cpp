@@ -26,10 +26,22 @@ constexpr const char* END_TEXTS[] = {
 }   // namespace
 
 void door_log_error(const char* format, const char* arg) {
-    // The marker that opens the door's messages on the console says nothing
-    // in a log, where every line is a message.
-    if (std::strncmp(format, "\xfe ", 2) == 0) format += 2;
     door_fill_hole(log_text, LOG_TEXT, format, arg);
+    // The marker that opens each line of the door's messages on the console
+    // says nothing in a log, where every line is a message: a message of two
+    // lines becomes one, its lines joined by a blank.
+    size_t to = 0;
+    for (size_t from = 0; log_text[from] != '\0';) {
+        // A line begins after its line end and the bells that may follow it.
+        bool line_start = from == 0 || static_cast<unsigned char>(log_text[from - 1]) < 0x20;
+        if (line_start && std::strncmp(log_text + from, "\xfe ", 2) == 0) {
+            if (from > 0) log_text[to++] = ' ';
+            from += 2;
+            continue;
+        }
+        log_text[to++] = log_text[from++];
+    }
+    log_text[to] = '\0';
     host_syslog(HostLog::error, log_text);
 }
 
