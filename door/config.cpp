@@ -2,14 +2,38 @@
 // the drop file and where, the BBS's name, the locked port speed; and where
 // the caller is: at the console (LOCAL), on standard input and output
 // (STDIO), or where the drop file says.  Lines 6-9 belong to the wall, which
-// reads them from the file's first bytes, kept here.
+// reads them from the lines kept here.
 #include "door/door_internal.h"
 #include "platform/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// What the door keeps of each line.  Each line is read whole, so a longer
+// one is cut here and never moves the lines after it, as the DOS door's
+// fixed reads did.  Line 2 keeps room for the backslash that ends every drop
+// path; of lines 6-9 only the first character counts.
+constexpr size_t CONFIG_FIELDS[DOOR_CONFIG_LINES] = {
+    DOOR_TEXT - 1, DOOR_TEXT - 2, DOOR_TEXT - 1, DOOR_TEXT - 1, DOOR_TEXT - 1, 1, 1, 1, 1,
+};
+// Lines 1-5 are the set-up's: a file without them is a read error.
+constexpr int CONFIG_SET_UP_LINES = 5;
+
+// Once for each line that was cut, so the sysop knows which value the door
+// did not take whole.
+void warn_of_cut_lines(const DoorConfigLines& lines) {
+    for (int i = 0; i < DOOR_CONFIG_LINES; ++i) {
+        if ((lines.cut & 1u << i) == 0) continue;
+        char format[160];
+        std::snprintf(format, sizeof format,
+                      "\xfe WARNING: Line %d of %%s is longer than %zu character%s; the rest is left out!\n",
+                      i + 1, CONFIG_FIELDS[i], CONFIG_FIELDS[i] == 1 ? "" : "s");
+        door_warn(format, set_up_file_name, set_up_file_path);
+    }
+}
 
 struct BbsType {
     const char* keyword;
@@ -94,18 +118,18 @@ void door_read_config() {
     set_up_file = host_file_open(set_up_file_path, "r");
     if (set_up_file == nullptr)
         door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1], set_up_file_path);
-    door_config_head_len = host_file_read(door_config_head, sizeof door_config_head, set_up_file);
-    if (!host_file_rewind(set_up_file)) drop_read_failed();
-
-    char bbs_type[256];
-    std::memcpy(bbs_type, drop_read_line(), sizeof bbs_type);
-    // Room is kept for the backslash that ends every drop path.
-    drop_copy_text(door_info.drop_path, drop_read_line(), DOOR_TEXT - 2);
-    drop_copy_text(door_info.bbs_name, drop_read_line(), DOOR_TEXT - 1);
-    drop_copy_text(door_info.config_line4, drop_read_line(), DOOR_TEXT - 1);
-    door_info.locked_baud = static_cast<int32_t>(std::strtol(drop_read_line(), nullptr, 10));
+    door_config_read_lines(set_up_file, &door_config);
     host_file_close(set_up_file);
     set_up_file = nullptr;
+    if (door_config.count < CONFIG_SET_UP_LINES) drop_read_failed();
+    warn_of_cut_lines(door_config);
+
+    char bbs_type[DOOR_TEXT];
+    std::memcpy(bbs_type, door_config.line[0], sizeof bbs_type);
+    std::memcpy(door_info.drop_path, door_config.line[1], sizeof door_info.drop_path);
+    std::memcpy(door_info.bbs_name, door_config.line[2], sizeof door_info.bbs_name);
+    std::memcpy(door_info.config_line4, door_config.line[3], sizeof door_info.config_line4);
+    door_info.locked_baud = static_cast<int32_t>(std::strtol(door_config.line[4], nullptr, 10));
 
     if (door_argc > 2 && std::strcmp(door_argv[2], "LOCAL") == 0) {
         local_logon();
@@ -125,4 +149,16 @@ void door_read_config() {
         return;
     }
     door_fatal("\xfe Invalid BBS type %s!\a\a\n", bbs_type);
+}
+
+void door_config_read_lines(HostFile* file, DoorConfigLines* lines) {
+    *lines = DoorConfigLines{};
+    char text[256];
+    for (int i = 0; i < DOOR_CONFIG_LINES; ++i) {
+        bool longer = false;
+        if (!door_read_text_line(file, text, sizeof text, &longer)) return;
+        lines->count = i + 1;
+        if (longer || std::strlen(text) > CONFIG_FIELDS[i]) lines->cut |= 1u << i;
+        drop_copy_text(lines->line[i], text, CONFIG_FIELDS[i]);
+    }
 }

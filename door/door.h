@@ -49,11 +49,15 @@ void door_init(int argc, char** argv);
 // The argument vector door_init saved.
 inline int& door_argc = door_state.argc;
 inline char**& door_argv = door_state.argv;
-// The configuration file's first bytes, as the door read them, for the
-// wall's own lines: the file is opened once, so both read the same one even
-// where a directory holds its name in two cases.
-inline char (&door_config_head)[DOOR_CONFIG_HEAD] = door_state.config_head;
-inline size_t& door_config_head_len = door_state.config_head_len;
+// The configuration file's lines as the door read them, for the wall's own
+// lines 6-9: the file is opened once, so both read the same one even where
+// a directory holds its name in two cases.
+inline DoorConfigLines& door_config = door_state.config_lines;
+// Reads the nine lines of a configuration file: each line whole, cut at
+// what the door keeps of it (80 characters, 79 for line 2's drop path, the
+// first character of lines 6-9), so that a long line never runs on into the
+// next; a line the file lacks is empty.
+void door_config_read_lines(HostFile* file, DoorConfigLines* lines);
 
 // Prints a fatal set-up message (the door's or the wall's) on standard
 // output, writes it to the system log, and ends with exit code 1.  `format`

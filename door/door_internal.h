@@ -87,13 +87,19 @@ inline char (&drop_path_as_written)[DOOR_PATH_BYTES] = door_state.drop_path_as_w
 void drop_set_directory(const char* dir, size_t len);
 // Upper-cases the ASCII letters a-z in place, as the door does its names.
 void drop_upper_case(char* text);
+// One text line of `file` into `line` (size bytes), its line end taken off,
+// read whole: the rest of a longer line is read and dropped, so the next
+// read starts on the next line, and *longer says so.  false past the end.
+bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer);
 // The next line of the set-up file without its line end, in a 256-byte
 // buffer that the next call overwrites; a longer line is cut to 255
 // characters, the rest skipped.  Ends the program with the read error past
-// the end.
-char* drop_read_line();
-// Ends the program with the set-up file's read error.
-[[noreturn]] void drop_read_failed();
+// the end, and `expected` after it when given.
+char* drop_read_line(const char* expected = nullptr);
+// Ends the program with the set-up file's read error, followed by a second
+// line (`expected`, FEh and its line end included) that says which kind of
+// file the door looked for, when the file read is of another kind.
+[[noreturn]] void drop_read_failed(const char* expected = nullptr);
 bool drop_file_exists(const char* path);
 // Copies at most max_chars characters and a NUL: a value longer than its
 // field is cut, never overrun.
@@ -165,6 +171,13 @@ void door_sysop_quit_check();
 // leading FEh and blank are left out, and the host drops bells and line
 // ends): a set-up error, or a failure the caller is not told of.
 void door_log_error(const char* format, const char* arg = nullptr);
+// A warning the sysop must read, in the shape of door_fatal's messages: on
+// standard error (kept for after the sysop's screen, host_keep_message) and
+// in the system log, which names `logged` in place of arg; the door runs on.
+void door_warn(const char* format, const char* arg, const char* logged);
+// format with its one %s (if any, and arg given) replaced by arg, into out
+// (size bytes, cut to fit, NUL-terminated).
+void door_fill_hole(char* out, size_t size, const char* format, const char* arg);
 // The end of the call: who, on which node and line, how long, how it ended,
 // whether a OneLiner was saved.  door_exit writes it.
 void door_log_call_end();

@@ -15,9 +15,15 @@
 
 // A path as long as Linux takes one.
 constexpr size_t DOOR_PATH_BYTES = 4096;
-// How much of the configuration file's start the door keeps for the wall,
-// whose fixed-width reading of lines 1-9 never reaches further.
-constexpr size_t DOOR_CONFIG_HEAD = 256;
+// The configuration file's nine lines, each as the door keeps it; a line the
+// file lacks is empty.  `count` is how many lines the file held (up to
+// nine), `cut` has bit n - 1 set for each line n longer than what is kept.
+constexpr int DOOR_CONFIG_LINES = 9;
+struct DoorConfigLines {
+    char line[DOOR_CONFIG_LINES][DOOR_TEXT] = {};
+    int count = 0;
+    unsigned cut = 0;
+};
 
 // What --charset said the caller's terminal reads: automatic (an ANSI
 // caller's terminal is asked before the first screen), UTF-8 or code page 437.
@@ -71,8 +77,7 @@ struct DoorState {
     int directory_errno = 0;
     char set_up_file_name[DOOR_TEXT + 13] = {};
     char set_up_file_path[DOOR_PATH_BYTES] = {};
-    char config_head[DOOR_CONFIG_HEAD] = {};
-    size_t config_head_len = 0;
+    DoorConfigLines config_lines;
     HostFile* set_up_file = nullptr;
     char line_buffer[256] = {};
     char drop_path_as_written[DOOR_PATH_BYTES] = {};

@@ -5,6 +5,7 @@
 #include "platform/host.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -131,18 +132,33 @@ enum class Conv : uint8_t {
     at_least_one,        // 1 when the number is 1 or more, else 0
 };
 
+// A line that must be a number, or the file is of another kind.
+enum class Check : uint8_t { none, number };
+
 struct DropLine {
     int16_t line;
     Field field;
     Conv conv;
     const char* word = nullptr;
+    Check check = Check::none;
 };
 
 struct TextDropFile {
     const char* name;
     std::span<const DropLine> lines;   // in order of line
     bool alias_is_name;                // the file has no alias: copy user_name
+    // What the second line of the read error says when a line fails its
+    // check.
+    const char* wrong_kind = nullptr;
 };
+
+// A decimal number, blanks around it allowed, and nothing else.
+bool is_number(const char* text) {
+    text += std::strspn(text, " ");
+    if (*text == '-') ++text;
+    size_t digits = std::strspn(text, "0123456789");
+    return digits > 0 && text[digits + std::strspn(text + digits, " ")] == '\0';
+}
 
 struct SpeedCode {
     long code;
@@ -182,12 +198,20 @@ void apply_line(const DropLine& row, const char* text) {
 
 // Lines are read strictly in order up to the last one used; what follows it
 // may hold anything and is never read.
+// A file too short for its last line, or one whose line fails its check, is
+// another kind of file than line 1 of the configuration says: the read error
+// says which kind was expected.
 void read_text_drop_file(const TextDropFile& file) {
     open_drop_file(file.name, "r");
+    char too_short[80];
+    std::snprintf(too_short, sizeof too_short, "\xfe Expected a %s of at least %d lines!\n", file.name,
+                  file.lines.back().line);
     int line = 1;
     for (const DropLine& row : file.lines) {
-        for (; line < row.line; ++line) drop_read_line();
-        apply_line(row, drop_read_line());
+        for (; line < row.line; ++line) drop_read_line(too_short);
+        const char* text = drop_read_line(too_short);
+        if (row.check == Check::number && !is_number(text)) drop_read_failed(file.wrong_kind);
+        apply_line(row, text);
         ++line;
     }
     close_drop_file();
@@ -268,8 +292,8 @@ constexpr DropLine CHAIN_TXT[] = {
 // The emulation of line 10: 0 ASCII, 1 ANSI, and above it terminals that
 // take ANSI as well.
 constexpr DropLine DOOR32_SYS[] = {
-    {1, Field::door32_comm_type, Conv::number},
-    {2, Field::door32_handle, Conv::text},
+    {1, Field::door32_comm_type, Conv::number, nullptr, Check::number},
+    {2, Field::door32_handle, Conv::text, nullptr, Check::number},
     {3, Field::baud, Conv::number},
     {6, Field::user_name, Conv::text},
     {7, Field::alias, Conv::text},
@@ -317,8 +341,7 @@ constexpr PcbArea PCBOARD[] = {
 
 void read_block(const char* name, bool is_drop_file, uint8_t* block, size_t size) {
     open_drop_file(name, "rb", is_drop_file);
-    if (host_file_read(block, size, set_up_file) < size)
-        drop_read_failed();
+    if (host_file_read(block, size, set_up_file) < size) drop_read_failed();
     close_drop_file();
 }
 
@@ -403,7 +426,8 @@ void read_chain_txt() { read_text_drop_file({"CHAIN.TXT", CHAIN_TXT, false}); }
 // The caller's line is chosen only once the whole file has been read, so a
 // short file stops with the read error whatever its comm type.
 void read_door32_sys() {
-    read_text_drop_file({"DOOR32.SYS", DOOR32_SYS, false});
+    read_text_drop_file({"DOOR32.SYS", DOOR32_SYS, false,
+                         "\xfe Expected a DOOR32.SYS: a comm type on line 1 and a handle on line 2!\n"});
     if (door32_comm_type == 0) {
         door_info.com_port = 0;
         door_info.baud = 0;

@@ -3,8 +3,10 @@
 #include "door/door_internal.h"
 #include "platform/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -15,13 +17,17 @@ char* (&kept_argv)[4] = door_state.kept_argv;
 
 // What is left of a line too long for the buffer is read and dropped, so
 // that the next read starts on the next line: a long name stays one line,
-// cut, and pushes nothing into the fields after it.
-void skip_rest_of_line() {
+// cut, and pushes nothing into the fields after it.  true when anything but
+// the line end was dropped.
+bool skip_rest_of_line(HostFile* file) {
     char rest[sizeof line_buffer];
-    while (!host_file_eof(set_up_file) && host_file_gets(rest, sizeof rest, set_up_file) != nullptr) {
+    bool dropped = false;
+    while (!host_file_eof(file) && host_file_gets(rest, sizeof rest, file) != nullptr) {
         size_t n = std::strlen(rest);
-        if (n > 0 && rest[n - 1] == '\n') return;
+        if (n > 0 && rest[n - 1] == '\n') return dropped || n > 1;
+        dropped = true;
     }
+    return dropped;
 }
 
 }   // namespace
@@ -43,6 +49,7 @@ void door_fatal(const char* format, const char* arg, const char* logged) {
     const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
     if (hole == nullptr) {
         host_stdout_write(format);
+        host_keep_message(format);
     } else {
         char head[64];
         size_t n = static_cast<size_t>(hole - format);
@@ -52,18 +59,33 @@ void door_fatal(const char* format, const char* arg, const char* logged) {
         host_stdout_write(head);
         host_stdout_write(arg);
         host_stdout_write(hole + 2);
+        for (const char* piece : std::initializer_list<const char*>{head, arg, hole + 2})
+            host_keep_message(piece);
     }
     door_log_error(format, logged != nullptr ? logged : arg);
     std::exit(1);
 }
 
-void drop_read_failed() { door_fatal("\xfe Error reading file: %s!\n\a\a", set_up_file_name, set_up_file_path); }
+void drop_read_failed(const char* expected) {
+    constexpr char READ_ERROR[] = "\xfe Error reading file: %s!\n\a\a";
+    if (expected == nullptr) door_fatal(READ_ERROR, set_up_file_name, set_up_file_path);
+    char format[sizeof READ_ERROR + 160];
+    std::snprintf(format, sizeof format, "%s%s", READ_ERROR, expected);
+    door_fatal(format, set_up_file_name, set_up_file_path);
+}
 
-char* drop_read_line() {
-    if (host_file_eof(set_up_file) || host_file_gets(line_buffer, sizeof line_buffer, set_up_file) == nullptr)
-        drop_read_failed();
-    size_t n = std::strlen(line_buffer);
-    if (n > 0 && line_buffer[n - 1] == '\n') line_buffer[n - 1] = '\0';
-    else if (n == sizeof line_buffer - 1) skip_rest_of_line();
+bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer) {
+    *longer = false;
+    if (host_file_eof(file) || host_file_gets(line, static_cast<int>(size), file) == nullptr) return false;
+    size_t n = std::strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+    else if (n == size - 1) *longer = skip_rest_of_line(file);
+    return true;
+}
+
+char* drop_read_line(const char* expected) {
+    bool longer = false;
+    if (!door_read_text_line(set_up_file, line_buffer, sizeof line_buffer, &longer))
+        drop_read_failed(expected);
     return line_buffer;
 }

@@ -23,34 +23,30 @@ constexpr const char* END_TEXTS[] = {
     "idle too long",       "time used up",    "carrier lost",
 };
 
-void append(size_t& len, const char* text, size_t n) {
-    if (n > LOG_TEXT - 1 - len) n = LOG_TEXT - 1 - len;
-    std::memcpy(log_text + len, text, n);
-    len += n;
-    log_text[len] = '\0';
-}
-
 }   // namespace
 
 void door_log_error(const char* format, const char* arg) {
-    // The marker that opens the door's messages on the console says nothing
-    // in a log, where every line is a message.
-    if (std::strncmp(format, "\xfe ", 2) == 0) format += 2;
-    size_t len = 0;
-    log_text[0] = '\0';
-    const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
-    if (hole == nullptr) {
-        append(len, format, std::strlen(format));
-    } else {
-        append(len, format, static_cast<size_t>(hole - format));
-        append(len, arg, std::strlen(arg));
-        append(len, hole + 2, std::strlen(hole + 2));
+    door_fill_hole(log_text, LOG_TEXT, format, arg);
+    // The marker that opens each line of the door's messages on the console
+    // says nothing in a log, where every line is a message: a message of two
+    // lines becomes one, its lines joined by a blank.
+    size_t to = 0;
+    for (size_t from = 0; log_text[from] != '\0';) {
+        // A line begins after its line end and the bells that may follow it.
+        bool line_start = from == 0 || static_cast<unsigned char>(log_text[from - 1]) < 0x20;
+        if (line_start && std::strncmp(log_text + from, "\xfe ", 2) == 0) {
+            if (from > 0) log_text[to++] = ' ';
+            from += 2;
+            continue;
+        }
+        log_text[to++] = log_text[from++];
     }
+    log_text[to] = '\0';
     host_syslog(HostLog::error, log_text);
 }
 
 const char* door_logged_name() {
-    char (&name)[sizeof door_state.logged_name] = door_state.logged_name;
+    char(&name)[sizeof door_state.logged_name] = door_state.logged_name;
     size_t i = 0;
     for (; door_info.user_name[i] != '\0' && i + 1 < sizeof name; ++i) {
         auto c = static_cast<unsigned char>(door_info.user_name[i]);

@@ -208,6 +208,12 @@ void host_stdout_write(const char* text);
 // written when standard error is the caller's line, as it often is when a
 // BBS starts the door on a pseudo-terminal.
 void host_stderr_write(const char* text);
+// Keeps a message the sysop must read (appended to those kept before, as
+// far as 4 KB hold them), already written on standard output or error:
+// when the sysop's screen is drawn after it, over it, the message is
+// written on standard error once more after the screen is given back at
+// exit.  Nothing is kept while the door has no sysop's screen.
+void host_keep_message(const char* text);
 // Descriptors 0, 1 and 2 that the program was started without are opened on
 // /dev/null, so that no file the door opens later takes the number of one
 // and is written to as standard output.  Returns bit n set for each

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <numeric>
 
 #include "door/door.h"
 #include "wall/wall_net.h"
@@ -19,14 +18,6 @@ constexpr WallState (*WALL_STEPS[])() = {
     wall_choice,      wall_color_list, wall_confirm_abort, goodbye_step,
 };
 static_assert(std::size(WALL_STEPS) == WALL_GOODBYE + 1);
-
-// The buffers of the configuration file's lines 1-9, as the door set-up reads
-// them: a longer line spills into the next read and moves the later options.
-constexpr int SETTINGS_LINE_SIZES[] = {41, 41, 41, 80, 41, 3, 3, 3, 3};
-// Each read takes at most its buffer's size in bytes (a CR LF is two), so
-// the door's kept start of the file holds all nine.
-static_assert(std::accumulate(std::begin(SETTINGS_LINE_SIZES), std::end(SETTINGS_LINE_SIZES), size_t{0}) <=
-              DOOR_CONFIG_HEAD);
 
 // The rule colour from the first character of line 8, when it is not "R".
 constexpr struct {
@@ -101,7 +92,7 @@ int wall_main(int argc, char** argv) {
 
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
-    char line8 = wall_take_settings(door_config_head, door_config_head_len);
+    char line8 = wall_take_settings(door_config);
     char net_error[WALL_NET_PATH + 120];
     if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
     bool created = wall_load();
@@ -112,28 +103,18 @@ WallState wall_start() {
 }
 
 char wall_read_settings(HostFile* config) {
-    char head[DOOR_CONFIG_HEAD];
-    return wall_take_settings(head, host_file_read(head, sizeof head, config));
+    DoorConfigLines lines;
+    door_config_read_lines(config, &lines);
+    return wall_take_settings(lines);
 }
 
-char wall_take_settings(const char* head, size_t len) {
-    // Read as a text file's lines into the buffers above: a CR LF is one line
-    // feed, a read ends after a line feed or with its buffer full, and only
-    // each read's first character counts (none for an empty line or the end).
-    char first[std::size(SETTINGS_LINE_SIZES)] = {};
-    size_t at = 0;
-    for (size_t i = 0; i < std::size(SETTINGS_LINE_SIZES); ++i) {
-        for (int taken = 0; taken < SETTINGS_LINE_SIZES[i] - 1 && at < len; ++taken) {
-            char c = head[at++];
-            if (c == '\r' && at < len && head[at] == '\n') c = head[at++];
-            if (taken == 0 && c != '\n') first[i] = c;
-            if (c == '\n') break;
-        }
-    }
-    wall_log_enabled = is_yes(first[5]);
-    wall_ask_view = is_yes(first[6]);
-    wall_rule_char = first[8];
-    return first[7];
+// Only each line's first character counts: none for an empty line or one
+// the file lacks.
+char wall_take_settings(const DoorConfigLines& lines) {
+    wall_log_enabled = is_yes(lines.line[5][0]);
+    wall_ask_view = is_yes(lines.line[6][0]);
+    wall_rule_char = lines.line[8][0];
+    return lines.line[7][0];
 }
 
 int wall_select_rule_color(char line8) {

@@ -30,6 +30,7 @@
 //   skrivel.bad  up to ten caller names that may read but not post.
 #pragma once
 
+#include "door/door_state.h"
 #include "wall/wall_net.h"
 
 // ---------------------------------------------------------------- sizes
@@ -59,7 +60,7 @@ struct WallRecord {
     bool ask_view = false;                                // configuration line 7
     int rule_color = 13;                                  // configuration line 8, 1-15
     char rule_char = 0;                                   // configuration line 9
-    int lines_read = 0;   // of skrivel.dat at its last reading, header included
+    int lines_read = 0;        // of skrivel.dat at its last reading, header included
     bool unreadable = false;   // skrivel.dat is there but could not be read
     char failure[128] = {};    // why the wall could not be read or stored
     WallNet net;               // skrivel.net, as read
@@ -82,10 +83,10 @@ inline WallNet& wall_net = wall_record.net;
 // ---------------------------------------------------------------- the program
 
 int wall_main(int argc, char** argv);   // door_init, wall_start, then the loop
-// Lines 6-9 of the configuration file, from the file's first bytes (as the
-// door keeps them): sets the log switch, the view question and the rule
-// character, and returns line 8's character.
-char wall_take_settings(const char* head, size_t len);
+// Lines 6-9 of the configuration file, from its lines as the door read
+// them: sets the log switch, the view question and the rule character, and
+// returns line 8's character.
+char wall_take_settings(const DoorConfigLines& lines);
 // The same from a configuration file just opened.
 char wall_read_settings(HostFile* config);
 

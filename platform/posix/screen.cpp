@@ -90,6 +90,16 @@ struct Presenter {
 
 Presenter p;
 
+// The messages the sysop must read (host_keep_message), and how much of
+// them a screen has been drawn over since they were written.
+struct KeptMessages {
+    char text[4096] = {};
+    size_t len = 0;
+    size_t drawn_over = 0;
+};
+
+KeptMessages kept;
+
 long long now_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -212,6 +222,7 @@ bool take_terminal() {
     // It may have changed its size while it was not ours.
     fit_to_terminal();
     p.state = Terminal::taken;
+    kept.drawn_over = kept.len;
     p.repaint_all = true;
     p.settings_pending = true;
     return true;
@@ -303,7 +314,14 @@ struct TerminalOwner {
     TerminalOwner() = default;
     TerminalOwner(const TerminalOwner&) = delete;
     TerminalOwner& operator=(const TerminalOwner&) = delete;
-    ~TerminalOwner() { posix_terminal_hand_back(); }
+    ~TerminalOwner() {
+        posix_terminal_hand_back();
+        // Below the last screen, where the sysop reads them once the door
+        // has ended.
+        if (kept.drawn_over == 0) return;
+        kept.text[kept.drawn_over] = '\0';
+        host_stderr_write(kept.text);
+    }
 };
 
 const TerminalOwner owner;
@@ -400,6 +418,15 @@ void posix_terminal_hand_back() {
             std::fflush(stdout);
         });
     }
+}
+
+void host_keep_message(const char* text) {
+    if (terminal_state() == Terminal::headless) return;
+    size_t n = std::strlen(text);
+    if (n > sizeof kept.text - 1 - kept.len) n = sizeof kept.text - 1 - kept.len;
+    std::memcpy(kept.text + kept.len, text, n);
+    kept.len += n;
+    kept.text[kept.len] = '\0';
 }
 
 void posix_repaint_all() { p.repaint_all = true; }

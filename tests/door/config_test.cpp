@@ -43,8 +43,12 @@ TEST_F(Config, BbsTypeSelectsTheDropFile) {
         EXPECT_STREQ(door_info.user_name, c.user_name) << c.line1;
     }
     EXPECT_STREQ(door_argv[1], "SKRIVEL.CFG") << "upper-cased in place";
-    EXPECT_EQ(std::string(door_config_head, door_config_head_len), read_file("skrivel.cfg"))
+    EXPECT_EQ(door_config.count, 9);
+    EXPECT_EQ(
+        std::string(door_config.line[5]) + door_config.line[6] + door_config.line[7] + door_config.line[8],
+        "YN7-")
         << "the file opened, for the wall's lines";
+    EXPECT_EQ(fake::dos().stderr_text, "") << "no line was cut";
     EXPECT_STREQ(door_info.drop_path, "NODE1\\");
     EXPECT_STREQ(door_info.bbs_name, "The Rusty Modem");
     EXPECT_STREQ(door_info.config_line4, "free text");
@@ -93,6 +97,52 @@ TEST_F(Config, LinesTwoToFive) {
     EXPECT_EQ(std::string(door_info.config_line4), std::string(80, 'F'));
     EXPECT_EQ(door_info.locked_baud, 38400);
     EXPECT_EQ(door_info.irq, 0) << "set by door_init, not here";
+}
+
+// Each line is read whole and cut at what the door keeps of it, so a long
+// line never runs on into the next; each cut line is named once, on
+// standard error (kept for after the sysop's screen) and in the system log.
+TEST_F(Config, EachLineIsItsOwnLine) {
+    const std::string path60 = "/home/bbs/synchronet/node1/temp/doors/" + std::string(22, 'x');
+    const std::string warning2 =
+        "WARNING: Line 2 of SKRIVEL.CFG is longer than 79 characters; the rest is left out!\n";
+    const std::string warning6 =
+        "WARNING: Line 6 of SKRIVEL.CFG is longer than 1 character; the rest is left out!\n";
+    struct Case {
+        const char* why;
+        std::string line2, line6;
+        std::string line2_kept;
+        std::string warnings;   // on standard error, each after FEh and a blank
+    } cases[] = {
+        {"a 60-character Linux path, whole", path60, "Y", path60, ""},
+        {"a path over 79 characters, cut", std::string(100, 'p'), "Y", std::string(79, 'p'), warning2},
+        {"Yes on line 6", "node1", "Yes", "node1", warning6},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake::reset();
+        door_info = DoorInfo{};
+        door_drop_dir = "node1";
+        config("GAP", c.line2, "The Rusty Modem\r\nfree text\r\n0\r\n" + c.line6 + "\r\nN\r\n7\r\n-\r\n");
+        command_line({"skrivel", "skrivel.cfg"});
+        door_read_config();
+        std::string wall_lines;
+        for (int i = 5; i < 9; ++i) wall_lines += door_config.line[i];
+        EXPECT_EQ(wall_lines, "YN7-") << "lines 6-9 as written";
+        EXPECT_STREQ(door_info.bbs_name, "The Rusty Modem");
+        EXPECT_STREQ(door_info.user_name, "Ada Lovelace");
+        door_drop_dir = nullptr;
+        EXPECT_EQ(door_config.line[1], c.line2_kept);
+        const std::string shown = c.warnings.empty() ? "" : "\xfe " + c.warnings;
+        EXPECT_EQ(fake::dos().stderr_text, shown);
+        EXPECT_EQ(fake::dos().kept_text, shown) << "kept for after the screen";
+        // The system log names the file as the sysop wrote it.
+        std::vector<std::string> logged;
+        if (!c.warnings.empty())
+            logged.push_back("error: " +
+                             c.warnings.replace(c.warnings.find("SKRIVEL.CFG"), 11, "skrivel.cfg"));
+        EXPECT_EQ(fake::dos().syslog, logged);
+    }
 }
 
 TEST_F(Config, DropPathAsTheDoorFormsIt) {

@@ -198,7 +198,38 @@ TEST_F(DropVariant, DoorSysNeedsThirtySixLines) {
 
     lines.resize(35);
     write_file("DOOR.SYS", dos_text(lines));
-    EXPECT_EQ(fatal_output(read_door_sys), "\xfe Error reading file: DOOR.SYS!\n\a\a");
+    EXPECT_EQ(fatal_output(read_door_sys),
+              "\xfe Error reading file: DOOR.SYS!\n\a\a\xfe Expected a DOOR.SYS of at least 36 lines!\n");
+}
+
+// A drop file of another kind than line 1 of the configuration says stops
+// with the read error and a line saying which kind was expected.
+TEST_F(DropVariant, ADropFileOfTheWrongKindIsTold) {
+    const std::string door32_expected =
+        "\xfe Expected a DOOR32.SYS: a comm type on line 1 and a handle on line 2!\n";
+    struct Case {
+        const char* why;
+        const char* fixture;   // the file written in place of the one read
+        void (*read)();
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"a DOOR.SYS read as DOOR32.SYS", "GAP/DOOR.SYS", read_door32_sys, "DOOR32.SYS", door32_expected},
+        {"a CHAIN.TXT, whose line 2 is the handle", "WWIV/CHAIN.TXT", read_door32_sys, "DOOR32.SYS",
+         door32_expected},
+        {"a DOOR32.SYS read as DOOR.SYS", "DOOR32/DOOR32.SYS", read_door_sys, "DOOR.SYS",
+         "\xfe Expected a DOOR.SYS of at least 36 lines!\n"},
+        {"a DOOR32.SYS read as CHAIN.TXT", "DOOR32/DOOR32.SYS", read_chain_txt, "CHAIN.TXT",
+         "\xfe Expected a CHAIN.TXT of at least 21 lines!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake::reset();
+        write_file(c.name, read_file(fixtures_dir() + "/" + c.fixture));
+        EXPECT_EQ(fatal_output(c.read),
+                  std::string("\xfe Error reading file: ") + c.name + "!\n\a\a" + c.expected);
+        std::remove(c.name);
+    }
 }
 
 TEST_F(DropVariant, CallinfoSpeedCodes) {
@@ -408,8 +439,13 @@ TEST_F(DropVariant, Door32Failures) {
         size_t lines;
         std::string message;
     } cases[] = {
-        {"ten lines", "2", "7", false, 10, "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
-        {"ten lines of a local call", "0", "0", false, 10, "\xfe Error reading file: DOOR32.SYS!\n\a\a"},
+        {"ten lines", "2", "7", false, 10,
+         "\xfe Error reading file: DOOR32.SYS!\n\a\a\xfe Expected a DOOR32.SYS of at least 11 lines!\n"},
+        {"ten lines of a local call", "0", "0", false, 10,
+         "\xfe Error reading file: DOOR32.SYS!\n\a\a\xfe Expected a DOOR32.SYS of at least 11 lines!\n"},
+        {"a comm type in words", "telnet", "7", false, 11,
+         "\xfe Error reading file: DOOR32.SYS!\n\a\a\xfe Expected a DOOR32.SYS: a comm type on line 1 and a "
+         "handle on line 2!\n"},
         {"comm type 3", "3", "7", false, 11, "\xfe ERROR: Invalid comm type in DOOR32.SYS!\a\a\n"},
         {"comm type 65538 is not 2", "65538", "7", false, 11,
          "\xfe ERROR: Invalid comm type in DOOR32.SYS!\a\a\n"},

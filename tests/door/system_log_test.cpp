@@ -26,6 +26,10 @@ TEST_F(SystemLog, ErrorsLoseTheConsolesMarkerAndTakeTheirName) {
         {"\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr, "ERROR: Invalid Nonstandard IRQ!\a\a\n"},
         {"%s", "unknown option: --x", "unknown option: --x"},
         {"no %s here", nullptr, "no %s here"},
+        // A message of two lines is one line of the log, without either marker.
+        {"\xfe Error reading file: %s!\n\a\a\xfe Expected a DOOR.SYS of at least 36 lines!\n", "d/door.sys",
+         "Error reading file: d/door.sys!\n\a\a Expected a DOOR.SYS of at least 36 lines!\n"},
+        {"\xfe %s", "a \xfe in the name", "a \xfe in the name"},
     };
     for (const auto& c : cases) {
         fake::dos().syslog.clear();

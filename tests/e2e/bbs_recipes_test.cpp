@@ -1,6 +1,7 @@
-// The README's recipes for the Linux BBSes, as those BBSes start the door:
-// WWIV's STDIO chain from a directory of WWIV's own, Magicka's wrapper
-// script with the node and socket after it; and what such a BBS relies on:
+// The README's recipes for the Linux BBSes, word for word, as those BBSes
+// start the door: Synchronet's command line, WWIV's STDIO chain from a
+// directory of WWIV's own, Envy's script with the node alone after it,
+// Magicka's with the node and socket; and what such a BBS relies on:
 // the caller's handle, the door's arguments as given, its own directory
 // entered with -C, and a code page 437 caller behind a BBS that translates
 // only what the door sends.
@@ -9,7 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "tests/support/door_run.h"
 
@@ -18,8 +23,6 @@ namespace {
 const std::string MENU = "Add A OneLiner (y/N) ?";
 const std::string CHOICE = ">bort ?";
 const std::string GOODBYE = "...Please Wait...";
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // WWIV's CHAIN.TXT: line 2 the handle, 3 the real name, 14 ANSI, 16 the
 // seconds left, 20 the speed, 21 the port.
@@ -66,38 +69,144 @@ std::string post_with_enter(Door& door, const std::string& text, const std::stri
     return "";
 }
 
-// WWIV starts a chain in its own directory, through /bin/sh -c, with the
+// The README's commands for each BBS, word for word, with the door's
+// directory and the BBS's placeholders as the README writes them.  The
+// first test finds each in the README and measures it against what the
+// BBS's field takes; the others run each as its BBS runs it, the door's
+// directory a scratch one.
+const std::string README_DOOR_DIR = "/bbs/doors/skrivel";
+struct Recipe {
+    const char* bbs;
+    std::string text;   // a command line, or a script's lines
+    size_t longest;     // the characters its BBS's field takes; 0 for no limit
+};
+const Recipe SYNCHRONET = {"Synchronet", "/bbs/doors/skrivel/skrivel --drop-file=%f skrivel.cfg STDIO", 0};
+// WWIV's chain editor takes 79 characters.
+const Recipe WWIV = {"WWIV", "cd /bbs/doors/skrivel && exec ./skrivel --drop-file=%C skrivel.cfg STDIO", 79};
+const Recipe ENVY = {
+    "Envy",
+    "#!/bin/sh\n"
+    "exec /bbs/doors/skrivel/skrivel -C /bbs/doors/skrivel --drop-file=\"$PWD/tmp/$1/door.sys\" "
+    "skrivel.cfg STDIO",
+    0};
+const Recipe MAGICKA = {"Magicka",
+                        "#!/bin/sh\n"
+                        "cd /bbs/doors/skrivel || exit 1\n"
+                        "exec ./skrivel --no-sysop-screen --drop-dir=\"/bbs/magicka/node$1\" skrivel.cfg",
+                        0};
+const Recipe ENIGMA = {
+    "ENiGMA\xc2\xbd",
+    "cmd: /bbs/doors/skrivel/skrivel\n"
+    "args: [ \"--charset=utf-8\", \"--drop-dir={dropFileDir}\", \"skrivel.cfg\", \"STDIO\" ]\n"
+    "cwd: /bbs/doors/skrivel\n"
+    "io: stdio",
+    0};
+
+// The lines of a text without the blanks that indent them.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        size_t start = line.find_first_not_of(' ');
+        lines.push_back(start == std::string::npos ? "" : line.substr(start));
+    }
+    return lines;
+}
+
+// The recipe's lines one after the other in the README, however indented.
+bool in_readme(const Recipe& r) {
+    std::ifstream in(std::string(SKRIVEL_SOURCE_DIR) + "/README.md");
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::vector<std::string> readme = lines_of(whole.str()), recipe = lines_of(r.text);
+    return std::search(readme.begin(), readme.end(), recipe.begin(), recipe.end()) != readme.end();
+}
+
+// The recipe with every `from` replaced by its `to`.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>>& swaps) {
+    for (const auto& [from, to] : swaps)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+TEST(BbsRecipes, TheReadmesCommandsAreTheOnesRunHereAndFitTheirFields) {
+    for (const Recipe* r : {&SYNCHRONET, &WWIV, &ENVY, &MAGICKA, &ENIGMA}) {
+        SCOPED_TRACE(r->bbs);
+        EXPECT_TRUE(in_readme(*r)) << r->text;
+        if (r->longest == 0) continue;
+        for (const std::string& line : lines_of(r->text)) EXPECT_LE(line.size(), r->longest) << line;
+    }
+}
+
+// A caller on the door's standard input and output posts one OneLiner
+// through the recipe; the wall is the door's, never the BBS's.
+void post_through(const Scratch& node, DoorSetup& setup, const std::string& enter = "\r") {
+    setup.line = DoorLine::stdio;
+    Door door(node, setup);
+    ASSERT_EQ(post_with_enter(door, "through the recipe", enter), "") << door.line_bytes;
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"through the recipe"});
+    EXPECT_EQ(log_oneliners(node.read("skrivel.log")), std::vector<std::string>{"through the recipe"});
+    if (!setup.start_dir.empty()) {
+        EXPECT_FALSE(node.exists(setup.start_dir + "/skrivel.dat")) << "the wall is the door's, not the BBS's";
+    }
+}
+
+// WWIV starts a chain in its own directory, through /bin/bash -c, with the
 // caller on the door's standard input and output; inetutils telnet sends
 // Enter as CR LF, which WWIV passes on.
-TEST(BbsRecipes, WwivStdioChainFromWwivsDirectoryPostsWithCrLfEnter) {
-    const struct {
-        const char* what;
-        bool shell;
-    } cases[] = {{"cd DIR && exec ./skrivel", true}, {"skrivel -C DIR", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Scratch node;
-        install_door(node);
-        node.make_dir("wwiv/e/1/temp");
-        DoorSetup setup;
-        setup.config[0] = "WWIV";
-        setup.drop_dir = "wwiv/e/1/temp";
-        setup.drops = {chain_txt(setup.caller, "JD")};
-        setup.line = DoorLine::stdio;
-        setup.start_dir = "wwiv";
-        const std::string drop = "--drop-file=" + node.at("wwiv/e/1/temp/CHAIN.TXT");
-        if (c.shell)
-            setup.command = {
-                "/bin/sh", "-c",
-                "cd " + quoted(node.path()) + " && exec ./skrivel " + drop + " skrivel.cfg STDIO"};
-        else setup.command = {node.at("skrivel"), "-C", node.path(), drop, "skrivel.cfg", "STDIO"};
-        Door door(node, setup);
-        ASSERT_EQ(post_with_enter(door, "from the chain", "\r\n"), "") << door.line_bytes;
-        EXPECT_EQ(door.wait_exit(), 0);
-        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"from the chain"});
-        EXPECT_EQ(log_oneliners(node.read("skrivel.log")), std::vector<std::string>{"from the chain"});
-        EXPECT_FALSE(node.exists("wwiv/skrivel.dat")) << "the wall is the door's, not WWIV's";
-    }
+TEST(BbsRecipes, WwivChainFromWwivsDirectoryPostsWithCrLfEnter) {
+    Scratch node;
+    install_door(node);
+    node.make_dir("wwiv/e/1/temp");
+    DoorSetup setup;
+    setup.config[0] = "WWIV";
+    setup.drop_dir = "wwiv/e/1/temp";
+    setup.drops = {chain_txt(setup.caller, "JD")};
+    setup.start_dir = "wwiv";
+    const std::string shell = access("/bin/bash", X_OK) == 0 ? "/bin/bash" : "/bin/sh";
+    setup.command = {
+        shell, "-c",
+        filled(WWIV.text, {{README_DOOR_DIR, node.path()}, {"%C", node.at("wwiv/e/1/temp/CHAIN.TXT")}})};
+    post_through(node, setup, "\r\n");
+}
+
+// Synchronet runs the command line in the Start-up Directory, the door's,
+// with its DOOR.SYS as %f.
+TEST(BbsRecipes, SynchronetStandardIoWithItsDoorSys) {
+    Scratch node;
+    install_door(node);
+    node.make_dir("sbbs/node1");
+    DoorSetup setup;
+    setup.drop_dir = "sbbs/node1";
+    setup.command = words(
+        filled(SYNCHRONET.text, {{README_DOOR_DIR, node.path()}, {"%f", node.at("sbbs/node1/DOOR.SYS")}}));
+    post_through(node, setup);
+}
+
+// Envy runs `script NODE` in its own directory, the caller on the script's
+// standard input and output, the node's door.sys in its tmp/NODE.
+TEST(BbsRecipes, EnvyScriptWithTheNodeNumberAlone) {
+    Scratch node;
+    install_door(node);
+    node.make_dir("envy/tmp/2");
+    node.write("envy.sh", filled(ENVY.text, {{README_DOOR_DIR, node.path()}}) + "\n");
+    ASSERT_EQ(chmod(node.at("envy.sh").c_str(), 0755), 0);
+    DoorSetup setup;
+    setup.drop_dir = "envy/tmp/2";
+    setup.drops = {door_sys(setup.caller)};
+    setup.drops[0].name = "door.sys";   // as Envy spells it
+    setup.start_dir = "envy";
+    setup.command = {node.at("envy.sh"), "2"};
+    post_through(node, setup);
 }
 
 // Magicka runs `command NODE SOCKET` in its own directory, in the foreground
@@ -107,13 +216,9 @@ TEST(BbsRecipes, MagickaWrapperOnADoor32SocketDrawsNothingOnTheConsole) {
     Scratch node;
     install_door(node);
     node.make_dir("magicka/node2");
-    node.write("rundoor.sh",
-               "#!/bin/sh\n"
-               "cd " +
-                   quoted(node.path()) +
-                   " || exit 1\n"
-                   "exec ./skrivel --no-sysop-screen --drop-dir=" +
-                   quoted(node.at("magicka")) + "/node\"$1\" skrivel.cfg\n");
+    node.write(
+        "rundoor.sh",
+        filled(MAGICKA.text, {{README_DOOR_DIR, node.path()}, {"/bbs/magicka", node.at("magicka")}}) + "\n");
     ASSERT_EQ(chmod(node.at("rundoor.sh").c_str(), 0755), 0);
     DoorSetup setup;
     setup.config[0] = "DOOR32";

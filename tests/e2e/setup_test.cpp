@@ -118,6 +118,10 @@ TEST(StartUp, LocalLogonAsksTheSysopForANameAndOpensNoPort) {
 TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
     const DropFile door_sys_35 = {"DOOR.SYS", crlf_lines(std::vector<std::string>(35, "1"))};
     const DropFile pcboard_sys = {"PCBOARD.SYS", fixture("PCB", "PCBOARD.SYS")};
+    DropFile door_sys_as_door32 = door_sys(Caller());
+    door_sys_as_door32.name = "DOOR32.SYS";
+    DropFile door32_as_door_sys = door32_sys(Caller(), 2, 5);
+    door32_as_door_sys.name = "DOOR.SYS";
     // clang-format off
     const struct {
         const char* name;
@@ -132,7 +136,14 @@ TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {
         {"missing USERS", {"PCB", "DROP", "My BBS", "", "0"}, {pcboard_sys}, true, {},
          "\xfe ERROR: DROP\\USERS not found!\a\a\n"},
         {"short DOOR.SYS", {"GAP", "DROP", "My BBS", "", "0"}, {door_sys_35}, true, {},
-         "\xfe Error reading file: DROP\\DOOR.SYS!\n\a\a"},
+         "\xfe Error reading file: DROP\\DOOR.SYS!\n\a\a\xfe Expected a DOOR.SYS of at least 36 lines!\n"},
+        {"a DOOR.SYS where DOOR32.SYS was configured", {"DOOR32", "DROP", "My BBS", "", "0"}, {door_sys_as_door32},
+         true, {},
+         "\xfe Error reading file: DROP\\DOOR32.SYS!\n\a\a"
+         "\xfe Expected a DOOR32.SYS: a comm type on line 1 and a handle on line 2!\n"},
+        {"a DOOR32.SYS where DOOR.SYS was configured", {"GAP", "DROP", "My BBS", "", "0"},
+         {door32_as_door_sys}, true, {},
+         "\xfe Error reading file: DROP\\DOOR.SYS!\n\a\a\xfe Expected a DOOR.SYS of at least 36 lines!\n"},
         {"no configuration file", {}, {}, false, {},
          "\xfe ERROR: Unable to open file: SKRIVEL.CFG!\a\a\n"},
         {"unknown BBS type", {"maximus", "DROP", "My BBS", "", "0"}, {door_sys(Caller())}, true, {},
@@ -195,6 +206,63 @@ TEST(StartUp, FatalMessagesShowAsGlyphsOnATerminalAndStayBytesInAFile) {
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(node.read("out"), c.bytes);
     }
+}
+
+// Each configuration line is its own line: a Linux path of 60 characters on
+// line 2 leaves lines 6-9 as written (the log, the view question, the
+// rule's colour and character), and a line cut to its field is named once on
+// the sysop's terminal, where it is written again after the door's screen.
+TEST(StartUp, EachConfigurationLineIsItsOwnLine) {
+    const std::string path60 = "bbs/synchronet/node1/temp/" + std::string(34, 'd');
+    ASSERT_EQ(path60.size(), 60u);
+    const struct {
+        const char* name;
+        std::string line2, line6;
+        int warnings;
+    } cases[] = {
+        {"a 60-character line 2", path60, "Y", 0},
+        {"Yes on line 6", path60, "Yes", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch node;
+        node.write("skrivel.dat", wall_file({"already here"}));
+        DoorSetup setup;
+        setup.drop_dir = path60;
+        setup.config = {"GAP", c.line2, "My BBS", "", "0", c.line6, "Y", "9", "*"};
+        setup.sysop_terminal = true;
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for("View OneLiners")) << door.line_bytes;
+        door.send("y");
+        ASSERT_TRUE(door.wait_for(std::string(78, '*'))) << door.line_bytes;
+        ASSERT_EQ(post_oneliner(door, "logged"), "") << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+        door.pump(200);
+        int shown = 0;
+        for (int row = 1; row <= door.sysop.rows(); ++row)
+            shown += door.sysop.row_text(row).find("WARNING: Line 6 of SKRIVEL.CFG") != std::string::npos;
+        EXPECT_EQ(shown, c.warnings) << door.sysop_bytes;
+        EXPECT_EQ(log_oneliners(node.read("skrivel.log")), std::vector<std::string>{"logged"});
+    }
+}
+
+// A skrivel.net error at a local logon comes once the sysop's screen is up:
+// the door's last screen would wipe it, so it is written again after the
+// terminal is given back, and the sysop reads it there.
+TEST(StartUp, AnErrorAfterTheSysopsScreenIsUpStaysOnTheTerminal) {
+    Scratch node;
+    node.write("skrivel.net", "aera SKRIVEL\n");
+    DoorSetup setup;
+    setup.args = {"LOCAL"};
+    setup.sysop_terminal = true;
+    setup.write_drop = false;
+    setup.caller.port = 0;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop("Please enter your name:")) << door.sysop_bytes;
+    door.send_sysop("Sam Sysop\r");
+    EXPECT_EQ(door.wait_exit(), 1);
+    door.pump(200);
+    EXPECT_TRUE(door.sysop.contains("unknown keyword 'aera'")) << door.sysop_bytes;
 }
 
 }   // namespace

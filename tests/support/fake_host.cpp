@@ -362,6 +362,7 @@ void host_stdout_write(const char* text) {
 }
 
 void host_stderr_write(const char* text) { m.dos.stderr_text += text; }
+void host_keep_message(const char* text) { m.dos.kept_text += text; }
 
 unsigned host_std_descriptors_fill() { return m.dos.closed_std_descriptors; }
 

@@ -108,6 +108,7 @@ struct Dos {
     int bells = 0;
     std::string stdout_text;               // also written to the real stdout
     std::string stderr_text;               // host_stderr_write
+    std::string kept_text;                 // host_keep_message
     unsigned closed_std_descriptors = 0;   // what host_std_descriptors_fill finds
     bool stdio_is_caller = false;          // host_stdio_is_caller ran
     bool video_headless = false;           // host_video_headless ran

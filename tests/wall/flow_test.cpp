@@ -11,7 +11,10 @@ protected:
         write_file("door.cfg", text);
         door_argc = 3;
         door_argv = argv_;
-        door_config_head_len = text.copy(door_config_head, sizeof door_config_head);
+        HostFile* file = host_file_open("door.cfg", "r");
+        ASSERT_NE(file, nullptr);
+        door_config_read_lines(file, &door_config);
+        host_file_close(file);
     }
 
     // Keys from the local keyboard, for the one-key questions.
@@ -34,14 +37,15 @@ TEST_F(FlowTest, SettingsFromLinesSixToNine) {
         {"only the first character counts", "N\r\nn\r\n5\r\n=\r\n", false, false, '5', '='},
         {"missing lines read as empty", "", false, false, '\0', '\0'},
         {"an empty line 9 gives character 0", "Y\r\nY\r\nR\r\n\r\n", true, true, 'R', '\0'},
-        // Lines 6-9 are read into three bytes: "Yes" spills its s into line 7.
-        {"a long line moves the later ones", "Yes\r\nY\r\nC\r\n*\r\n", true, false, 'Y', 'C'},
+        // Each line is read whole: "Yes" spills nothing into line 7.
+        {"a long line moves no later one", "Yes\r\nn\r\nC\r\n*\r\n", true, false, 'C', '*'},
+        {"LF alone ends a line too", "y\nY\nB\n=\n", true, true, 'B', '='},
         {"a rule character from code page 437", "\r\n\r\n\r\n\xC4\r\n", false, false, '\0', '\xC4'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         configure(c.lines);
-        EXPECT_EQ(wall_take_settings(door_config_head, door_config_head_len), c.line8);
+        EXPECT_EQ(wall_take_settings(door_config), c.line8);
         EXPECT_EQ(wall_log_enabled, c.log);
         EXPECT_EQ(wall_ask_view, c.ask);
         EXPECT_EQ(wall_rule_char, c.rule_char);
