@@ -64,6 +64,7 @@ struct DoorState {
     const char* drop_file = nullptr;
     DoorCharset charset = DoorCharset::automatic;
     DoorCallerName caller_name = DoorCallerName::real;
+    bool sysop_shell = false;
     // Options judged once the door knows where its set-up messages go.
     const char* bad_charset = nullptr;
     const char* bad_caller_name = nullptr;
@@ -85,6 +86,7 @@ struct DoorState {
     int16_t status_help_view = 0;
     int16_t chat_active = 0;
     uint8_t shell_screen[4000] = {};
+    bool shell_refused = false;   // the bar says so until the next key
     DoorChat chat;
 
     // the system log

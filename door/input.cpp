@@ -99,7 +99,9 @@ KeyCode door_get_key() {
             mt_release_slice(host_earliest(next_look_ms(idle_start), com_key_wake_ms()));
         }
         // The sysop's keyboard goes first; a handled sysop key starts the
-        // wait over with a fresh idle count.
+        // wait over with a fresh idle count.  A refused Alt-D is told on
+        // the bar until the next key.
+        door_shell_refused = false;
         if (con_key_waiting()) {
             KeyCode key = door_sysop_key();
             if (key != 0) return key;
