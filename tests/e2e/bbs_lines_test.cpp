@@ -85,6 +85,25 @@ TEST(BbsLines, EveryFormOfEnterSavesOnStdioAndOnASerialLine) {
     }
 }
 
+// A caller types while the BBS is still starting the door: every key is
+// there when the door opens the line, and all of them count, the first too.
+TEST(BbsLines, KeysTypedBeforeTheDoorStartsAreAllKept) {
+    const struct {
+        const char* what;
+        DoorSetup setup;
+    } lines[] = {{"standard input and output", on_stdio(1)}, {"a serial line", DoorSetup{}}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.what);
+        Scratch node;
+        DoorSetup setup = line.setup;
+        setup.typed_ahead = "yhello\rS";
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"hello"});
+    }
+}
+
 TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
     const struct {
         const char* what;

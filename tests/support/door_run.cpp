@@ -129,6 +129,8 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
         connect_telnet();
     }
 
+    if (!setup.typed_ahead.empty()) line_->send(setup.typed_ahead);
+
     if (setup.sysop_terminal) {
         sysop_pty_ = std::make_unique<PtyPair>();
         sysop_open_ = true;

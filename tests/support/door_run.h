@@ -77,6 +77,9 @@ struct DoorSetup {
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
+    // What the caller typed while the BBS was still starting the door: on
+    // the line before the door is started.  COMn or STDIO.
+    std::string typed_ahead;
     // Bytes: the largest file the door may write (RLIMIT_FSIZE); -1 none.
     long file_size_limit = -1;
     std::vector<std::string> env;   // more of the door's environment, as "TZ=..."
