@@ -130,7 +130,8 @@ int com_output_dropped();
 // ESC waits up to two seconds for what follows it.  The door reads the
 // caller's keys only here.
 int com_key_waiting();
-int com_get_key();   // 0-255, or -1 when none is waiting
+int com_get_key();    // 0-255, or -1 when none is waiting
+int com_peek_key();   // the same key, left waiting
 // When an ESC held back becomes a key of its own: the milliseconds a wait
 // for keys may sleep at most, or HOST_NO_DEADLINE.
 int com_key_wake_ms();

@@ -112,6 +112,8 @@ int com_key_waiting() {
 
 int com_get_key() { return com_key_waiting() ? com_keys_pop(com_keys) : -1; }
 
+int com_peek_key() { return com_key_waiting() ? com_keys.ready[com_keys.ready_start] : -1; }
+
 int com_key_wake_ms() {
     if (com_keys.held_count == 0) return HOST_NO_DEADLINE;
     const int left = HOLD_TICKS - static_cast<uint16_t>(host_bios_ticks() - com_keys.held_at);

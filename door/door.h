@@ -99,6 +99,10 @@ int door_current_bg();
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
+// door_get_key for a one-key answer.  A line end of the caller's that comes
+// with the answer or within half a second of it is the answer's own (a
+// client in line mode sends one with every key), and is dropped.
+KeyCode door_get_answer();
 // Sleeps ms (to the BIOS clock's tick) for something that is not a key,
 // ending the door as door_get_key does on a lost carrier, the time limit or
 // the sysop's F9; a signal ends it as in every wait.

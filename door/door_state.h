@@ -87,6 +87,8 @@ struct DoorState {
     int16_t chat_active = 0;
     uint8_t shell_screen[4000] = {};
     bool shell_refused = false;   // the bar says so until the next key
+    // the caller's side
+    int64_t answered_at = -1;   // host_elapsed_ms of a one-key answer whose line end may follow
     DoorChat chat;
 
     // the system log

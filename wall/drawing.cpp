@@ -7,7 +7,7 @@
 #include <cstring>
 
 int wall_read_answer() {
-    int c = door_get_key() & 0xFF;
+    int c = door_get_answer() & 0xFF;
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 

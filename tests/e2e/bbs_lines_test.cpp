@@ -85,6 +85,41 @@ TEST(BbsLines, EveryFormOfEnterSavesOnStdioAndOnASerialLine) {
     }
 }
 
+// A client in line mode sends each answer with its line end: the line end
+// belongs to the answer and starts nothing in the next prompt.
+TEST(BbsLines, ALineEndWithAOneKeyAnswerStartsNothingInTheNextPrompt) {
+    const struct {
+        const char* what;
+        std::string end;
+    } ends[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}, {"CR NUL", std::string("\r\0", 2)}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        Scratch node;
+        node.write("skrivel.dat", wall_file({"the old one"}));
+        Door door(node, on_stdio(1));
+        ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+        door.send("y" + e.end);
+        ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+        door.pump(200);
+        EXPECT_FALSE(door.caller.contains(CHOICE)) << "the line end ended the editor";
+        door.send("first" + e.end);
+        ASSERT_TRUE(door.wait_for("\"first\"")) << door.line_bytes;
+        ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+        door.send("r" + e.end);   // Re-enter, with its line end
+        ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+        door.pump(200);
+        EXPECT_FALSE(door.caller.contains(CHOICE)) << "the line end ended the editor again";
+        door.send("hello" + e.end);
+        ASSERT_TRUE(door.wait_for("\"hello\"")) << door.line_bytes;
+        ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+        door.send("s" + e.end);
+        ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")),
+                  (std::vector<std::string>{"the old one", "hello"}));
+    }
+}
+
 // A caller types while the BBS is still starting the door: every key is
 // there when the door opens the line, and all of them count, the first too.
 TEST(BbsLines, KeysTypedBeforeTheDoorStartsAreAllKept) {
