@@ -50,11 +50,14 @@ using ComLineWatch = int (*)();
 // What the ring brought, as keys for the door: Enter in any of its forms as
 // one CR, and ESC [ row ; column R (up to five digits each) taken out as the
 // terminal's report.  What may begin a report is held until it is one, or is
-// not, or two seconds pass without the rest.  com_open starts it afresh.
+// not, or the rest has not come for two seconds while a question to the
+// terminal awaits its answer, a fifth of a second otherwise, so that a lone
+// ESC of the caller's acts at once.  com_open starts it afresh.
 constexpr int COM_KEYS_READY = 64;
 constexpr int COM_REPORT_MAX = 13;   // ESC [ 5 digits ; 5 digits, before the R
 struct ComKeys {
     bool after_cr = false;   // an LF or NUL now is the rest of an Enter
+    bool asking = false;     // a probe awaits the terminal's report
     uint8_t held[COM_REPORT_MAX] = {};
     int held_count = 0;
     uint16_t held_at = 0;   // BIOS ticks when the last held byte came
@@ -127,7 +130,8 @@ int com_output_dropped();
 // What the caller typed, read from the ring: CR, CR LF, CR NUL and a lone LF
 // are each one Enter, a CR; a cursor-position report (the answer to a probe,
 // however late or split) is no key at all; every other byte is itself.  An
-// ESC waits up to two seconds for what follows it.  The door reads the
+// ESC waits for what follows it: two seconds while a probe awaits its
+// answer, a fifth of a second otherwise.  The door reads the
 // caller's keys only here.
 int com_key_waiting();
 int com_get_key();    // 0-255, or -1 when none is waiting

@@ -43,14 +43,20 @@ constexpr int SLOW_BAUD = 2400;
 int await_report_column(int ticks) {
     const uint16_t start = host_bios_ticks();
     const int before = com_keys.reports;
+    com_keys.asking = true;
+    int column = -1;
     while (ticks_since(start) < ticks) {
         if (!com_carrier()) std::exit(0);
         com_key_waiting();
-        if (com_keys.reports != before) return com_keys.report_column;
+        if (com_keys.reports != before) {
+            column = com_keys.report_column;
+            break;
+        }
         const int left = ticks - ticks_since(start);
         if (left > 0) host_wait(com_ms_for_ticks(left));
     }
-    return -1;
+    com_keys.asking = false;
+    return column;
 }
 
 }   // namespace

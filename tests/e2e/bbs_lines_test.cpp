@@ -120,6 +120,22 @@ TEST(BbsLines, ALineEndWithAOneKeyAnswerStartsNothingInTheNextPrompt) {
     }
 }
 
+// An ESC may begin a terminal's report, but none is awaited at the menu:
+// the caller's Esc is his answer at once.
+TEST(BbsLines, ALoneEscAtTheMenuIsTheAnswerAtOnce) {
+    Scratch node;
+    Door door(node);
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    const auto start = std::chrono::steady_clock::now();
+    door.send("\x1b");
+    ASSERT_TRUE(door.wait_for("Thanks for using Skrivel!", 2000)) << door.line_bytes;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LT(ms, 500);
+    EXPECT_EQ(door.wait_exit(), 0);
+}
+
 // A caller types while the BBS is still starting the door: every key is
 // there when the door opens the line, and all of them count, the first too.
 TEST(BbsLines, KeysTypedBeforeTheDoorStartsAreAllKept) {

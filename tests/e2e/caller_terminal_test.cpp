@@ -190,16 +190,20 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
 TEST(ProbeAnswer, LateTwiceOrSplitNeverReachesTheDoorAndTypedKeysDo) {
     const struct {
         const char* what;
-        std::vector<std::string> pieces;   // sent 400 ms apart
+        // The first 400 ms late, the rest 50 ms apart, as a line splits
+        // what a terminal sends.
+        std::vector<std::string> pieces;
     } cases[] = {
         {"late", {"\x1b[5;2R"}},
         {"twice", {"\x1b[5;2R\x1b[5;2R", "\x1b[5;2R"}},
         {"split", {"\x1b", "[", "5", ";", "2", "R"}},
     };
     auto send_pieces = [](Door& door, const std::vector<std::string>& pieces) {
+        int gap_ms = 400;
         for (const std::string& piece : pieces) {
-            door.pump(400);
+            door.pump(gap_ms);
             door.send(piece);
+            gap_ms = 50;
         }
         door.pump(400);
     };
