@@ -63,6 +63,12 @@ int await_report_column(int ticks) {
 
 void com_put_string(const char* text) { com_put_bytes(text, std::strlen(text)); }
 
+void com_put_text(const char* text, size_t n) {
+    host_uart_glyphs(com_base, true);
+    com_put_bytes(text, n);
+    host_uart_glyphs(com_base, false);
+}
+
 int com_get_byte_timeout(int seconds) {
     // With no port there is nothing to wait for, and no call to end.
     if (!com_is_open) return -1;

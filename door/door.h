@@ -75,6 +75,10 @@ int door_putc(int c);
 // Every byte up to the NUL; a text from a file or the caller goes out this
 // way, never as a format.
 void door_puts(const char* s);
+// Text of the wall (OneLiners, rules), as door_write draws it on the local
+// screen; a UTF-8 caller gets each byte as the glyph the PC shows for it, a
+// control byte too, where door_write would send the control.
+void door_write_text(const char* text, size_t n);
 // n bytes as door_putc shows and sends each, a run at a time.
 void door_write(const char* text, size_t n);
 // Formats into a 1024-byte buffer taken from the heap for this call (output

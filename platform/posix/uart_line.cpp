@@ -266,3 +266,5 @@ bool posix_uart_use_line(int uart, HostLine line, int handle) {
 void posix_uart_set_utf8(bool utf8) {
     for (Uart& u : uarts) u.utf8 = utf8;
 }
+
+void posix_uart_set_glyphs(int uart, bool glyphs) { uarts[uart & (UARTS - 1)].glyphs = glyphs; }

@@ -87,6 +87,23 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
     }
 }
 
+// The PC's glyphs below 20h in a OneLiner are text: a UTF-8 caller sees
+// them, and gets no control byte but those the door sends itself.
+TEST(Utf8Caller, SeesTheWallsControlBytesAsThePcsGlyphs) {
+    Scratch node;
+    node.write("skrivel.dat", wall_file({"\x01 \x03 \x0e \x10"}));
+    Door door(node, calling(DoorLine::com_port, CallerTerminal::vt100_utf8));
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    EXPECT_TRUE(door.caller.contains(" \"\u263a \u2665 \u266b \u25ba\"")) << door.line_bytes;
+    for (char b : door.terminal_bytes) {
+        if (static_cast<unsigned char>(b) < 0x20) {
+            EXPECT_NE(std::string("\r\n\x1b\b\a\f").find(b), std::string::npos) << static_cast<int>(b);
+        }
+    }
+    door.send("n");
+    EXPECT_EQ(door.wait_exit(), 0);
+}
+
 // A terminal that shows one byte a character: asked and found so, or never
 // answering.  Either way the bytes of the door are as they always were.
 TEST(EightBitCaller, GetsTheDoorsOwnBytesWithEveryScreenFromRowOne) {
