@@ -154,8 +154,10 @@ int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
 int com_detect_ansi();
 // 1 when the caller's terminal reads UTF-8: it reports its cursor in column
 // 2 after a carriage return and one character of one column in UTF-8 (three
-// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s), then what the
-// probe wrote is blanked.  0 without an answer, or on a local logon, where
-// nobody is asked.  In both probes the report is no key of the caller's,
+// bytes).  The ANSI question goes first, in the same write: its answer is
+// awaited as com_detect_ansi's is, and the UTF-8 answer then twice the time
+// the first took, 1 s at least (2 s below 2400 bit/s); then what the probe
+// wrote is blanked.  0 without an answer, or on a local logon, where nobody
+// is asked.  In both probes the report is no key of the caller's,
 // and what he types meanwhile stays his keys, in order.
 int com_detect_utf8();

@@ -11,7 +11,7 @@ const std::string MENU = "Add A OneLiner (y/N) ?";
 const std::string CHOICE = "<S>ave, <R>e-enter OneLiner, <L>ist Colors, or <A>bort ?";
 const std::string TITLE = "                   Skrivel 2.1";
 const std::string ENTRY = "Enter Your OneLiner [78 Chars. Max]. Hit [ENTER] When Done.";
-const std::string PROBE = "\r\xe2\xa0\xa0\x1b[6n";
+const std::string PROBE = "\x1b[6n\r\xe2\xa0\xa0\x1b[6n";   // the ANSI question, then the UTF-8 one
 
 DoorSetup calling(DoorLine line, CallerTerminal terminal) {
     DoorSetup setup;
@@ -85,6 +85,25 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
                                door.terminal_bytes.size()))
             << door.terminal_bytes;
     }
+}
+
+// A terminal far away answers each question 1.2 s late: still taken for
+// UTF-8, and what it types stored as code page 437.
+TEST(Utf8Caller, WhoseTerminalAnswersLateIsStillAskedRight) {
+    DoorSetup setup = calling(DoorLine::com_port, CallerTerminal::vt100_utf8);
+    setup.answer_delay_ms = 1200;
+    Call call(setup);
+    Door& door = *call.door;
+    ASSERT_TRUE(door.wait_for(MENU, 8000)) << door.line_bytes;
+    EXPECT_EQ(door.caller.row_text(3), " " + times(78, "\u2550"));
+    EXPECT_EQ(door.caller.row_text(4), " \"caf\u00e9 au lait\"");
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+    door.send("h\u00e9llo \u2588\r");
+    ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+    door.send("s");
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_EQ(wall_oneliners(call.node.read("skrivel.dat")).back(), "h\x82llo \xdb");
 }
 
 // The PC's glyphs below 20h in a OneLiner are text: a UTF-8 caller sees
