@@ -8,7 +8,7 @@
 //             arrived on the caller's side of the pseudo-terminal.  Once
 //             for a terminal of code page 437 given on the command line,
 //             once for a terminal that the door asks whether it reads
-//             UTF-8, which answers at once that it does (the answer's round
+//             UTF-8, which answers both questions at once (the answer's round
 //             trip is the door's to wait for, and counts).
 //   baseline: the same measurement of print_bytes, which opens the line by
 //             name as the door opens COM1, writes those bytes and exits, on
@@ -33,7 +33,8 @@ struct Screen {
 };
 
 constexpr char CURSOR_REQUEST[] = "\x1b[6n";
-constexpr char UTF8_ANSWER[] = "\x1b[1;2R";   // the cursor in column 2
+// The ANSI question's answer and the UTF-8 one: the cursor in column 2.
+constexpr char UTF8_ANSWER[] = "\x1b[1;1R\x1b[1;2R";
 
 struct Terminal {
     const char* label;

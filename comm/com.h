@@ -50,11 +50,14 @@ using ComLineWatch = int (*)();
 // What the ring brought, as keys for the door: Enter in any of its forms as
 // one CR, and ESC [ row ; column R (up to five digits each) taken out as the
 // terminal's report.  What may begin a report is held until it is one, or is
-// not, or two seconds pass without the rest.  com_open starts it afresh.
+// not, or the rest has not come for two seconds while a question to the
+// terminal awaits its answer, a fifth of a second otherwise, so that a lone
+// ESC of the caller's acts at once.  com_open starts it afresh.
 constexpr int COM_KEYS_READY = 64;
 constexpr int COM_REPORT_MAX = 13;   // ESC [ 5 digits ; 5 digits, before the R
 struct ComKeys {
     bool after_cr = false;   // an LF or NUL now is the rest of an Enter
+    bool asking = false;     // a probe awaits the terminal's report
     uint8_t held[COM_REPORT_MAX] = {};
     int held_count = 0;
     uint16_t held_at = 0;   // BIOS ticks when the last held byte came
@@ -127,10 +130,12 @@ int com_output_dropped();
 // What the caller typed, read from the ring: CR, CR LF, CR NUL and a lone LF
 // are each one Enter, a CR; a cursor-position report (the answer to a probe,
 // however late or split) is no key at all; every other byte is itself.  An
-// ESC waits up to two seconds for what follows it.  The door reads the
+// ESC waits for what follows it: two seconds while a probe awaits its
+// answer, a fifth of a second otherwise.  The door reads the
 // caller's keys only here.
 int com_key_waiting();
-int com_get_key();   // 0-255, or -1 when none is waiting
+int com_get_key();    // 0-255, or -1 when none is waiting
+int com_peek_key();   // the same key, left waiting
 // When an ESC held back becomes a key of its own: the milliseconds a wait
 // for keys may sleep at most, or HOST_NO_DEADLINE.
 int com_key_wake_ms();
@@ -138,6 +143,8 @@ int com_key_wake_ms();
 // ---------------------------------------------------------------- above the UART
 
 void com_put_string(const char* text);
+// Text of the wall: each byte its glyph, controls included (host_uart_glyphs).
+void com_put_text(const char* text, size_t n);
 // Each byte as com_put_byte sends it; after a byte that went, what the line
 // takes at once while nothing on it changes goes in one step.
 void com_put_bytes(const char* bytes, size_t n);
@@ -147,8 +154,10 @@ int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
 int com_detect_ansi();
 // 1 when the caller's terminal reads UTF-8: it reports its cursor in column
 // 2 after a carriage return and one character of one column in UTF-8 (three
-// bytes).  The answer is awaited 1 s (2 s below 2400 bit/s), then what the
-// probe wrote is blanked.  0 without an answer, or on a local logon, where
-// nobody is asked.  In both probes the report is no key of the caller's,
+// bytes).  The ANSI question goes first, in the same write: its answer is
+// awaited as com_detect_ansi's is, and the UTF-8 answer then twice the time
+// the first took, 1 s at least (2 s below 2400 bit/s); then what the probe
+// wrote is blanked.  0 without an answer, or on a local logon, where nobody
+// is asked.  In both probes the report is no key of the caller's,
 // and what he types meanwhile stays his keys, in order.
 int com_detect_utf8();

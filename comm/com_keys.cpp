@@ -10,9 +10,15 @@
 namespace {
 
 constexpr int REPORT_DIGITS = 5;
-// A report's pieces may come this far apart on a slow or busy line; a lone
-// ESC of the caller's is his key once they have passed.
+// A report's pieces may come this far apart on a slow or busy line while a
+// probe waits for it; a lone ESC of the caller's is his key once they have
+// passed.  Otherwise only a late report is still on its way, which a
+// terminal sends in one piece and a line splits by milliseconds, and the
+// caller's ESC must act at once.
 constexpr int HOLD_TICKS = 36;
+constexpr int QUICK_HOLD_TICKS = 4;
+
+int hold_ticks(const ComKeys& k) { return k.asking ? HOLD_TICKS : QUICK_HOLD_TICKS; }
 
 void ready_put(ComKeys& k, uint8_t key) {
     k.ready[(k.ready_start + k.ready_count) % COM_KEYS_READY] = key;
@@ -92,7 +98,7 @@ void com_keys_release(ComKeys& k) {
 }
 
 void com_keys_release_if_due(ComKeys& k, uint16_t now) {
-    if (k.held_count > 0 && static_cast<uint16_t>(now - k.held_at) >= HOLD_TICKS) com_keys_release(k);
+    if (k.held_count > 0 && static_cast<uint16_t>(now - k.held_at) >= hold_ticks(k)) com_keys_release(k);
 }
 
 int com_keys_pop(ComKeys& k) {
@@ -112,8 +118,10 @@ int com_key_waiting() {
 
 int com_get_key() { return com_key_waiting() ? com_keys_pop(com_keys) : -1; }
 
+int com_peek_key() { return com_key_waiting() ? com_keys.ready[com_keys.ready_start] : -1; }
+
 int com_key_wake_ms() {
     if (com_keys.held_count == 0) return HOST_NO_DEADLINE;
-    const int left = HOLD_TICKS - static_cast<uint16_t>(host_bios_ticks() - com_keys.held_at);
+    const int left = hold_ticks(com_keys) - static_cast<uint16_t>(host_bios_ticks() - com_keys.held_at);
     return com_ms_for_ticks(left < 1 ? 1 : left);
 }

@@ -301,6 +301,9 @@ void com_start_ending() {
     if (!com_is_open || ending) return;
     ending = true;
     ending_since = host_bios_ticks();
+    // The end may come in the middle of the wall's text; its last words
+    // are the door's own.
+    host_uart_glyphs(com_base, false);
     host_uart_end_within(com_base, ENDING_MS);
 }
 

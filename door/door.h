@@ -81,6 +81,10 @@ int door_putc(int c);
 // Every byte up to the NUL; a text from a file or the caller goes out this
 // way, never as a format.
 void door_puts(const char* s);
+// Text of the wall (OneLiners, rules), as door_write draws it on the local
+// screen; a UTF-8 caller gets each byte as the glyph the PC shows for it, a
+// control byte too, where door_write would send the control.
+void door_write_text(const char* text, size_t n);
 // n bytes as door_putc shows and sends each, a run at a time.
 void door_write(const char* text, size_t n);
 // Formats into a 1024-byte buffer taken from the heap for this call (output
@@ -105,6 +109,10 @@ int door_current_bg();
 // gives the time slice away on every pass.  Every start, and every restart
 // after a sysop key, begins a fresh idle count and redraws the status bar.
 KeyCode door_get_key();
+// door_get_key for a one-key answer.  A line end of the caller's that comes
+// with the answer or within half a second of it is the answer's own (a
+// client in line mode sends one with every key), and is dropped.
+KeyCode door_get_answer();
 // Between the slices of a wait for something that is not a key: ends the
 // door as door_get_key does on a lost carrier, the time limit or the
 // sysop's F9, and on a signal as every wait does; returns at once otherwise.

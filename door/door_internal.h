@@ -42,6 +42,10 @@ inline const char*& door_drop_file = door_state.drop_file;
 inline DoorCharset& door_charset = door_state.charset;
 // What --caller-name said (DoorCallerName, door/door_state.h).
 inline DoorCallerName& door_caller_name = door_state.caller_name;
+// Whether --sysop-shell lets Alt-D start a shell: the door's terminal may
+// be the caller's line (a BBS's pseudo-terminal, DOOR32.SYS comm type 0 for
+// a remote caller), and no caller may reach a shell.
+inline bool& door_sysop_shell = door_state.sysop_shell;
 // A directory -C could not enter and an invalid --charset or --caller-name
 // are set-up errors, reported by door_read_config once it knows whether
 // set-up messages go to standard output or to the caller's standard error;
@@ -155,6 +159,9 @@ inline int16_t& status_help_view = door_state.status_help_view;
 inline int16_t& chat_active = door_state.chat_active;
 // the screen saved over the drop to the shell
 inline uint8_t (&door_shell_screen)[4000] = door_state.shell_screen;
+// Alt-D without --sysop-shell: the bar's top row says the shell is off
+// until door_get_key returns the next key.
+inline bool& door_shell_refused = door_state.shell_refused;
 
 // Redraws rows 24-25 of the local screen only; texts are cut at column 80.
 void door_status_line();

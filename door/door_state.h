@@ -70,6 +70,7 @@ struct DoorState {
     const char* drop_file = nullptr;
     DoorCharset charset = DoorCharset::automatic;
     DoorCallerName caller_name = DoorCallerName::real;
+    bool sysop_shell = false;
     // Options judged once the door knows where its set-up messages go.
     const char* bad_charset = nullptr;
     const char* bad_caller_name = nullptr;
@@ -90,6 +91,9 @@ struct DoorState {
     int16_t status_help_view = 0;
     int16_t chat_active = 0;
     uint8_t shell_screen[4000] = {};
+    bool shell_refused = false;   // the bar says so until the next key
+    // the caller's side
+    int64_t answered_at = -1;   // host_elapsed_ms of a one-key answer whose line end may follow
     DoorChat chat;
 
     // the system log

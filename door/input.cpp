@@ -6,6 +6,7 @@
 
 #include "comm/com.h"
 #include "console/console.h"
+#include "platform/control_codes.h"
 #include "platform/host.h"
 #include "platform/multitasker.h"
 
@@ -58,6 +59,19 @@ bool key_waiting() {
 
 const char* const TIME_UP = "\nSorry, your time has expired!\n";
 
+// A line end this soon after a one-key answer is the answer's: the rest of
+// a line-mode client's send, or of a key pressed with Enter out of habit.
+constexpr int64_t ANSWER_LINE_END_MS = 500;
+int64_t& answered_at = door_state.answered_at;
+
+// The caller's next key, unless it is the line end of the answer before.
+bool line_end_of_answer(KeyCode key) {
+    const bool of_answer =
+        answered_at >= 0 && key == ASCII_CR && host_elapsed_ms() - answered_at < ANSWER_LINE_END_MS;
+    answered_at = -1;
+    return of_answer;
+}
+
 }   // namespace
 
 int32_t door_seconds_on() {
@@ -99,12 +113,25 @@ KeyCode door_get_key() {
             mt_release_slice(host_earliest(next_look_ms(idle_start), com_key_wake_ms()));
         }
         // The sysop's keyboard goes first; a handled sysop key starts the
-        // wait over with a fresh idle count.
+        // wait over with a fresh idle count.  A refused Alt-D is told on
+        // the bar until the next key.
+        door_shell_refused = false;
         if (con_key_waiting()) {
             KeyCode key = door_sysop_key();
             if (key != 0) return key;
             continue;
         }
-        return static_cast<KeyCode>(com_get_key());
+        KeyCode key = static_cast<KeyCode>(com_get_key());
+        if (!line_end_of_answer(key)) return key;
     }
+}
+
+KeyCode door_get_answer() {
+    KeyCode key = door_get_key();
+    if (key == ASCII_CR || !caller_connected()) return key;
+    // What came with the answer is there already, whatever the next prompt
+    // costs to draw; what comes after it, the next key tells.
+    if (com_peek_key() == ASCII_CR) com_get_key();
+    else answered_at = host_elapsed_ms();
+    return key;
 }

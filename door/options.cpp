@@ -20,6 +20,7 @@ void print_version(const char*);
 void take_drop_dir(const char* dir) { door_drop_dir = dir; }
 void take_drop_file(const char* path) { door_drop_file = path; }
 void take_no_sysop_screen(const char*) { host_video_headless(); }
+void take_sysop_shell(const char*) { door_sysop_shell = true; }
 void take_charset(const char* value);
 void take_directory(const char* dir);
 void take_caller_name(const char* value);
@@ -40,6 +41,7 @@ constexpr DoorOption OPTIONS[] = {
     {0, "drop-dir", "DIR", take_drop_dir, "the drop file's directory, in place of line 2"},
     {0, "drop-file", "PATH", take_drop_file, "the drop file itself, whatever its name"},
     {0, "no-sysop-screen", nullptr, take_no_sysop_screen, "draw nothing and read no key on this terminal"},
+    {0, "sysop-shell", nullptr, take_sysop_shell, "let Alt-D start a shell on this terminal"},
     {0, "charset", "auto|utf-8|cp437", take_charset, "what the caller's terminal reads; auto: ask it"},
     {0, "caller-name", "real|handle", take_caller_name, "the caller's real name, or the drop file's handle"},
 };
@@ -199,6 +201,7 @@ void door_apply_options() {
 int door_take_options(int argc, char** argv) {
     door_charset = DoorCharset::automatic;
     door_caller_name = DoorCallerName::real;
+    door_sysop_shell = false;
     bad_charset = bad_caller_name = bad_directory = nullptr;
     int first = 1;
     while (first < argc && argv[first][0] == '-') {

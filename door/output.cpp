@@ -53,6 +53,11 @@ void door_write(const char* text, size_t n) {
     }
 }
 
+void door_write_text(const char* text, size_t n) {
+    ansi_local_write(text, n);
+    if (door_info.baud != 0) com_put_text(text, n);
+}
+
 // The buffer is taken for each call and given back at once, so no 1024 bytes
 // stay allocated between calls.  Without it the text is skipped: after
 // start-up the door has nobody to report a failure to.

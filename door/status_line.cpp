@@ -59,6 +59,8 @@ constexpr StatusField HELP_VIEW[] = {
     {25, 30, false, "[F10] Chat Mode", nullptr},
 };
 
+constexpr const char* SHELL_OFF = "[ALT]+[D] Drop To DOS is off: start the door with --sysop-shell";
+
 // con_write_at runs on past column 80 into the next row and, on row 25, past
 // the end of the screen; a text too long for its row is cut at column 80.
 void bar_write(int row, int col, const char* text) {
@@ -91,6 +93,10 @@ void door_status_line() {
     con_fill(BAR_TOP, 1, BAR_BOTTOM, LAST_COLUMN, ' ', BAR_ATTR);
     if (status_help_view == 0) draw(CALLER_VIEW);
     else draw(HELP_VIEW);
+    if (door_shell_refused) {
+        con_fill(BAR_TOP, 1, BAR_TOP, LAST_COLUMN, ' ', BAR_ATTR);
+        bar_write(BAR_TOP, 2, SHELL_OFF);
+    }
     con_cursor_move(row, col);
     con_cursor_on();
 }

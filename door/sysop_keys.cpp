@@ -45,6 +45,10 @@ void switch_status_view() {
 }
 
 void drop_to_dos() {
+    if (!door_sysop_shell) {
+        door_shell_refused = true;
+        return;
+    }
     int fg = door_current_fg();
     int bg = door_current_bg();
     int row = con_cursor_row();

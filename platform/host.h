@@ -124,6 +124,14 @@ const char* host_uart_line_failure(uint16_t base);
 enum class HostCharset : uint8_t { cp437, utf8 };
 void host_caller_charset(HostCharset charset);
 
+// The bytes the door sends the UART at `base` are text of the wall, each
+// byte a glyph, from a call with true to one with false: for a UTF-8 caller
+// a byte below 20h or 7Fh goes as the glyph the PC shows for it (01h a
+// smiling face), not as the control it would be to the terminal.  What the
+// door sends otherwise (its line ends, sequences, backspaces, bells and
+// form feeds) stays as it is, and a code page 437 line is not changed.
+void host_uart_glyphs(uint16_t base, bool glyphs);
+
 // The door is ending: what the UART at `base` still holds for its line has
 // `ms` more to go out, and is dropped after that, so that the line is put
 // back at exit however the caller holds it.  A second call changes nothing.

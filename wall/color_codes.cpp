@@ -90,7 +90,7 @@ void wall_render_oneliner() {
     int count = wall_color_runs(wall_work_line, runs);
     for (int i = 0; i < count; ++i) {
         door_set_color(runs[i].fg, runs[i].bg);
-        door_write(runs[i].text, static_cast<size_t>(runs[i].len));
+        door_write_text(runs[i].text, static_cast<size_t>(runs[i].len));
     }
     door_set_color(9, 0);
     door_puts("\"\n");

@@ -7,7 +7,7 @@
 #include <cstring>
 
 int wall_read_answer() {
-    int c = door_get_key() & 0xFF;
+    int c = door_get_answer() & 0xFF;
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
@@ -23,5 +23,5 @@ void wall_draw_rule() {
     char rule[WALL_RULE_WIDTH + 1];
     rule[0] = ' ';
     std::memset(rule + 1, static_cast<unsigned char>(wall_rule_char), WALL_RULE_WIDTH);
-    door_write(rule, sizeof rule);
+    door_write_text(rule, sizeof rule);
 }

@@ -31,16 +31,20 @@ void take_entry(int entry) {
     line[len] = '\0';
 }
 
-void delete_before_cursor() {
-    wall_echo('\b');
-    for (int i = cur; i < len; ++i) {
+void delete_at_cursor() {
+    for (int i = cur + 1; i < len; ++i) {
         line[i - 1] = line[i];
         wall_echo(line[i - 1]);
     }
     wall_echo(' ');
-    for (int i = 0; i < len - cur + 1; ++i) wall_echo('\b');
+    for (int i = 0; i < len - cur; ++i) wall_echo('\b');
     --len;
+}
+
+void delete_before_cursor() {
+    wall_echo('\b');
     --cur;
+    delete_at_cursor();
 }
 
 void put_char(char ch) {
@@ -84,6 +88,10 @@ bool to_end() {
 }
 bool backspace() {
     if (cur > 0) delete_before_cursor();
+    return false;
+}
+bool delete_key() {
+    if (cur < len) delete_at_cursor();
     return false;
 }
 bool enter() { return true; }
@@ -131,6 +139,7 @@ constexpr struct {
     {WALL_KEY_DOWN, down},
     {WALL_KEY_LEFT, left},
     {WALL_KEY_RIGHT, right},
+    {WALL_KEY_DELETE, delete_key},
 };
 
 bool act_on(int key) {
@@ -146,28 +155,57 @@ bool act_on(int key) {
     return false;
 }
 
+// What terminals send for the editing keys, after the ESC: ESC [ with
+// parameters and a final byte, or ESC O and one byte.  Home, End and Insert
+// are the editor's own Ctrl-B, Ctrl-E and Ctrl-A.
 constexpr struct {
-    int final;
+    const char* sequence;
     int key;
-} ARROWS[] = {
-    {'A', WALL_KEY_UP},
-    {'B', WALL_KEY_DOWN},
-    {'C', WALL_KEY_RIGHT},
-    {'D', WALL_KEY_LEFT},
+} SEQUENCES[] = {
+    {"[A", WALL_KEY_UP},
+    {"[B", WALL_KEY_DOWN},
+    {"[C", WALL_KEY_RIGHT},
+    {"[D", WALL_KEY_LEFT},
+    {"[3~", WALL_KEY_DELETE},
+    {"[1~", 2},
+    {"[7~", 2},
+    {"[H", 2},
+    {"OH", 2},
+    {"[4~", 5},
+    {"[8~", 5},
+    {"[F", 5},
+    {"OF", 5},
+    {"[2~", 1},
 };
+constexpr size_t SEQUENCE_MAX = 8;
+
+bool is_final(int c) { return c >= 0x40 && c <= 0x7E; }
+// Parameter and intermediate bytes.
+bool is_inside(int c) { return c >= 0x20 && c <= 0x3F; }
 
 }   // namespace
 
 int wall_read_key() {
-    int k = door_get_key();
-    if (k != ASCII_ESC) return k;
-    int a = door_get_key();
-    if (a != '[') return a;
-    int c = door_get_key();
-    for (const auto& arrow : ARROWS) {
-        if (arrow.final == c) return arrow.key;
+    for (;;) {
+        int k = door_get_key();
+        if (k != ASCII_ESC) return k;
+        int a = door_get_key();
+        if (a != '[' && a != 'O') return a;   // the ESC is dropped
+        char sequence[SEQUENCE_MAX + 1] = {static_cast<char>(a)};
+        size_t n = 1;
+        int c = door_get_key();
+        for (; a == '[' && is_inside(c); c = door_get_key()) {
+            if (n < SEQUENCE_MAX) sequence[n] = static_cast<char>(c);
+            ++n;
+        }
+        // A key that cannot end the sequence breaks it off and counts itself.
+        if (!is_final(c)) return c;
+        if (n >= SEQUENCE_MAX) continue;
+        sequence[n] = static_cast<char>(c);
+        for (const auto& known : SEQUENCES) {
+            if (std::strcmp(known.sequence, sequence) == 0) return known.key;
+        }
     }
-    return c;
 }
 
 void wall_echo(char c) {

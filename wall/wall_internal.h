@@ -96,8 +96,12 @@ constexpr int WALL_KEY_UP = 0x4800;     // the editor's own arrow codes, from
 constexpr int WALL_KEY_DOWN = 0x5000;   // the caller's ESC [ A/B/C/D
 constexpr int WALL_KEY_RIGHT = 0x4D00;
 constexpr int WALL_KEY_LEFT = 0x4B00;
+constexpr int WALL_KEY_DELETE = 0x5300;   // and Delete, from ESC [ 3 ~
 
 void wall_edit_line(char* buffer, int limit);   // until Enter; at most limit - 1 characters
+// The next key, a terminal's key sequence as the editor's key it stands for
+// (an arrow, Delete, or the control key of Home, End and Insert); a
+// sequence the editor has no key for is dropped whole.
 int wall_read_key();
 void wall_echo(char c);   // a line feed is followed by a CR
 void wall_echo_string(const char* text);

@@ -53,6 +53,10 @@ void host_uart_set_speed(uint16_t base, int32_t baud) {
     if (int uart = uart_of(base); uart >= 0) posix_uart_set_speed(uart, baud);
 }
 
+void host_uart_glyphs(uint16_t base, bool glyphs) {
+    if (int uart = uart_of(base); uart >= 0) posix_uart_set_glyphs(uart, glyphs);
+}
+
 void host_uart_end_within(uint16_t base, int ms) {
     if (int uart = uart_of(base); uart >= 0) posix_uart_end_within(uart, ms);
 }

@@ -82,12 +82,16 @@ void posix_uart_flush();
 // The registers of UART 0-3 (COM1-COM4), reg 0-7 from its base.
 uint8_t posix_uart_read(int uart, int reg);
 void posix_uart_write(int uart, int reg, uint8_t value);
-void posix_uart_set_speed(int uart, int32_t baud);               // host_uart_set_speed
+void posix_uart_set_speed(int uart, int32_t baud);                     // host_uart_set_speed
 size_t posix_uart_put_run(int uart, const uint8_t* bytes, size_t n);   // host_uart_put_run
-bool posix_uart_use_line(int uart, HostLine line, int handle);   // host_uart_use_line
-void posix_uart_set_utf8(bool utf8);             // the caller's line follows host_caller_charset
-void posix_uart_end_within(int uart, int ms);    // host_uart_end_within
-const char* posix_uart_line_failure(int uart);   // host_uart_line_failure
+bool posix_uart_use_line(int uart, HostLine line, int handle);         // host_uart_use_line
+void posix_uart_set_utf8(bool utf8);                 // the caller's line follows host_caller_charset
+void posix_uart_set_glyphs(int uart, bool glyphs);   // host_uart_glyphs
+void posix_uart_end_within(int uart, int ms);        // host_uart_end_within
+const char* posix_uart_line_failure(int uart);       // host_uart_line_failure
+// SIGHUP came: a BBS that runs the door on standard input and output says
+// so that its caller has hung up, so that line has lost its carrier.
+void posix_uart_stdio_hung_up();
 // A wait's part: the handler runs for what the lines brought while the door
 // was busy (true when it has taken something since the last wait, so the
 // door has news and the wait does not sleep); the lines' descriptors for its

@@ -3,7 +3,10 @@
 // SIGQUIT and SIGXCPU (a processor-time limit reached), which would
 // otherwise end it on the spot.  exit is not safe inside a signal handler,
 // so the handler only records the signal and wakes the host's waits; the
-// next wait or key check calls exit.  SIGWINCH goes the same way to a
+// next wait or key check calls exit.  SIGHUP is also the hang-up of a
+// caller on standard input and output, as a BBS that runs the door there
+// tells it: that line then has no carrier, and the door's end waits for
+// nobody.  SIGWINCH goes the same way to a
 // redraw of the sysop's terminal in its new size, whatever the door is
 // waiting for.
 //
@@ -27,6 +30,7 @@ namespace {
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU};
 
 volatile sig_atomic_t pending = 0;
+volatile sig_atomic_t hung_up = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
@@ -39,7 +43,8 @@ void wake() {
     errno = saved;
 }
 
-void on_signal(int) {
+void on_signal(int sig) {
+    if (sig == SIGHUP) hung_up = 1;
     pending = 1;
     wake();
 }
@@ -106,6 +111,7 @@ void posix_signals_check() {
     if (!pending) return;
     // Emptied, so a wait that runs on during the exit handlers still sleeps.
     drain_wake_pipe();
+    if (hung_up) posix_uart_stdio_hung_up();
     if (!exiting) {
         exiting = true;
         std::exit(0);

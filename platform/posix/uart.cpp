@@ -102,7 +102,14 @@ namespace {
 
 // A register read that may open the line, read it, run the handler or send.
 [[gnu::noinline]] uint8_t read_with_effects(Uart& u, int uart, int reg) {
-    if (!u.tried) uart_at(uart);
+    // The access that opens the line finds the registers as the line has
+    // brought nothing yet: on a PC the door's first read of the data
+    // register empties what was left in the UART, but what the caller has
+    // typed ahead while the BBS started the door is his, and comes after.
+    if (!u.tried) {
+        uart_at(uart);
+        return read_register(u, reg);
+    }
     // The registers the door reads for every byte it sends cost no system
     // call while the line brings nothing.
     if (reg != UART_MCR && reg != UART_LCR && (u.rx_count || uart_input_signalled())) uart_take_input(u);
@@ -150,7 +157,8 @@ size_t posix_uart_put_run(int uart, const uint8_t* bytes, size_t n) {
     // on the answered path above, and its write of the byte.  Only the
     // FIFO's room changes along the run: input signalled meanwhile is, as far
     // as anyone can tell, input that came after it.
-    if (!u.tried || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled()) return 0;
+    if (!u.tried || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled())
+        return 0;
     return uart_gather_run(u, bytes, n);
 }
 

@@ -109,6 +109,7 @@ struct Uart {
     // the codec as it is gathered, what comes in as it is read.
     bool utf8 = false;
     Utf8Line codec;
+    bool glyphs = false;   // what is gathered is text of the wall (host_uart_glyphs)
 
     bool modem_lines = true;   // false on a pseudo-terminal or socket, which have none
     bool cts_down = false;     // at the last look at the modem lines
@@ -188,7 +189,7 @@ long long uart_now_ms();
 
 // uart_receive.cpp
 size_t uart_read_plain(Uart& u, uint8_t* bytes, size_t n);   // all are the caller's
-void uart_watch_input(Uart& u);   // SIGIO for the line's input
+void uart_watch_input(Uart& u);                              // SIGIO for the line's input
 void uart_unwatch_input(const Uart& u);
 bool uart_input_signalled();      // input may have come since the last look
 void uart_clear_input_signal();   // before the lines are read

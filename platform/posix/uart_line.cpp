@@ -240,6 +240,11 @@ uint8_t uart_modem_lines(Uart& u) {
                                 ((lines & TIOCM_CAR) && !u.hung_up ? MSR_DCD : 0));
 }
 
+void posix_uart_stdio_hung_up() {
+    for (Uart& u : uarts)
+        if (u.fd >= 0 && u.kind->line == HostLine::stdio) u.hung_up = true;
+}
+
 void posix_uart_set_speed(int uart, int32_t baud) {
     Uart& u = uart_at(uart);
     uart_set_line(u, baud, u.line_format);
@@ -261,3 +266,5 @@ bool posix_uart_use_line(int uart, HostLine line, int handle) {
 void posix_uart_set_utf8(bool utf8) {
     for (Uart& u : uarts) u.utf8 = utf8;
 }
+
+void posix_uart_set_glyphs(int uart, bool glyphs) { uarts[uart & (UARTS - 1)].glyphs = glyphs; }

@@ -26,7 +26,8 @@ bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms;
     size_t taken = 0;
     for (; taken < n && uart_has_room(u); ++taken) {
         uint8_t coded[UTF8_MOST_OUT];
-        size_t k = utf8_send(u.codec, bytes[taken], coded);
+        size_t k = u.glyphs ? utf8_send_glyph(u.codec, bytes[taken], coded)
+                            : utf8_send(u.codec, bytes[taken], coded);
         for (size_t i = 0; i < k; ++i) u.tx[u.tx_head++ % UART_TX_BYTES] = coded[i];
     }
     return taken;

@@ -163,6 +163,18 @@ size_t send_passing(Utf8Line& u, uint8_t byte, uint8_t* out) {
     return 1;
 }
 
+}   // namespace
+
+size_t utf8_send_glyph(Utf8Line& u, uint8_t byte, uint8_t* out) {
+    // Nothing the door sends in the middle of its own sequence is text; one
+    // left unfinished goes out as it came.
+    size_t n = release_held(u, out);
+    u.output = Utf8Output::text;
+    return n + static_cast<size_t>(cp437_utf8(byte, reinterpret_cast<char*>(out + n)));
+}
+
+namespace {
+
 // The well-formed lead bytes and the range of the byte after each, so that
 // an overlong form, a surrogate or a code above 10FFFFh breaks off at its
 // second byte.

@@ -6,7 +6,8 @@
 // colour.  For such a caller the UART model passes every byte the door sends
 // through utf8_send: a byte 80h-FFh becomes the UTF-8 of the glyph the PC
 // shows for it, and a bright foreground (bold with 30-37) goes out as bold
-// with 90-97; escape sequences and control bytes pass as they are.  What the
+// with 90-97; escape sequences and control bytes pass as they are, except
+// in the wall's own text (utf8_send_glyph), where 01h is a smiling face.  What the
 // caller types passes through utf8_receive: each UTF-8 character becomes the
 // code page 437 byte of the same glyph, so everything above the line keeps
 // working on code page 437.  A character the code page lacks is dropped; a
@@ -53,6 +54,9 @@ struct Utf8Line {
 // One byte of the door's: what goes on the line is put in out, which has
 // room for UTF8_MOST_OUT.  Returns the count, 0 while a sequence is held.
 size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out);
+// One byte of text that the door says is a glyph whatever its value: a
+// control byte too goes as the UTF-8 of the PC's glyph for it.
+size_t utf8_send_glyph(Utf8Line& u, uint8_t byte, uint8_t* out);
 // n bytes from the caller; the code page 437 bytes go to out, which is not
 // in and has room for n + utf8_held(u) of them.  Returns the count.
 size_t utf8_receive(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out);

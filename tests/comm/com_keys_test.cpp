@@ -88,8 +88,9 @@ TEST(ComKeys, ReportsAreTakenOutAndEverythingElseStaysInOrder) {
     }
 }
 
-TEST(ComKeys, WhatMayBeAReportWaitsTwoSecondsForTheRest) {
+TEST(ComKeys, WhatMayBeAReportWaitsTwoSecondsForTheRestWhileAProbeAsks) {
     ComKeys keys;
+    keys.asking = true;
     com_keys_take(keys, 0x1b, 100);
     com_keys_take(keys, '[', 130);
     com_keys_release_if_due(keys, 165);
@@ -103,6 +104,24 @@ TEST(ComKeys, WhatMayBeAReportWaitsTwoSecondsForTheRest) {
         com_keys_take(keys, static_cast<uint8_t>(byte), static_cast<uint16_t>(65530 + 30 * keys.held_count));
     }
     EXPECT_EQ(pop_all(keys), "");
+    EXPECT_EQ(keys.reports, 1);
+}
+
+// With no probe waiting only a late report can follow an ESC, and it comes
+// in one piece or nearly: the caller's lone ESC is his within 4 ticks.
+TEST(ComKeys, ALoneEscIsAKeyAtOnceWhenNoProbeAsks) {
+    ComKeys keys;
+    com_keys_take(keys, 0x1b, 100);
+    com_keys_release_if_due(keys, 103);
+    EXPECT_EQ(pop_all(keys), "") << "3 ticks after it";
+    com_keys_release_if_due(keys, 104);
+    EXPECT_EQ(pop_all(keys), "\x1b");
+
+    for (char byte : std::string("\x1b[10;2R")) {
+        com_keys_release_if_due(keys, static_cast<uint16_t>(200 + 2 * keys.held_count));
+        com_keys_take(keys, static_cast<uint8_t>(byte), static_cast<uint16_t>(200 + 2 * keys.held_count));
+    }
+    EXPECT_EQ(pop_all(keys), "") << "a late report split on the line";
     EXPECT_EQ(keys.reports, 1);
 }
 

@@ -18,7 +18,7 @@ constexpr uint16_t COM2 = 0x2F8;   // the GAP fixture's port
 constexpr int COM2_IRQ = 3;
 // A carriage return, a character of one column in UTF-8, the cursor-position
 // request; then blanks over what an 8-bit terminal showed of the character.
-const std::string UTF8_PROBE = "\r\xe2\xa0\xa0\x1b[6n\r   \r";
+const std::string UTF8_PROBE = "\x1b[6n\r\xe2\xa0\xa0\x1b[6n\r   \r";
 
 bool is_port_hardware(uint16_t port) {
     for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
@@ -276,27 +276,83 @@ TEST_F(DoorInit, APortThatCannotBeOpenedStopsWithTheHostsReason) {
 }
 
 // The GAP fixture is an ANSI caller at 14400 on COM2.
+// The terminal is asked the ANSI question and the UTF-8 one at once; the
+// UTF-8 answer is awaited twice as long as the ANSI answer took, a second
+// at least.
 TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
+    struct Answer {
+        uint64_t at_ms;
+        std::string bytes;
+    };
     struct Case {
         const char* why;
         std::vector<std::string> options;
         const char* locked;
-        const char* answer;   // what the terminal sends 50 ms into the wait
+        std::vector<Answer> answers;   // what the terminal sends, and when
         std::string sent;
         HostCharset charset;
         uint64_t waited_at_most;   // ms of start-up
         std::string keys = "";     // what the door reads after it
     } cases[] = {
-        {"a UTF-8 terminal", {}, "0", "\x1b[5;2R", UTF8_PROBE, HostCharset::utf8, 200},
-        {"an 8-bit terminal", {}, "0", "\x1b[5;4R", UTF8_PROBE, HostCharset::cp437, 200},
-        {"a report after a stray key", {}, "0", "x\x1b[12;2R", UTF8_PROBE, HostCharset::utf8, 200, "x"},
-        {"keys typed on both sides", {}, "0", "ab\x1b[12;2Rcd", UTF8_PROBE, HostCharset::utf8, 200, "abcd"},
+        {"a UTF-8 terminal", {}, "0", {{50, "\x1b[5;1R\x1b[5;2R"}}, UTF8_PROBE, HostCharset::utf8, 200},
+        {"an 8-bit terminal", {}, "0", {{50, "\x1b[5;1R\x1b[5;4R"}}, UTF8_PROBE, HostCharset::cp437, 200},
+        {"a report after a stray key",
+         {},
+         "0",
+         {{50, "x\x1b[12;1R\x1b[12;2R"}},
+         UTF8_PROBE,
+         HostCharset::utf8,
+         200,
+         "x"},
+        {"keys typed on both sides",
+         {},
+         "0",
+         {{50, "ab\x1b[12;1R\x1b[12;2Rcd"}},
+         UTF8_PROBE,
+         HostCharset::utf8,
+         200,
+         "abcd"},
+        {"both answers 1.2 s late",
+         {},
+         "0",
+         {{1200, "\x1b[5;1R\x1b[5;2R"}},
+         UTF8_PROBE,
+         HostCharset::utf8,
+         1300},
+        {"the second answer within twice the first's time",
+         {},
+         "0",
+         {{800, "\x1b[5;1R"}, {1500, "\x1b[5;2R"}},
+         UTF8_PROBE,
+         HostCharset::utf8,
+         1600},
+        {"the second answer a second after a quick first",
+         {},
+         "0",
+         {{50, "\x1b[5;1R"}, {900, "\x1b[5;2R"}},
+         UTF8_PROBE,
+         HostCharset::utf8,
+         1000},
+        // Woken by the first answer, the wait counts the rest in whole ticks.
+        {"only the ANSI question answered waits a second",
+         {},
+         "0",
+         {{50, "\x1b[5;1R"}},
+         UTF8_PROBE,
+         HostCharset::cp437,
+         1055},
         // Woken by what is no answer, the wait counts the rest in whole ticks.
-        {"a report with no column", {}, "0", "\x1b[2R", UTF8_PROBE, HostCharset::cp437, 1055},
-        {"no answer waits a second at most", {}, "0", "", UTF8_PROBE, HostCharset::cp437, 1000},
-        {"below 2400 bit/s two seconds", {}, "1200", "", UTF8_PROBE, HostCharset::cp437, 2000},
-        {"forced code page 437", {"--charset=cp437"}, "0", "\x1b[5;2R", "", HostCharset::cp437, 200},
-        {"forced UTF-8", {"--charset=UTF-8"}, "0", "\x1b[5;4R", "", HostCharset::utf8, 200},
+        {"a report with no column is no answer",
+         {},
+         "0",
+         {{50, "\x1b[2R"}},
+         UTF8_PROBE,
+         HostCharset::cp437,
+         3100},
+        {"no answer waits as the ANSI question does", {}, "0", {}, UTF8_PROBE, HostCharset::cp437, 3100},
+        {"below 2400 bit/s twice that", {}, "1200", {}, UTF8_PROBE, HostCharset::cp437, 6100},
+        {"forced code page 437", {"--charset=cp437"}, "0", {{50, "\x1b[5;2R"}}, "", HostCharset::cp437, 200},
+        {"forced UTF-8", {"--charset=UTF-8"}, "0", {{50, "\x1b[5;4R"}}, "", HostCharset::utf8, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -306,8 +362,10 @@ TEST_F(DoorInit, AnAnsiCallersTerminalIsAskedWhetherItReadsUtf8) {
         std::vector<std::string> args = {"skrivel"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("skrivel.cfg");
-        const std::string answer = c.answer;
-        if (!answer.empty()) fake::after(50, [answer] { fake::caller_sends(COM2, COM2_IRQ, answer); });
+        for (const Answer& a : c.answers) {
+            const std::string bytes = a.bytes;
+            fake::after(a.at_ms, [bytes] { fake::caller_sends(COM2, COM2_IRQ, bytes); });
+        }
         start(args);
 
         EXPECT_EQ(fake::uart(COM2).tx, c.sent);

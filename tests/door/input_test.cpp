@@ -218,4 +218,36 @@ TEST_F(Input, LocalLogonNeverLooksAtThePort) {
     EXPECT_TRUE(com_byte_waiting());
 }
 
+// A one-key answer takes the line end that a line-mode client sends with
+// it, or that follows within half a second; an Enter that answers keeps the
+// next Enter, and one that comes later is the next prompt's.
+TEST_F(Input, AnswerTakesItsOwnLineEnd) {
+    const struct {
+        const char* name;
+        std::string with;            // sent with the answer
+        int later_ms;                // then a CR this long after it; -1 none
+        std::vector<KeyCode> keys;   // the answer, then the next keys
+    } cases[] = {
+        {"CR with it", "y\r", -1, {'y', 'x'}},
+        {"LF with it", "y\n", -1, {'y', 'x'}},
+        {"CR LF with it", "y\r\n", -1, {'y', 'x'}},
+        {"CR right after it", "y", 100, {'y', 'x'}},
+        {"CR a second later is the next prompt's", "y", 1000, {'y', '\r', 'x'}},
+        {"Enter as the answer keeps the next Enter", "\r\r", -1, {'\r', '\r', 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        reset_door_state();
+        connect_caller();
+        caller_types(c.with);
+        if (c.later_ms >= 0) fake::after(static_cast<uint64_t>(c.later_ms), [] { caller_types("\rx"); });
+        else caller_types("x");
+        std::vector<KeyCode> got = {door_get_answer()};
+        while (got.size() < c.keys.size()) got.push_back(door_get_key());
+        EXPECT_EQ(got, c.keys);
+        com_close();
+    }
+}
+
 }   // namespace

@@ -111,6 +111,7 @@ TEST_F(SysopKeys, DropToDos) {
     for (const DropCase& c : DROP_CASES) {
         fake::reset();
         connect_caller();
+        door_sysop_shell = true;
         door_info.graphics = c.graphics;
         door_set_color(10, 0);
         door_puts("Hi");
@@ -142,6 +143,7 @@ TEST_F(SysopKeys, DropToDos) {
 }
 
 TEST_F(SysopKeys, DropToDosPutsColoursAndCursorBack) {
+    door_sysop_shell = true;
     door_set_color(11, 1);
     door_puts("abc");
     fake::dos().shell = [] { return true; };
@@ -152,6 +154,28 @@ TEST_F(SysopKeys, DropToDosPutsColoursAndCursorBack) {
     EXPECT_EQ(fake::cursor_row(), 1);
     EXPECT_EQ(fake::cursor_col(), 4);
     EXPECT_EQ(fake::cell_attr(1, 1), 0x1B);
+}
+
+// Without --sysop-shell the door's terminal may be the caller's: Alt-D
+// starts nothing and tells nobody but the bar, until the next key.
+TEST_F(SysopKeys, AltDWithoutTheOptionOnlySaysTheShellIsOff) {
+    connect_caller();
+    door_puts("Hi");
+    fake::uart(terminal_test::COM1).tx.clear();
+    fake::dos().shell = [] { return true; };
+    fake::push_scan(SCAN_ALT_D);
+    fake::push_key('x');
+    EXPECT_EQ(door_get_key(), 'x');
+    EXPECT_EQ(fake::dos().shell_runs, 0);
+    EXPECT_EQ(fake::dos().stdout_text, "");
+    EXPECT_EQ(caller_got(), "");
+    EXPECT_EQ(fake::row_text(1).substr(0, 3), "Hi ");
+    EXPECT_EQ(fake::row_text(24).substr(1, 63),
+              "[ALT]+[D] Drop To DOS is off: start the door with --sysop-shell");
+
+    door_status_line();   // the next wait's bar, after the key
+    EXPECT_EQ(fake::row_text(25).substr(32, 15), "[HOME] For Help");
+    EXPECT_EQ(fake::row_text(24).find("--sysop-shell"), std::string::npos);
 }
 
 }   // namespace

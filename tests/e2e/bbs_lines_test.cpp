@@ -85,6 +85,76 @@ TEST(BbsLines, EveryFormOfEnterSavesOnStdioAndOnASerialLine) {
     }
 }
 
+// A client in line mode sends each answer with its line end: the line end
+// belongs to the answer and starts nothing in the next prompt.
+TEST(BbsLines, ALineEndWithAOneKeyAnswerStartsNothingInTheNextPrompt) {
+    const struct {
+        const char* what;
+        std::string end;
+    } ends[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}, {"CR NUL", std::string("\r\0", 2)}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        Scratch node;
+        node.write("skrivel.dat", wall_file({"the old one"}));
+        Door door(node, on_stdio(1));
+        ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+        door.send("y" + e.end);
+        ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+        door.pump(200);
+        EXPECT_FALSE(door.caller.contains(CHOICE)) << "the line end ended the editor";
+        door.send("first" + e.end);
+        ASSERT_TRUE(door.wait_for("\"first\"")) << door.line_bytes;
+        ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+        door.send("r" + e.end);   // Re-enter, with its line end
+        ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+        door.pump(200);
+        EXPECT_FALSE(door.caller.contains(CHOICE)) << "the line end ended the editor again";
+        door.send("hello" + e.end);
+        ASSERT_TRUE(door.wait_for("\"hello\"")) << door.line_bytes;
+        ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+        door.send("s" + e.end);
+        ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")),
+                  (std::vector<std::string>{"the old one", "hello"}));
+    }
+}
+
+// An ESC may begin a terminal's report, but none is awaited at the menu:
+// the caller's Esc is his answer at once.
+TEST(BbsLines, ALoneEscAtTheMenuIsTheAnswerAtOnce) {
+    Scratch node;
+    Door door(node);
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    const auto start = std::chrono::steady_clock::now();
+    door.send("\x1b");
+    ASSERT_TRUE(door.wait_for("Thanks for using Skrivel!", 2000)) << door.line_bytes;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LT(ms, 500);
+    EXPECT_EQ(door.wait_exit(), 0);
+}
+
+// A caller types while the BBS is still starting the door: every key is
+// there when the door opens the line, and all of them count, the first too.
+TEST(BbsLines, KeysTypedBeforeTheDoorStartsAreAllKept) {
+    const struct {
+        const char* what;
+        DoorSetup setup;
+    } lines[] = {{"standard input and output", on_stdio(1)}, {"a serial line", DoorSetup{}}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.what);
+        Scratch node;
+        DoorSetup setup = line.setup;
+        setup.typed_ahead = "yhello\rS";
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for("OneLiner Saved.")) << door.line_bytes;
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"hello"});
+    }
+}
+
 TEST(TelnetCaller, NegotiationAmongTheKeysAndEitherEnterTypeExactlyTheText) {
     const struct {
         const char* what;

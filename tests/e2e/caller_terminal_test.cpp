@@ -11,7 +11,7 @@ const std::string MENU = "Add A OneLiner (y/N) ?";
 const std::string CHOICE = "<S>ave, <R>e-enter OneLiner, <L>ist Colors, or <A>bort ?";
 const std::string TITLE = "                   Skrivel 2.1";
 const std::string ENTRY = "Enter Your OneLiner [78 Chars. Max]. Hit [ENTER] When Done.";
-const std::string PROBE = "\r\xe2\xa0\xa0\x1b[6n";
+const std::string PROBE = "\x1b[6n\r\xe2\xa0\xa0\x1b[6n";   // the ANSI question, then the UTF-8 one
 
 DoorSetup calling(DoorLine line, CallerTerminal terminal) {
     DoorSetup setup;
@@ -85,6 +85,42 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
                                door.terminal_bytes.size()))
             << door.terminal_bytes;
     }
+}
+
+// A terminal far away answers each question 1.2 s late: still taken for
+// UTF-8, and what it types stored as code page 437.
+TEST(Utf8Caller, WhoseTerminalAnswersLateIsStillAskedRight) {
+    DoorSetup setup = calling(DoorLine::com_port, CallerTerminal::vt100_utf8);
+    setup.answer_delay_ms = 1200;
+    Call call(setup);
+    Door& door = *call.door;
+    ASSERT_TRUE(door.wait_for(MENU, 8000)) << door.line_bytes;
+    EXPECT_EQ(door.caller.row_text(3), " " + times(78, "\u2550"));
+    EXPECT_EQ(door.caller.row_text(4), " \"caf\u00e9 au lait\"");
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+    door.send("h\u00e9llo \u2588\r");
+    ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
+    door.send("s");
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_EQ(wall_oneliners(call.node.read("skrivel.dat")).back(), "h\x82llo \xdb");
+}
+
+// The PC's glyphs below 20h in a OneLiner are text: a UTF-8 caller sees
+// them, and gets no control byte but those the door sends itself.
+TEST(Utf8Caller, SeesTheWallsControlBytesAsThePcsGlyphs) {
+    Scratch node;
+    node.write("skrivel.dat", wall_file({"\x01 \x03 \x0e \x10"}));
+    Door door(node, calling(DoorLine::com_port, CallerTerminal::vt100_utf8));
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    EXPECT_TRUE(door.caller.contains(" \"\u263a \u2665 \u266b \u25ba\"")) << door.line_bytes;
+    for (char b : door.terminal_bytes) {
+        if (static_cast<unsigned char>(b) < 0x20) {
+            EXPECT_NE(std::string("\r\n\x1b\b\a\f").find(b), std::string::npos) << static_cast<int>(b);
+        }
+    }
+    door.send("n");
+    EXPECT_EQ(door.wait_exit(), 0);
 }
 
 // A terminal that shows one byte a character: asked and found so, or never
@@ -190,16 +226,20 @@ TEST(CharsetOption, SetUpErrorsLandWhereSetUpErrorsGoInTheCallersCharset) {
 TEST(ProbeAnswer, LateTwiceOrSplitNeverReachesTheDoorAndTypedKeysDo) {
     const struct {
         const char* what;
-        std::vector<std::string> pieces;   // sent 400 ms apart
+        // The first 400 ms late, the rest 50 ms apart, as a line splits
+        // what a terminal sends.
+        std::vector<std::string> pieces;
     } cases[] = {
         {"late", {"\x1b[5;2R"}},
         {"twice", {"\x1b[5;2R\x1b[5;2R", "\x1b[5;2R"}},
         {"split", {"\x1b", "[", "5", ";", "2", "R"}},
     };
     auto send_pieces = [](Door& door, const std::vector<std::string>& pieces) {
+        int gap_ms = 400;
         for (const std::string& piece : pieces) {
-            door.pump(400);
+            door.pump(gap_ms);
             door.send(piece);
+            gap_ms = 50;
         }
         door.pump(400);
     };

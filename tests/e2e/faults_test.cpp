@@ -107,6 +107,30 @@ TEST(Signals, TermHupAndIntAtAPromptEndTheDoorCleanly) {
     }
 }
 
+// A BBS that gives the door the caller on standard input and output tells
+// it of the caller's hang-up with SIGHUP: nobody is left to read a last
+// screen, so the door is gone at once, as on a line that closed.
+TEST(Signals, HupOnStandardInputAndOutputIsAHangUp) {
+    Scratch node;
+    node.write("skrivel.dat", wall_file(OLD_WALL));
+    DoorSetup setup;
+    setup.line = DoorLine::stdio;
+    setup.args = {"STDIO"};
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
+    door.send("y");
+    ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
+    door.send("half a li");
+    ASSERT_TRUE(door.wait_for("half a li")) << door.line_bytes;
+    const auto start = Clock::now();
+    door.signal(SIGHUP);
+    door.send("ne\r");
+    EXPECT_EQ(door.wait_exit(2000), 0);
+    EXPECT_LT(ms_since(start), 200);
+    EXPECT_EQ(node.read("skrivel.dat"), wall_file(OLD_WALL));
+    EXPECT_FALSE(node.exists("skrivel.log"));
+}
+
 TEST(FlowControl, CallerWhoSendsXoffAndHangsUpDoesNotHoldTheDoor) {
     Scratch node;
     node.write("skrivel.dat", wall_file(OLD_WALL));

@@ -251,4 +251,40 @@ TEST(SysopScreen, ATerminalThatTakesNothingHoldsNoCall) {
     EXPECT_TRUE(door.sysop_settings().c_lflag & ICANON) << "the terminal's settings are put back";
 }
 
+// DOOR32.SYS's comm type 0 puts the door on its terminal, which on Linux
+// is as often the caller's line as the sysop's: Alt-D there is a shell for
+// whoever types on it, so it starts one only when the command line says so.
+TEST(SysopShell, AltDOnACommTypeZeroTerminalStartsAShellOnlyWithTheOption) {
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "--sysop-shell" : "no option");
+        Scratch node;
+        DoorSetup setup;
+        setup.config[0] = "DOOR32";
+        setup.drops = {door32_sys(setup.caller, 0, 0)};
+        setup.sysop_terminal = true;
+        if (allowed) setup.options = {"--sysop-shell"};
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+        door.send_sysop(
+            "\x1b"
+            "d");
+        if (allowed) {
+            ASSERT_TRUE(door.wait_for_sysop("Type EXIT to return to the door.....")) << door.sysop_bytes;
+            door.send_sysop("echo shell-$((6*7))\r");
+            EXPECT_TRUE(door.wait_for_sysop("shell-42")) << door.sysop_bytes;
+            door.send_sysop("exit\r");
+            ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+        } else {
+            ASSERT_TRUE(door.wait_for_sysop("Drop To DOS is off: start the door with --sysop-shell"))
+                << door.sysop_bytes;
+            door.pump(300);
+            EXPECT_FALSE(door.sysop.contains("Type EXIT")) << door.sysop_bytes;
+            EXPECT_FALSE(door.sysop.contains("dropped to DOS")) << door.sysop_bytes;
+        }
+        door.send_sysop("n");
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_TRUE(sysop_terminal_restored(door));
+    }
+}
+
 }   // namespace

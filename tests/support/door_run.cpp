@@ -110,6 +110,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
 
     line_kind_ = setup.line;
     terminal_ = setup.terminal;
+    answer_delay_ms_ = setup.answer_delay_ms;
     line_ = std::make_unique<PtyPair>();
     line_open_ = true;
     // A serial port hangs up on close unless told otherwise; the door must
@@ -128,6 +129,8 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     } else if (setup.line == DoorLine::telnet) {
         connect_telnet();
     }
+
+    if (!setup.typed_ahead.empty()) line_->send(setup.typed_ahead);
 
     if (setup.sysop_terminal) {
         sysop_pty_ = std::make_unique<PtyPair>();
@@ -292,6 +295,7 @@ void Door::link_port(const Scratch& scratch, int port) {
 void Door::pump(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     do {
+        send_answers_due();
         pollfd fds[3];
         int n = 0;
         int line_at = -1, sysop_at = -1, out_at = -1;
@@ -387,7 +391,16 @@ void Door::feed_vt100(const std::string& bytes) {
         caller.feed(out);
     }
     const std::string reports = caller.answers();
-    if (terminal_ != CallerTerminal::vt100_silent && !reports.empty()) send(reports);
+    if (terminal_ == CallerTerminal::vt100_silent || reports.empty()) return;
+    if (answer_delay_ms_ == 0) send(reports);
+    else answers_due_.emplace_back(Clock::now() + std::chrono::milliseconds(answer_delay_ms_), reports);
+}
+
+void Door::send_answers_due() {
+    while (!answers_due_.empty() && answers_due_.front().first <= Clock::now()) {
+        send(answers_due_.front().second);
+        answers_due_.erase(answers_due_.begin());
+    }
 }
 
 int pc_colour(const VtermCell& cell) {

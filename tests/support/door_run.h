@@ -22,6 +22,7 @@
 // mean what they mean on a node.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,12 @@ struct DoorSetup {
     // server's end, which the door inherits; the Door then has no client end.
     int given_socket = -1;
     CallerTerminal terminal = CallerTerminal::bbs;
+    // The terminal answers each cursor-position request this much later,
+    // as over a long round trip.
+    int answer_delay_ms = 0;
+    // What the caller typed while the BBS was still starting the door: on
+    // the line before the door is started.  COMn or STDIO.
+    std::string typed_ahead;
     // Bytes: the largest file the door may write (RLIMIT_FSIZE); -1 none.
     long file_size_limit = -1;
     std::vector<std::string> env;   // more of the door's environment, as "TZ=..."
@@ -153,6 +160,7 @@ private:
     void reap_output();
     void feed_caller(const std::string& bytes);
     void feed_vt100(const std::string& bytes);
+    void send_answers_due();
 
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -170,6 +178,9 @@ private:
     std::string telnet_pending_;   // a command cut off at the end of a read
     bool sysop_open_ = false;
     std::string caller_pending_;   // an ESC[2J cut off at the end of a read
+    int answer_delay_ms_ = 0;
+    // Answers not yet sent, each with when it is due.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_due_;
 };
 
 // The PC colour (0-15) of a cell as a PC draws it: ANSI colour order mapped

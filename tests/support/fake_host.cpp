@@ -219,6 +219,7 @@ void host_outp(uint16_t port, uint8_t value) {
         case 0:
             if (u->lcr & 0x80) u->dll = value;
             else u->tx += static_cast<char>(value);
+            if (!(u->lcr & 0x80) && u->glyphs) u->glyph_tx += static_cast<char>(value);
             break;
         case 1:
             if (u->lcr & 0x80) u->dlm = value;
@@ -240,6 +241,8 @@ void host_uart_set_speed(uint16_t base, int32_t baud) { m.uarts[base].speed = ba
 // The tests script the UART register by register: every byte goes through
 // its registers.
 size_t host_uart_put_run(uint16_t, const uint8_t*, size_t) { return 0; }
+
+void host_uart_glyphs(uint16_t base, bool glyphs) { m.uarts[base].glyphs = glyphs; }
 
 void host_uart_end_within(uint16_t base, int ms) {
     fake::Uart& u = m.uarts[base];

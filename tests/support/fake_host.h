@@ -79,7 +79,9 @@ struct Uart {
     int irq_line = 4;           // raised by caller_sends
     int end_within_ms = -1;     // host_uart_end_within, -1 before
     std::deque<uint8_t> rx;
-    std::string tx;   // every byte written to the transmitter
+    std::string tx;         // every byte written to the transmitter
+    bool glyphs = false;    // host_uart_glyphs
+    std::string glyph_tx;   // the bytes of tx written while it was true
 };
 Uart& uart(uint16_t base);
 // Queues bytes in the UART at base and raises interrupt line `line`: the

@@ -103,6 +103,18 @@ TEST_F(ColorCodesTest, RuleAboveInTheRuleColour) {
     EXPECT_EQ(fake::cursor_col(), 1);
 }
 
+// The OneLiner's text and its rule are the wall's glyphs, control bytes
+// too; its colours, quotes and line ends are the door's own.
+TEST_F(ColorCodesTest, TheTextAndTheRuleGoToTheCallerAsGlyphs) {
+    connect_caller();
+    wall_rule_char = '\x16';
+    wall_copy_work("\x01@X0E\x03\x0e\x10");
+    wall_render_oneliner();
+    EXPECT_EQ(fake::uart(COM1).glyph_tx, " " + std::string(78, '\x16') + "\x01\x03\x0e\x10");
+    EXPECT_NE(fake::uart(COM1).tx.find("\x01\x1b[0;1;33;40m\x03\x0e\x10"), std::string::npos);
+    EXPECT_FALSE(fake::uart(COM1).glyphs) << "the door's own bytes after it";
+}
+
 TEST_F(ColorCodesTest, WithoutGraphicsCodesVanishAndNoColourChanges) {
     door_info.graphics = 0;
     expect_drawn("@X1EHello@X4", {{" \"Hello\"", 0x07}});

@@ -57,7 +57,7 @@ TEST_F(EditorTest, KeysGiveTextAndEcho) {
         {"overwrite at the end lengthens the line", "ab\x01" "c\r", "abc", "abc" + END},
         {"a full line cannot be overwritten", std::string(76, 'a') + "\x01\x02" "b\r", std::string(76, 'a'),
          std::string(76, 'a') + times(76, "\b") + END},
-        {"ESC [ x inserts the x", "a\x1b[x\r", "ax", "ax" + END},
+        {"ESC [ x is a sequence, dropped whole", "a\x1b[x\r", "a", "a" + END},
         {"ESC q inserts the q", "a\x1bq\r", "aq", "aq" + END},
         {"Tab is ignored", "a\tbc\r", "abc", "abc" + END},
         {"the upper half of code page 437 is text", "h\x82llo \xdb\xff\r", "h\x82llo \xdb\xff",
@@ -70,6 +70,46 @@ TEST_F(EditorTest, KeysGiveTextAndEcho) {
         SCOPED_TRACE(c.name);
         std::memset(wall_history, 0, sizeof wall_history);
         wall_history_last = 0;
+        EXPECT_EQ(edit(c.keys), c.text);
+        EXPECT_EQ(caller_got(), c.echo);
+    }
+}
+
+// Delete, Home, End and Insert in each form terminals send them; every
+// other sequence is dropped whole, and a key that breaks one off counts.
+TEST_F(EditorTest, EditingSequences) {
+    const std::string start_x = "abc\b\b\bXabc\b\b\b" + END;   // X inserted at the start
+    const std::string end_d = "abc\b\bbcd" + END;              // d put at the end
+    // clang-format off
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string text;
+        std::string echo;
+    } cases[] = {
+        {"Delete takes the character under the cursor", "abc" + LEFT + LEFT + "\x1b[3~\r", "ac",
+         "abc\b\bc \b\b" + END},
+        {"Delete at the end does nothing", "abc\x1b[3~\r", "abc", "abc" + END},
+        {"Home as ESC [ 1 ~", "abc\x1b[1~X\r", "Xabc", start_x},
+        {"Home as ESC [ 7 ~", "abc\x1b[7~X\r", "Xabc", start_x},
+        {"Home as ESC [ H", "abc\x1b[HX\r", "Xabc", start_x},
+        {"Home as ESC O H", "abc\x1bOHX\r", "Xabc", start_x},
+        {"End as ESC [ 4 ~", "abc" + LEFT + LEFT + "\x1b[4~d\r", "abcd", end_d},
+        {"End as ESC [ 8 ~", "abc" + LEFT + LEFT + "\x1b[8~d\r", "abcd", end_d},
+        {"End as ESC [ F", "abc" + LEFT + LEFT + "\x1b[Fd\r", "abcd", end_d},
+        {"End as ESC O F", "abc" + LEFT + LEFT + "\x1bOFd\r", "abcd", end_d},
+        {"Insert switches to overwrite", "abc\x02\x1b[2~X\r", "Xbc", "abc\b\b\bX" + END},
+        {"Page Up is dropped", "a\x1b[5~b\r", "ab", "ab" + END},
+        {"Ctrl-Right with parameters is dropped", "a\x1b[1;5Cb\r", "ab", "ab" + END},
+        {"F5 is dropped", "a\x1b[15~b\r", "ab", "ab" + END},
+        {"Shift-Tab is dropped", "a\x1b[Zb\r", "ab", "ab" + END},
+        {"F1 as ESC O P is dropped", "a\x1bOPb\r", "ab", "ab" + END},
+        {"a long sequence is dropped", "a\x1b[1;2;3;4;5;6~b\r", "ab", "ab" + END},
+        {"Enter breaks a sequence off and ends the line", "a\x1b[3\r", "a", "a" + END},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(edit(c.keys), c.text);
         EXPECT_EQ(caller_got(), c.echo);
     }

@@ -98,6 +98,36 @@ TEST(Utf8Line, TextControlsAndSequencesPassAsTheyAre) {
     }
 }
 
+// The wall's own text: every byte the PC's glyph, controls included, and
+// the door's sequences around it go on as before.
+TEST(Utf8Line, WallTextIsGlyphsControlBytesToo) {
+    // clang-format off
+    const struct {
+        const char* what;
+        std::string before, text, after;   // door bytes; text as glyphs
+        std::string line;
+    } cases[] = {
+        {"the PC's glyphs below 20h", "", "\x01\x03\x0e\x10", "", "\u263a\u2665\u266b\u25ba"},
+        {"line ends, ESC, BS, bell and form feed of the text", "", "\r\n\x1b\b\a\f",
+         "", "\u266a\u25d9\u2190\u25d8\u2022\u2640"},
+        {"DEL and the high half", "", "\x7f\xdb" "A", "", "\u2302\u2588A"},
+        {"a colour before and after is still a colour", "\x1b[0;1;33;40m", "\x01", "\x1b[0;36;40m\r\n",
+         "\x1b[0;1;93;40m\u263a\x1b[0;36;40m\r\n"},
+        {"a sequence left unfinished goes as it came", "\x1b[1", "\x01", "", "\x1b[1\u263a"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Utf8Line u;
+        std::string line = send(u, c.before);
+        uint8_t out[UTF8_MOST_OUT];
+        for (char b : c.text)
+            line.append(reinterpret_cast<const char*>(out), utf8_send_glyph(u, static_cast<uint8_t>(b), out));
+        line += send(u, c.after);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 // The door's colour sequences always reset and give both colours; bold
 // with 30-37 is the bright half of the PC's palette.
 TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
