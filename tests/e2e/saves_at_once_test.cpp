@@ -76,7 +76,9 @@ TEST_P(SavesAtOnce, EverySaveIsStoredAndLoggedOnceAndNoneIsRefused) {
     for (auto& door : crowd.doors)
         refused += door->line_bytes.find("Could Not Be Stored!") != std::string::npos;
     EXPECT_EQ(refused, 0) << "saves refused";
-    EXPECT_EQ(node.read(CROWD_ERRORS), "") << "what the doors reported";
+    const std::string reports = node.read(CROWD_ERRORS);
+    EXPECT_TRUE(reports.empty()) << std::count(reports.begin(), reports.end(), '\n')
+                                 << " reports, the first: " << reports.substr(0, reports.find('\n'));
     const std::vector<std::string> log = log_oneliners(node.read("skrivel.log"));
     std::vector<std::string> logged = log, typed = texts;
     std::sort(logged.begin(), logged.end());
