@@ -66,6 +66,8 @@ inline size_t& door_config_head_len = door_state.config_head_len;
 // Tells the sysop of a failure once the door runs, one line on standard
 // error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.
 void door_report_failure(const char* what, const char* why);
+// Something the sysop should know that is no failure, the same two ways.
+void door_report_note(const char* text);
 
 // ---------------------------------------------------------------- output
 

@@ -12,3 +12,10 @@ void door_report_failure(const char* what, const char* why) {
     host_stderr_write(line);
     door_log_error(line, nullptr);
 }
+
+void door_report_note(const char* text) {
+    char line[2 * DOOR_TEXT + 160];
+    std::snprintf(line, sizeof line, "%s\n", text);
+    host_stderr_write(line);
+    host_syslog(HostLog::notice, text);
+}

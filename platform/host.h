@@ -223,6 +223,27 @@ void host_bell();   // the PC speaker
 // started.
 bool host_run_shell();
 
+// ---------------------------------------------------------------- a command after the door
+
+// Whether a command may be taken from a file of the current directory (a
+// DOS name): the file, the file a symbolic link leads to and the directories
+// they are in belong to this process's effective user or to root, and
+// neither group nor others may write them.  false with the reason in why.
+bool host_file_trusted(const char* dos_name, char* why, size_t size);
+
+// Runs argv (argv[0] an absolute path) once this process has ended, as a
+// detached command: in a session of its own, in the current directory,
+// with nothing of this process but its user, groups and umask (no
+// descriptor, an environment of PATH alone, standard input /dev/null), its
+// output and its end to the system log line by line.  At most one runs at a
+// time in the directory: the command holds a lock on run_lock for as long
+// as it runs, and one start waits on wait_lock for it to end; a start that
+// finds another already waiting is covered by that one, which begins after
+// it, and does nothing.  false with the reason when nothing could be set
+// going.
+bool host_start_after_exit(const char* const* argv, const char* run_lock, const char* wait_lock, char* why,
+                           size_t size);
+
 // ---------------------------------------------------------------- system log
 
 // One line to the system log (syslog(3), identifier "skrivel", the process
@@ -282,6 +303,25 @@ bool host_file_append(const char* dos_name, const char* data, size_t len);
 // The new file has the old one's permissions and, where this process may
 // give it away, its owner and group.
 bool host_file_replace(const char* dos_name, const char* data, size_t len);
+
+// host_file_replace in two steps, for a replacement that another record
+// must know of before it happens: the new content written, flushed and given
+// the old file's permissions under `staged_name`, a name beside it that only
+// the caller uses (anything there before is removed); then renamed over the
+// name, the lock moving with it as in host_file_replace.  false on failure,
+// the old file untouched.
+bool host_file_stage(const char* dos_name, const char* staged_name, const char* data, size_t len);
+bool host_file_commit(const char* staged_name, const char* dos_name);
+
+// The file's size in bytes, -1 when it cannot be looked at; and whether its
+// bytes from `offset` on begin with `data` as text mode writes it (each line
+// feed a CR LF).
+int64_t host_file_size(const char* dos_name);
+bool host_file_holds_at(const char* dos_name, int64_t offset, const char* data, size_t len);
+// Seconds since the file was last written, -1 when it cannot be looked at.
+int64_t host_file_age_s(const char* dos_name);
+// The name removed; true when it is gone, or was never there.
+bool host_file_remove(const char* dos_name);
 
 // An exclusive lock held by this process on a file's name, serialising the
 // nodes of a multi-node BBS that rewrite the same file.  It stays valid

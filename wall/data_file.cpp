@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* DATA_FILE = "skrivel.dat";
 constexpr const char* LOG_FILE = "skrivel.log";
+// A data file as a save writes it: the header and nine lines, each with its
+// line end.
+constexpr size_t WALL_FILE_SIZE = WALL_SLOTS * (WALL_LINE + 1) + 4;
 
 // Said on the line after "OneLiner Saved.", which the caller has already
 // read when the new wall turns out not to be stored.
@@ -101,27 +104,40 @@ void compose_filling(Out& out, const char* const* lines, int count) {
     }
 }
 
-// Once full: the new OneLiner takes slot k, the oldest, and k moves on.
-void compose_full(Out& out, int k) {
-    out.add("9");
-    out.add_char(static_cast<char>('0' + (k + 1) % WALL_SLOTS));
-    for (int i = 0; i < WALL_SLOTS; ++i) {
-        out.add("\n");
-        out.add_text(i == k ? wall_new_line : wall_slots[i]);
-    }
-    out.add("\n");
+// The wall in memory with one OneLiner more, as a save makes it: while
+// filling it takes the next slot; once full it takes slot k, the oldest,
+// and k moves on.  true when the wall was still filling, which the file
+// shows (below).
+bool add_in_memory(const char* text) {
+    Layout wall = layout();
+    const bool filling = wall.count < WALL_SLOTS;
+    std::snprintf(wall_slots[filling ? wall.count : wall.oldest], WALL_LINE, "%s", text);
+    wall_header[0] = filling ? static_cast<char>('1' + wall.count) : '9';
+    wall_header[1] = filling ? '0' : static_cast<char>('0' + (wall.oldest + 1) % WALL_SLOTS);
+    wall_header[2] = '\0';
+    lines_read = (filling ? wall.count + 1 : WALL_SLOTS) + 1;
+    return filling;
 }
 
-void compose_save(Out& out) {
+// The wall in memory as the file holds it.  Written while the wall was
+// filling: the count, "0" and the lines as above, so a wall that has just
+// become full has no line end after its last line; written when it was
+// already full: "9", k and the nine slots, each with its line end.
+void compose_current(Out& out, bool filling) {
     Layout wall = layout();
-    if (wall.count == WALL_SLOTS) {
-        compose_full(out, wall.oldest);
+    if (filling) {
+        const char* lines[WALL_SLOTS];
+        for (int i = 0; i < wall.count; ++i) lines[i] = wall_slots[i];
+        compose_filling(out, lines, wall.count);
         return;
     }
-    const char* lines[WALL_SLOTS + 1];
-    for (int i = 0; i < wall.count; ++i) lines[i] = wall_slots[i];
-    lines[wall.count] = wall_new_line;
-    compose_filling(out, lines, wall.count + 1);
+    out.add("9");
+    out.add_char(static_cast<char>('0' + wall.oldest));
+    for (const auto& slot : wall_slots) {
+        out.add("\n");
+        out.add_text(slot);
+    }
+    out.add("\n");
 }
 
 // A wall missing OneLiner n is not full: the others, oldest first.
@@ -162,11 +178,9 @@ void hear_signals() { host_wait(0); }
 // missing file reads as nothing, leaving the wall in memory as it was.
 bool read_current() { return wall_read() || !host_file_exists(DATA_FILE); }
 
-// One record of three lines: the rule, who, and the OneLiner as typed,
-// appended whole or not at all.
-bool append_log(const char* who, const char* name, const char* text) {
-    char record[WALL_RULE_WIDTH + sizeof door_info.user_name + WALL_LINE + 40];
-    Out out{record, sizeof record};
+// One record of three lines: the rule, who, and the OneLiner as typed.
+size_t log_record(const char* who, const char* name, const char* text, char* record, size_t size) {
+    Out out{record, size};
     for (int i = 0; i < WALL_RULE_WIDTH; ++i) out.add("-");
     out.add("\n");
     out.add(who);
@@ -174,7 +188,13 @@ bool append_log(const char* who, const char* name, const char* text) {
     out.add("\n");
     out.add(text);
     out.add("\n");
-    return host_file_append(LOG_FILE, out.data, out.len);
+    return out.len;
+}
+
+// Appended whole or not at all.
+bool append_log(const char* who, const char* name, const char* text) {
+    char record[WALL_LOG_RECORD];
+    return host_file_append(LOG_FILE, record, log_record(who, name, text, record, sizeof record));
 }
 
 // The rest of a removal, under the lock: the file as it is now, without
@@ -184,7 +204,7 @@ WallRemoval remove_locked(int n) {
     if (n < 1 || n > wall_count()) return WALL_REMOVE_NO_SUCH;
     char removed[WALL_LINE];
     std::memcpy(removed, wall_slots[wall_newest_slot(n)], sizeof removed);
-    char data[WALL_SLOTS * (WALL_LINE + 1) + 4];
+    char data[WALL_FILE_SIZE];
     Out out{data, sizeof data};
     compose_removal(out, n);
     if (!host_file_replace(DATA_FILE, out.data, out.len)) {
@@ -198,18 +218,19 @@ WallRemoval remove_locked(int n) {
     return WALL_REMOVED;
 }
 
-// The wall as it is now on disk, with wall_new_line added; `lock` is what
+// The wall as it is now on disk, with `text` added; `lock` is what
 // lock_wall gave.  A wall held locked too long, or one that is there but
 // cannot be read, is not written; the reason is kept for wall_error.
-bool store_new_line(int lock) {
+bool store_new_line(int lock, const char* text) {
     if (lock == HOST_FILE_BUSY) {
         note_failure(LOCK_HELD);
         return false;
     }
     if (!read_current()) return false;
-    char data[WALL_SLOTS * (WALL_LINE + 1) + WALL_NEW_LIMIT + 4];
+    const bool filling = add_in_memory(text);
+    char data[WALL_FILE_SIZE];
     Out out{data, sizeof data};
-    compose_save(out);
+    compose_current(out, filling);
     if (host_file_replace(DATA_FILE, out.data, out.len)) return true;
     note_failure(host_file_error());
     return false;
@@ -286,7 +307,7 @@ void wall_save() {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
     int lock = lock_wall(door_hear_ends);
-    if (store_new_line(lock)) {
+    if (store_new_line(lock, wall_new_line)) {
         door_note_saved();
         wall_log();
         wall_net_post(door_info.user_name, wall_new_line);
@@ -297,17 +318,50 @@ void wall_save() {
     if (lock >= 0) host_file_unlock(lock);
 }
 
-WallAdd wall_add(const char* text, const char* author, const char* system) {
-    std::snprintf(wall_new_line, sizeof wall_new_line, "%s", text);
+int wall_lock() {
     int lock = lock_wall(hear_signals);
-    WallAdd result = store_new_line(lock) ? WALL_ADDED : WALL_ADD_FAILED;
-    if (result == WALL_ADDED && wall_log_enabled) {
-        char who[sizeof door_info.user_name + FTN_ADDRESS_TEXT + 4];
-        std::snprintf(who, sizeof who, "%s (%s)", author, system);
-        if (!append_log("OneLiner by: ", who, wall_new_line)) result = WALL_ADDED_UNLOGGED;
-    }
-    if (lock >= 0) host_file_unlock(lock);
-    return result;
+    if (lock < 0) note_failure(lock == HOST_FILE_BUSY ? LOCK_HELD : host_file_error());
+    return lock;
+}
+
+bool wall_stage(const char* const* texts, int n, const char* staged_name) {
+    if (!read_current()) return false;
+    bool filling = false;
+    for (int i = 0; i < n; ++i) filling = add_in_memory(texts[i]);
+    char data[WALL_FILE_SIZE];
+    Out out{data, sizeof data};
+    compose_current(out, filling);
+    if (host_file_stage(DATA_FILE, staged_name, out.data, out.len)) return true;
+    note_failure(host_file_error());
+    return false;
+}
+
+bool wall_commit(const char* staged_name) {
+    if (host_file_commit(staged_name, DATA_FILE)) return true;
+    note_failure(host_file_error());
+    return false;
+}
+
+bool wall_holds(const char* text) {
+    for (int n = 1; n <= wall_count(); ++n)
+        if (std::strcmp(wall_slots[wall_newest_slot(n)], text) == 0) return true;
+    return false;
+}
+
+size_t wall_log_record(const char* who, const char* text, char* record, size_t size) {
+    return log_record("OneLiner by: ", who, text, record, size);
+}
+
+int64_t wall_log_size() { return host_file_size(LOG_FILE); }
+
+bool wall_log_holds_at(int64_t offset, const char* records, size_t len) {
+    return host_file_holds_at(LOG_FILE, offset, records, len);
+}
+
+bool wall_log_append(const char* records, size_t len) {
+    if (host_file_append(LOG_FILE, records, len)) return true;
+    note_failure(host_file_error());
+    return false;
 }
 
 void wall_log() {
@@ -320,11 +374,8 @@ void wall_log() {
 // unlocked, as a caller's save must.
 WallRemoval wall_remove(int n) {
     if (!host_file_exists(DATA_FILE)) return WALL_REMOVE_NO_FILE;
-    int lock = lock_wall(hear_signals);
-    if (lock < 0) {
-        note_failure(lock == HOST_FILE_BUSY ? LOCK_HELD : host_file_error());
-        return WALL_REMOVE_FAILED;
-    }
+    int lock = wall_lock();
+    if (lock < 0) return WALL_REMOVE_FAILED;
     WallRemoval result = remove_locked(n);
     host_file_unlock(lock);
     return result;

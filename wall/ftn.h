@@ -135,13 +135,19 @@ constexpr size_t FTN_MSGID = 80;
 constexpr size_t FTN_AREA = 64;
 constexpr size_t FTN_LINE = 77;   // what a caller can type, 76 characters, and a NUL
 
-// What import takes out of a message's text.
+// What import takes out of a message's text.  The OneLiner is the first
+// line after the AREA line and the kludges, whatever it begins with; tear,
+// origin and SEEN-BY lines come only after it.
 struct FtnBody {
     char area[FTN_AREA] = "";     // an AREA: line's tag; empty when there is none
     char msgid[FTN_MSGID] = "";   // the MSGID kludge's value; empty when there is none
-    bool has_address = false;     // the author's system, from the MSGID or the origin line
-    FtnAddress address;
+    // The author's system as the MSGID names it and as the origin line
+    // does: a gateway may have rewritten either.
+    bool has_msgid_address = false;
+    FtnAddress msgid_address;
+    bool has_origin_address = false;
+    FtnAddress origin_address;
     FtnCharset charset = FtnCharset::cp437;
-    char line[FTN_LINE] = "";   // the first text line, in code page 437
+    char line[FTN_LINE] = "";   // the OneLiner, in code page 437
 };
 void ftn_read_body(const uint8_t* text, size_t len, FtnBody* body);

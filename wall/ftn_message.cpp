@@ -101,8 +101,6 @@ bool origin_address(const Line& line, FtnAddress* out) {
     return ftn_parse_address(line.chars() + open, end - 1 - open, out);
 }
 
-bool tear_line(const Line& line) { return line.starts("---") && (line.len == 3 || line.p[3] == ' '); }
-
 bool blank_line(const Line& line) {
     for (size_t i = 0; i < line.len; ++i)
         if (line.p[i] != ' ' && line.p[i] != '\t') return false;
@@ -184,25 +182,22 @@ void ftn_read_body(const uint8_t* text, size_t len, FtnBody* body) {
         at = end < len ? end + 1 : end;
         if (first_line && line.starts("AREA:")) {
             copy_field(line, 5, body->area, sizeof body->area);
-        } else if (line.starts("\x01MSGID:")) {
-            copy_field(line, 7, body->msgid, sizeof body->msgid);
-            if (msgid_address(body->msgid, &body->address)) body->has_address = true;
-        } else if (line.starts("\x01"
-                               "CHRS:")) {
-            body->charset = charset_of(line);
-        } else if (line.starts(" * Origin:")) {
-            // The MSGID names the author's system first; the origin line
-            // only where it has none.
-            FtnAddress a;
-            if (!body->has_address && origin_address(line, &a)) {
-                body->address = a;
-                body->has_address = true;
+        } else if (line.starts("\x01")) {
+            // The kludges, before the text or after it.
+            if (line.starts("\x01MSGID:")) {
+                copy_field(line, 7, body->msgid, sizeof body->msgid);
+                body->has_msgid_address = msgid_address(body->msgid, &body->msgid_address);
+            } else if (line.starts("\x01"
+                                   "CHRS:")) {
+                body->charset = charset_of(line);
             }
-        } else if (!have_line && !line.starts("\x01") && !line.starts("SEEN-BY:") && !tear_line(line) &&
-                   !blank_line(line)) {
+        } else if (!have_line) {
             first = line;
             have_line = true;
+        } else if (line.starts(" * Origin:")) {
+            body->has_origin_address = origin_address(line, &body->origin_address);
         }
     }
-    if (have_line) ftn_to_cp437(body->charset, first.p, first.len, body->line, sizeof body->line);
+    if (have_line && !blank_line(first))
+        ftn_to_cp437(body->charset, first.p, first.len, body->line, sizeof body->line);
 }

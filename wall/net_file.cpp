@@ -10,7 +10,6 @@
 #include "platform/host.h"
 #include "wall/wall.h"
 
-
 namespace {
 
 constexpr const char* NET_FILE = "skrivel.net";
@@ -42,6 +41,10 @@ bool take_origin(const char* value, WallNet* n) { return take_text(value, n->ori
 bool take_password(const char* value, WallNet* n) {
     return take_text(value, n->password, sizeof n->password) && !std::strpbrk(value, " \t");
 }
+// Words split at blanks, the first an absolute path: no shell ever reads it.
+bool take_exec(const char* value, WallNet* n) {
+    return value[0] == '/' && take_text(value, n->exec, sizeof n->exec);
+}
 
 struct Keyword {
     const char* name;
@@ -58,6 +61,7 @@ constexpr Keyword KEYWORDS[] = {
     {"messages", take_messages, true, "a directory"},
     {"origin", take_origin, true, "a text of up to 79 characters"},
     {"password", take_password, false, "up to 8 characters without blanks"},
+    {"exec", take_exec, false, "the absolute path of a program, and its arguments"},
 };
 constexpr size_t KEYWORD_COUNT = sizeof KEYWORDS / sizeof KEYWORDS[0];
 

@@ -2,7 +2,9 @@
 // packet in the tosser's directory.
 #include "wall/wall_net.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "door/door.h"
@@ -14,8 +16,6 @@ namespace {
 // A packet of one OneLiner is far smaller: the header, the message's
 // header, its names and some 500 bytes of text.
 constexpr size_t PACKET_SIZE = 2048;
-// Names the tosser may be leaving in the directory at the same moment.
-constexpr int NAME_ATTEMPTS = 64;
 
 }   // namespace
 
@@ -46,30 +46,187 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
     return n;
 }
 
-// The serial comes from the clock in sixteenths of a second, which wraps
-// only after eight years, and the packet takes the same eight digits as
-// its name: a name still in the directory moves both on, so two saves in
-// one moment (under the wall's lock, one after the other) differ.
-void wall_net_post(const char* author, const char* text) {
-    if (!wall_net.on) return;
+namespace {
+
+// skrivel.seq: "last" and the serial of the newest packet, then "kept" and
+// how many packets wait in the door's directory for an outbound that could
+// not take them.  Read and written under the wall's lock only.
+constexpr const char* SERIAL_FILE = "skrivel.seq";
+
+struct Outgoing {
+    uint32_t last = 0;
+    int kept = 0;
+};
+
+Outgoing read_outgoing() {
+    Outgoing o;
+    HostFile* f = host_file_open(SERIAL_FILE, "r");
+    if (!f) return o;
+    char line[64];
+    while (host_file_gets(line, sizeof line, f)) {
+        if (std::strncmp(line, "last ", 5) == 0)
+            o.last = static_cast<uint32_t>(std::strtoul(line + 5, nullptr, 16));
+        if (std::strncmp(line, "kept ", 5) == 0) o.kept = std::atoi(line + 5);
+    }
+    host_file_close(f);
+    return o;
+}
+
+bool write_outgoing(const Outgoing& o) {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "last %08x\nkept %d\n", o.last, o.kept);
+    return host_file_replace(SERIAL_FILE, text, static_cast<size_t>(n));
+}
+
+// The next serial: the clock in sixteenths of a second, or one past the last
+// when the clock says less (a burst of saves, a clock stepped back), so no
+// two packets of this system share one.
+uint32_t next_serial(const Outgoing& o) {
     HostNow now;
     host_now(&now);
-    uint32_t serial = static_cast<uint32_t>(now.sixteenths);
+    uint32_t clock = static_cast<uint32_t>(now.sixteenths);
+    uint32_t after = o.last + 1;
+    return clock > after ? clock : after;
+}
+
+// A packet waiting in the door's directory: "skrivel.SERIAL.pkt".
+void kept_name(uint32_t serial, char* name) { std::snprintf(name, 24, "skrivel.%08x.pkt", serial); }
+bool kept_serial(const char* name, uint32_t* serial) {
+    unsigned value = 0;
+    char tail[8] = "";
+    if (std::strlen(name) != 20 || std::sscanf(name, "skrivel.%8x%7s", &value, tail) != 2 ||
+        std::strcmp(tail, ".pkt") != 0)
+        return false;
+    *serial = value;
+    return true;
+}
+
+constexpr int KEPT_AT_ONCE = 64;
+struct KeptList {
+    uint32_t serials[KEPT_AT_ONCE];
+    int n = 0;
+};
+
+bool note_kept(const char* name, void* context) {
+    auto* list = static_cast<KeptList*>(context);
+    uint32_t serial;
+    if (kept_serial(name, &serial) && list->n < KEPT_AT_ONCE) list->serials[list->n++] = serial;
+    return true;
+}
+
+// One kept packet into the outbound under its own name; false with the
+// reason recorded when it must wait longer.
+bool send_kept(uint32_t serial) {
+    char name[24], final_name[16];
+    kept_name(serial, name);
+    std::snprintf(final_name, sizeof final_name, "%08x.pkt", serial);
     uint8_t packet[PACKET_SIZE];
-    HostDrop result = HOST_DROP_FAILED;
-    const char* why = "the OneLiner does not fit in a packet";
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt, ++serial) {
-        size_t len = wall_net_packet(now, serial, author, text, packet, sizeof packet);
-        if (len == 0) break;
-        char name[16];
-        std::snprintf(name, sizeof name, "%08x.pkt", serial);
-        result = host_file_drop(wall_net.outbound, name, packet, len);
-        why = result == HOST_DROP_TAKEN ? "no free packet name" : host_file_error();
-        if (result != HOST_DROP_TAKEN) break;
+    HostFile* f = host_file_open(name, "rb");
+    if (!f) return false;
+    size_t len = host_file_read(packet, sizeof packet, f);
+    host_file_close(f);
+    if (host_file_drop(wall_net.outbound, final_name, packet, len) != HOST_DROPPED) return false;
+    host_file_remove(name);
+    return true;
+}
+
+// The kept packets, oldest first, as far as the outbound takes them; how
+// many were sent.  o->kept is what is left.
+int send_all_kept(Outgoing* o, const char** why) {
+    int sent = 0;
+    for (;;) {
+        KeptList list;
+        if (!host_dir_names(".", note_kept, &list) || list.n == 0) break;
+        std::sort(list.serials, list.serials + list.n);
+        for (int i = 0; i < list.n; ++i) {
+            if (!send_kept(list.serials[i])) {
+                *why = host_file_error();
+                return sent;
+            }
+            ++sent;
+        }
+        if (list.n < KEPT_AT_ONCE) break;
     }
-    if (result == HOST_DROPPED) return;
+    o->kept = 0;
+    return sent;
+}
+
+void tell_sent(int sent) {
+    if (sent == 0) return;
+    char text[WALL_NET_PATH + 80];
+    std::snprintf(text, sizeof text, "%d packet%s kept for the network now written to %s", sent,
+                  sent == 1 ? "" : "s", wall_net.outbound);
+    door_report_note(text);
+}
+
+// The new packet into the outbound, or while it cannot take it (or kept
+// packets still wait there) into the door's directory; the sysop learns of
+// a packet kept, and of one lost.
+void post_packet(const char* author, const uint8_t* packet, size_t len, Outgoing* o, const char* why) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%08x.pkt", o->last);
+    if (o->kept == 0) {
+        if (host_file_drop(wall_net.outbound, name, packet, len) == HOST_DROPPED) return;
+        why = host_file_error();
+    }
+    char reason[WALL_NET_PATH + 160];
+    std::snprintf(reason, sizeof reason, "%s", why);
+    char what[DOOR_TEXT + WALL_NET_PATH + 120];
+    kept_name(o->last, name);
+    if (host_file_drop(".", name, packet, len) == HOST_DROPPED) {
+        ++o->kept;
+        std::snprintf(
+            what, sizeof what,
+            "The OneLiner of %s could not be sent to %s yet: its packet waits in the door's directory "
+            "for the next save or import",
+            author, wall_net.outbound);
+    } else {
+        std::snprintf(what, sizeof what,
+                      "The OneLiner of %s could not be sent to the network: no packet in %s", author,
+                      wall_net.outbound);
+    }
+    door_report_failure(what, reason);
+}
+
+}   // namespace
+
+// Under the wall's lock, so the serial is taken by one save at a time.  The
+// kept packets go first, and while any still waits the new one waits
+// behind it: the network gets them in the order they were saved.
+void wall_net_post(const char* author, const char* text) {
+    if (!wall_net.on) return;
+    Outgoing o = read_outgoing();
+    const char* why = "";
+    if (o.kept > 0) tell_sent(send_all_kept(&o, &why));
+    HostNow now;
+    host_now(&now);
+    o.last = next_serial(o);
+    uint8_t packet[PACKET_SIZE];
+    size_t len = wall_net_packet(now, o.last, author, text, packet, sizeof packet);
     char what[DOOR_TEXT + WALL_NET_PATH + 80];
-    std::snprintf(what, sizeof what, "The OneLiner of %s could not be sent to the network: no packet in %s",
-                  author, wall_net.outbound);
-    door_report_failure(what, why);
+    if (len > 0) {
+        post_packet(author, packet, len, &o, why);
+    } else {
+        std::snprintf(what, sizeof what, "The OneLiner of %s could not be sent to the network", author);
+        door_report_failure(what, "it does not fit in a packet");
+    }
+    if (!write_outgoing(o)) {
+        std::snprintf(what, sizeof what, "The serial of the packets could not be kept in %s", SERIAL_FILE);
+        door_report_failure(what, host_file_error());
+    }
+}
+
+void wall_net_send_kept() {
+    if (!wall_net.on) return;
+    Outgoing o = read_outgoing();
+    if (o.kept == 0) return;
+    const char* why = "";
+    tell_sent(send_all_kept(&o, &why));
+    if (o.kept > 0) {
+        char what[WALL_NET_PATH + 80];
+        std::snprintf(what, sizeof what, "Packets kept for the network could not yet be written to %s",
+                      wall_net.outbound);
+        door_report_failure(what, why);
+    }
+    write_outgoing(o);
 }

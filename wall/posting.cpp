@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "door/door.h"
+#include "wall/net_exec.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ WallState wall_enter() {
 WallState wall_choice() {
     wall_write_pieces(CHOICE, std::size(CHOICE));
     switch (wall_read_answer()) {
-    case 'S': wall_save(); return WALL_GOODBYE;
+    case 'S':
+        wall_save();
+        wall_net_exec_after_save();
+        return WALL_GOODBYE;
     case 'L': return WALL_COLOR_LIST;
     case 'A': return WALL_CONFIRM_ABORT;
     default:   // R, and every other key

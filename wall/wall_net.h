@@ -8,7 +8,7 @@
 //
 //   net_file.cpp   skrivel.net
 //   net_out.cpp    the packet after a save (wall_save calls it, under the lock)
-//   data_file.cpp  wall_add, a OneLiner of another system saved and logged
+//   data_file.cpp  the import's steps on the wall and the log
 //   ban_list.cpp   wall_name_banned
 #pragma once
 
@@ -30,6 +30,9 @@ struct WallNet {
     char messages[WALL_NET_PATH] = "";
     char origin[WALL_NET_ORIGIN] = "";
     char password[FTN_PASSWORD + 1] = "";   // never shown, never logged
+    // A command the door runs after a save once it has ended: an absolute
+    // path and its arguments, split at blanks (wall/net_exec.cpp).
+    char exec[WALL_NET_PATH] = "";
 };
 // The one reading is wall_net, a field of the wall's record (wall/wall.h).
 
@@ -41,15 +44,34 @@ bool wall_net_read(char* error, size_t size);
 // The OneLiner just stored on the wall as a packet in `outbound`; a failure
 // goes to the sysop as a failed save does.  Nothing without skrivel.net.
 void wall_net_post(const char* author, const char* text);
+// Packets that an outbound could not take when their OneLiners were saved
+// wait in the door's directory; each save sends them first, and the import
+// calls this.  Under the wall's lock.
+void wall_net_send_kept();
 // The packet itself, for the post and its tests: returns the length, 0 when
 // it does not fit.
 size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text,
                        uint8_t* out, size_t size);
 
-// Adds a OneLiner of another system to the wall as a save does, under the
-// wall's lock, and logs it with the author's name and system when line 6
-// says Y.
-enum WallAdd { WALL_ADDED, WALL_ADDED_UNLOGGED, WALL_ADD_FAILED };
-WallAdd wall_add(const char* text, const char* author, const char* system);
+// What the import does to the wall, in steps it can record between: the
+// wall's lock, waited for as a save waits (HOST_FILE_BUSY or -1 with the
+// reason in wall_error); the wall as it is now on disk with `texts` added in
+// order, written under `staged_name` but not yet in its place; and then put
+// in its place.  false with the reason in wall_error.
+int wall_lock();
+bool wall_stage(const char* const* texts, int n, const char* staged_name);
+bool wall_commit(const char* staged_name);
+// The wall as last read holds this text.
+bool wall_holds(const char* text);
+// A log record of a OneLiner by `who` (a name, and for another system's
+// its address), as a save writes it; returns its length.
+// The rule, who and a line, with room to spare.
+constexpr size_t WALL_LOG_RECORD = 512;
+size_t wall_log_record(const char* who, const char* text, char* record, size_t size);
+// The log: its size now (-1 when missing), whether it holds `records` from
+// `offset` on, and `records` appended in one write.
+int64_t wall_log_size();
+bool wall_log_holds_at(int64_t offset, const char* records, size_t len);
+bool wall_log_append(const char* records, size_t len);
 // The ban list names the author.
 bool wall_name_banned(const char* name);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 struct HostFile {
@@ -190,19 +191,71 @@ bool host_file_append(const char* dos_name, const char* data, size_t len) {
         do {
             n = write(fd, text, size);
         } while (n < 0 && errno == EINTR);
-        ok = n == static_cast<ssize_t>(size);
         if (n < 0) {
-            dos_failed();
-        } else if (!ok) {
-            dos_failed("the disk took only part of the record");
+            ok = dos_failed();
+        } else if (n != static_cast<ssize_t>(size)) {
+            ok = dos_failed("the disk took only part of the record");
             // O_APPEND left the offset at the end of what this write added.
             off_t end = lseek(fd, 0, SEEK_CUR);
             if (end >= n && ftruncate(fd, end - n) != 0) dos_failed();
+        } else if (fsync(fd) != 0) {
+            ok = dos_failed();
         }
         if (close(fd) != 0 && ok) ok = dos_failed();
     }
     delete[] text;
     return ok;
+}
+
+namespace {
+
+// The regular file dos_name stands for, open for reading, or -1.
+int open_to_look(const char* dos_name) {
+    char path[PATH_MAX];
+    if (dos_resolve(dos_name, path, sizeof path)) return dos_open_regular(path, O_RDONLY);
+    dos_failed("name too long");
+    return -1;
+}
+
+}   // namespace
+
+int64_t host_file_size(const char* dos_name) {
+    int fd = open_to_look(dos_name);
+    struct stat st;
+    int64_t size = fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    if (fd >= 0) close(fd);
+    return size;
+}
+
+int64_t host_file_age_s(const char* dos_name) {
+    int fd = open_to_look(dos_name);
+    struct stat st;
+    int64_t age = fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(time(nullptr) - st.st_mtime) : -1;
+    if (fd >= 0) close(fd);
+    return age;
+}
+
+bool host_file_holds_at(const char* dos_name, int64_t offset, const char* data, size_t len) {
+    int fd = open_to_look(dos_name);
+    if (fd < 0) return false;
+    char* want = new (std::nothrow) char[2 * len + 1];
+    char* got = new (std::nothrow) char[2 * len + 1];
+    bool same = false;
+    if (want && got) {
+        const size_t size = dos_to_crlf(data, len, want);
+        same =
+            pread(fd, got, size, offset) == static_cast<ssize_t>(size) && std::memcmp(want, got, size) == 0;
+    }
+    delete[] want;
+    delete[] got;
+    close(fd);
+    return same;
+}
+
+bool host_file_remove(const char* dos_name) {
+    char path[PATH_MAX];
+    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
+    return unlink(path) == 0 || errno == ENOENT || dos_failed();
 }
 
 // A name that stands for something this process may not follow or open

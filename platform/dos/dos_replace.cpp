@@ -156,45 +156,60 @@ void remove_dead_savers_files(const char* path) {
 
 }   // namespace
 
-bool host_file_replace(const char* dos_name, const char* data, size_t len) {
+namespace {
+
+// The file a replacement of dos_name puts its content in place of.
+struct Target {
+    char path[PATH_MAX];
+    bool exists;
+    struct stat old;
+};
+
+bool find_target(const char* dos_name, Target* t) {
     char named[PATH_MAX];
     if (!dos_resolve(dos_name, named, sizeof named)) return dos_failed("name too long");
     // Through a symbolic link the file it points at is replaced, not the
     // link; but only a regular file is, so that a link to a device never
     // turns the device into a file, and a link to nothing (a share not
     // mounted) is never replaced by a file of this node's own.
-    char path[PATH_MAX];
     bool missing = false;
-    struct stat old;
-    if (!dos_follow(named, path, sizeof path, &missing, &old)) return false;
-    const bool exists = !missing;
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) return dos_failed("not a regular file");
-        if (!writable(path, old)) return false;
+    if (!dos_follow(named, t->path, sizeof t->path, &missing, &t->old)) return false;
+    t->exists = !missing;
+    if (t->exists) {
+        if (!S_ISREG(t->old.st_mode)) return dos_failed("not a regular file");
+        if (!writable(t->path, t->old)) return false;
     }
+    return true;
+}
 
-    int lock = exists ? held_lock(old) : -1;
-    if (lock >= 0) remove_dead_savers_files(path);
-    char temp[PATH_MAX];
-    int fd = create_beside(path, temp, sizeof temp);
-    if (fd < 0) return false;
+// The new content in fd, on the disk, with the old file's permissions and,
+// where this process may give it away, its owner.
+bool fill(int fd, const Target& t, const char* data, size_t len) {
     bool ok = write_text(fd, data, len) && fsync(fd) == 0;
-    if (ok && exists) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    if (ok && t.exists) ok = fchmod(fd, t.old.st_mode & 07777) == 0;
     // The file stays the BBS user's when the sysop's tool replaces it as
     // root, or no door could save again.  A user who may not give files
     // away keeps the new one, with the old one's permissions.
-    if (ok && exists && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+    if (ok && t.exists && (t.old.st_uid != geteuid() || t.old.st_gid != getegid()) &&
+        fchown(fd, t.old.st_uid, t.old.st_gid) != 0 && errno != EPERM)
         ok = false;
-    if (ok && lock >= 0) ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (ok) ok = rename(temp, path) == 0;
+    return ok || dos_failed();
+}
+
+// The filled file at `from`, open as fd, renamed over the target.  A lock
+// this process holds on the target moves onto the new file first, so a node
+// arriving just after the rename finds the new file locked too.  fd is
+// closed or kept as the lock.
+bool put_in_place(int fd, const char* from, const Target& t) {
+    int lock = t.exists ? held_lock(t.old) : -1;
+    bool ok = lock < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok) ok = rename(from, t.path) == 0;
     if (!ok) {
         dos_failed();
-        unlink(temp);
         close(fd);
         return false;
     }
-    sync_directory_of(path);
+    sync_directory_of(t.path);
     if (lock >= 0) {
         close(lock_fds[lock]);
         lock_fds[lock] = fd;
@@ -202,6 +217,48 @@ bool host_file_replace(const char* dos_name, const char* data, size_t len) {
         close(fd);
     }
     return true;
+}
+
+}   // namespace
+
+bool host_file_replace(const char* dos_name, const char* data, size_t len) {
+    Target t;
+    if (!find_target(dos_name, &t)) return false;
+    if (t.exists && held_lock(t.old) >= 0) remove_dead_savers_files(t.path);
+    char temp[PATH_MAX];
+    int fd = create_beside(t.path, temp, sizeof temp);
+    if (fd < 0) return false;
+    if (!fill(fd, t, data, len)) {
+        close(fd);
+        unlink(temp);
+        return false;
+    }
+    if (put_in_place(fd, temp, t)) return true;
+    unlink(temp);
+    return false;
+}
+
+bool host_file_stage(const char* dos_name, const char* staged_name, const char* data, size_t len) {
+    Target t;
+    char staged[PATH_MAX];
+    if (!find_target(dos_name, &t)) return false;
+    if (!dos_resolve(staged_name, staged, sizeof staged)) return dos_failed("name too long");
+    unlink(staged);
+    int fd = open(staged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_failed();
+    bool ok = fill(fd, t, data, len);
+    if (close(fd) != 0 && ok) ok = dos_failed();
+    if (!ok) unlink(staged);
+    return ok;
+}
+
+bool host_file_commit(const char* staged_name, const char* dos_name) {
+    Target t;
+    char staged[PATH_MAX];
+    if (!find_target(dos_name, &t)) return false;
+    if (!dos_resolve(staged_name, staged, sizeof staged)) return dos_failed("name too long");
+    int fd = dos_open_regular(staged, O_RDONLY);
+    return fd >= 0 && put_in_place(fd, staged, t);
 }
 
 int host_file_lock(const char* dos_name, int wait_ms) {

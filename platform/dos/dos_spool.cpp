@@ -54,7 +54,8 @@ HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data,
             static_cast<int>(sizeof temp))
         return drop_failed("name too long");
     unlink(temp);
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // A packet carries the link's password: never readable by everyone.
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (fd < 0) return drop_failed();
     bool ok = dos_write_all(fd, data, len);
     if (!ok) dos_failed();

@@ -1,6 +1,9 @@
-// One wall across two BBSes, carried by the real FTN engines: each system a
-// door directory with its tosser (crashmail) and its mailer (binkd) on
-// loopback, linked for the echo area SKRIVEL, set up as the README says.
+// One wall across two BBSes, carried by the real FTN engines: each system
+// built from examples/ftn/ as the README sets it up, changed only by the
+// directory and the port it runs in (and the BBS user's name, the test's
+// door user): binkd as binkd's own user ftn, the door, its exec and the
+// toss as the BBS user, and in place of systemd a watcher that does what
+// skrivel-toss.path says.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,24 +11,49 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/door_run.h"
 
 namespace {
 
-const std::string WALL_TOOL = SKRIVEL_WALL_BINARY;
+using Clock = std::chrono::steady_clock;
 
-std::string lines(const std::vector<std::string>& each) {
-    std::string text;
-    for (const std::string& line : each) text += line + "\n";
-    return text;
+const std::string WALL_TOOL = SKRIVEL_WALL_BINARY;
+const std::string EXAMPLES = std::string(SKRIVEL_SOURCE_DIR) + "/examples/ftn/";
+
+std::string example(const std::string& name) {
+    std::ifstream in(EXAMPLES + name, std::ios::binary);
+    if (!in) throw std::runtime_error("no " + EXAMPLES + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The value of the first "key=" line of a unit file.
+std::string unit_value(const std::string& unit, const std::string& key) {
+    std::istringstream in(unit);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    throw std::runtime_error("no " + key + "= in the unit");
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string w; in >> w;) all.push_back(w);
+    return all;
 }
 
 // A port on loopback that nothing listens on now.
@@ -42,27 +70,59 @@ int free_port() {
     return ntohs(a.sin_port);
 }
 
-// A program that runs until the test ends, as the door's user.
+// Who a process runs as: its user, its group and the groups it is in.
+struct Account {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+const passwd* ftn_user() { return getpwnam("ftn"); }
+
+// binkd's user, in the BBS user's group as `adduser ftn bbs` puts it.
+Account ftn_account() {
+    const passwd* pw = ftn_user();
+    return {pw->pw_uid, pw->pw_gid, {pw->pw_gid, door_user_gid()}};
+}
+
+std::string door_user_name() {
+    const passwd* pw = getpwuid(door_user_uid());
+    if (!pw) throw std::runtime_error("the door's user has no name");
+    return pw->pw_name;
+}
+
+// Becomes the account in a child about to exec.
+bool become(const Account& who) {
+    return setgroups(who.groups.size(), who.groups.data()) == 0 && setgid(who.gid) == 0 &&
+           setuid(who.uid) == 0;
+}
+
+pid_t spawn(const std::string& dir, const Account& who, std::vector<std::string> args,
+            const std::string& out) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_RDWR);
+        int log = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(null, 0);
+        dup2(log >= 0 ? log : null, 1);
+        dup2(log >= 0 ? log : null, 2);
+        closefrom(3);
+        if (!become(who)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A program that runs until the test ends.
 class Daemon {
 public:
-    Daemon(const Scratch& dir, std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const bool drop_root = geteuid() == 0;
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(126);
-            int null = open("/dev/null", O_RDWR);
-            for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-            closefrom(3);
-            if (drop_root &&
-                (setgroups(0, nullptr) != 0 || setgid(door_user_gid()) != 0 || setuid(door_user_uid()) != 0))
-                _exit(126);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
+    Daemon(const std::string& dir, const Account& who, std::vector<std::string> args, const std::string& out)
+        : pid_(spawn(dir, who, std::move(args), out)) {}
     ~Daemon() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -74,6 +134,47 @@ private:
     pid_t pid_;
 };
 
+// What systemd makes of skrivel-toss.path and skrivel-toss.service: while
+// the path exists, the service's command runs as its user, one run at a
+// time, and again after a run if the path is there once more.
+class PathUnit {
+public:
+    PathUnit(const std::string& path_unit, const std::string& service, const std::string& out)
+        : path_(unit_value(path_unit, "PathExists")),
+          command_(words(unit_value(service, "ExecStart"))),
+          out_(out) {
+        const passwd* pw = getpwnam(unit_value(service, "User").c_str());
+        if (!pw) throw std::runtime_error("the service's user is unknown");
+        who_ = {pw->pw_uid, pw->pw_gid, {pw->pw_gid}};
+        watcher_ = std::thread([this] { watch(); });
+    }
+    ~PathUnit() {
+        stop_ = true;
+        watcher_.join();
+    }
+    PathUnit(const PathUnit&) = delete;
+    PathUnit& operator=(const PathUnit&) = delete;
+
+private:
+    void watch() {
+        while (!stop_) {
+            if (access(path_.c_str(), F_OK) == 0) {
+                pid_t pid = spawn("/", who_, command_, out_);
+                waitpid(pid, nullptr, 0);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    std::string path_;
+    std::vector<std::string> command_;
+    std::string out_;
+    Account who_;
+    std::atomic<bool> stop_ = false;
+    std::thread watcher_;
+};
+
 int msg_files(const std::string& dir) {
     int n = 0;
     DIR* d = opendir(dir.c_str());
@@ -83,100 +184,70 @@ int msg_files(const std::string& dir) {
     return n;
 }
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
-
-// One BBS of the network: the node 21:1/N, its door a write-only point
-// 21:1/N.1 with a packet password of its own that a secure toss checks.
+// One BBS of the link, examples/ftn/<node>/ and the files both share: the
+// scratch directory is the door's, with the spool, /etc and the script
+// below it.
 struct System {
     Scratch dir;
     int node;
+    char letter;   // a.example.net, b.example.net in the examples
     int port = free_port();
 
-    explicit System(int n) : node(n) {}
-    std::string address() const { return "21:1/" + std::to_string(node); }
-    std::string ftn(const std::string& name) const { return dir.at("ftn/" + name); }
+    System(int n, char l) : node(n), letter(l) {}
+    std::string spool(const std::string& name) const { return dir.at("spool/" + name); }
+    std::string etc(const std::string& name) const { return dir.at("etc/" + name); }
 
-    void configure(const System& peer) const {
+    // The example as it reads here: only the places and the port change.
+    std::string adapt(std::string text, const System& peer) const {
+        const std::pair<std::string, std::string> places[] = {
+            {"/var/spool/ftn", dir.at("spool")},
+            {"/bbs/doors/skrivel", dir.path()},
+            {"/etc/binkd/", dir.at("etc/")},
+            {"/etc/crashmail/", dir.at("etc/")},
+            {"/usr/local/bin/skrivel-toss", dir.at("bin/skrivel-toss")},
+            {"/usr/bin/skrivel-wall", WALL_TOOL},
+            {"*:24554", "127.0.0.1:" + std::to_string(port)},
+            {std::string(1, peer.letter) + ".example.net:24554", "127.0.0.1:" + std::to_string(peer.port)},
+            {"bbs=bbs", "bbs=" + door_user_name()},
+            {"User=bbs", "User=" + door_user_name()},
+        };
+        for (const auto& [from, to] : places)
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        return text;
+    }
+
+    // As the README has the sysop do it, make-spool last, as root.
+    void install(const System& peer) const {
+        const std::string own = std::to_string(node) + "/";
         dir.write("skrivel.cfg", crlf_lines(DoorSetup{}.config));
-        dir.make_dir("ftn");
-        for (const char* d : {"inbound", "insecure", "partial", "outbound", "packets", "tmp", "msg", "again"})
-            dir.make_dir(std::string("ftn/") + d);
-        for (const char* d : {"skrivel", "bad", "netmail"}) dir.make_dir(std::string("ftn/msg/") + d);
-        const std::string link = peer.address() + ".0";
-        const std::string node_aka = address() + ".0";
-        const std::string door = address() + ".1";
-        dir.write("skrivel.net", lines({
-                                     "# the wall of " + address(),
-                                     "area SKRIVEL",
-                                     "address " + door,
-                                     "uplink " + address(),
-                                     "outbound " + ftn("inbound"),
-                                     "messages " + ftn("msg/skrivel"),
-                                     "origin The wall of system " + std::to_string(node),
-                                     "password doorpw",
-                                 }));
-        dir.write("ftn/crashmail.prefs",
-                  lines({
-                      "SYSOP \"Sysop\"",
-                      "LOGFILE \"" + ftn("crashmail.log") + "\"",
-                      "LOGLEVEL 4",
-                      "DUPEFILE \"" + ftn("crashmail.dupes") + "\" 200",
-                      "DUPEMODE BAD",
-                      "DEFAULTZONE 21",
-                      "INBOUND \"" + ftn("inbound") + "\"",
-                      "OUTBOUND \"" + ftn("outbound") + "\"",
-                      "TEMPDIR \"" + ftn("tmp") + "\"",
-                      "CREATEPKTDIR \"" + ftn("tmp") + "\"",
-                      "PACKETDIR \"" + ftn("packets") + "\"",
-                      "AKA " + node_aka,
-                      "DOMAIN \"fsxnet\"",
-                      "NODE " + link + " \"\" \"linkpw\"",
-                      "NODE " + door + " \"\" \"doorpw\"",
-                      "NETMAIL \"NETMAIL\" " + node_aka + " MSG \"" + ftn("msg/netmail") + "\"",
-                      "AREA \"BAD\" " + node_aka + " MSG \"" + ftn("msg/bad") + "\"",
-                      "AREA \"SKRIVEL\" " + node_aka + " MSG \"" + ftn("msg/skrivel") + "\"",
-                      "EXPORT " + link + " @" + door,
-                  }));
-        // The README's hook: binkd runs it after a session that brought packets.
-        const std::string hook = "crashmail SETTINGS " + ftn("crashmail.prefs") + " TOSS && " + WALL_TOOL +
-                                 " -C " + dir.path() + " skrivel.cfg import";
-        dir.write("ftn/binkd.cfg",
-                  lines({
-                      "domain fsxnet " + ftn("outbound") + " 21",
-                      "address " + address() + "@fsxnet",
-                      "sysname \"System " + std::to_string(node) + "\"",
-                      "sysop \"Sysop\"",
-                      "location \"Loopback\"",
-                      "nodeinfo 115200,TCP,BINKP",
-                      "listen 127.0.0.1:" + std::to_string(port),
-                      "inbound " + ftn("inbound"),
-                      "inbound-nonsecure " + ftn("insecure"),
-                      "temp-inbound " + ftn("partial"),
-                      "log " + ftn("binkd.log"),
-                      "node " + peer.address() + "@fsxnet 127.0.0.1:" + std::to_string(peer.port) + " linkpw",
-                      "exec \"/bin/sh -c '" + hook + "'\" *.pkt",
-                  }));
+        dir.write("etc/binkd.cfg", adapt(example(own + "binkd.cfg"), peer));
+        dir.write("etc/crashmail.prefs", adapt(example(own + "crashmail.prefs"), peer));
+        dir.write("skrivel.net", adapt(example(own + "skrivel.net"), peer));
+        dir.write("etc/skrivel-toss.path", adapt(example("skrivel-toss.path"), peer));
+        dir.write("etc/skrivel-toss.service", adapt(example("skrivel-toss.service"), peer));
+        dir.write("bin/skrivel-toss", adapt(example("skrivel-toss"), peer));
+        dir.write("bin/make-spool", adapt(example("make-spool"), peer));
+        if (chmod(dir.at("bin/skrivel-toss").c_str(), 0755) != 0) throw std::runtime_error("chmod");
+        RunOptions as_root;
+        as_root.as_tester = true;
+        Ran made = run_program(dir, {"/bin/sh", dir.at("bin/make-spool")}, as_root);
+        if (made.exit_code != 0) throw std::runtime_error("make-spool: " + made.out + made.err);
     }
 
-    Ran crashmail(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"/usr/bin/crashmail", "SETTINGS", ftn("crashmail.prefs")});
-        return run_program(dir, args);
-    }
-    Ran import() const { return run_program(dir, {WALL_TOOL, "skrivel.cfg", "import"}); }
-    // binkd calls the peer, hands over what waits for it and ends.
-    Ran poll(const System& peer) const {
-        return run_program(dir,
-                           {"/usr/sbin/binkd", "-p", "-P", peer.address() + "@fsxnet", ftn("binkd.cfg")});
-    }
     std::vector<std::string> wall() const { return wall_oneliners(dir.read("skrivel.dat")); }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const std::string& line : wall()) n += line == text;
+        return n;
+    }
+    bool shows_by(const std::string& text, Clock::time_point deadline) const {
+        while (Clock::now() < deadline) {
+            if (count(text) > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return count(text) > 0;
+    }
 
     std::string post(const std::string& name, const std::string& text) const {
         DoorSetup setup;
@@ -187,20 +258,9 @@ struct System {
         return failed;
     }
 
-    // The wall shows text within 20 seconds: the peer's binkd and the hook
-    // it runs work on their own time.
-    bool shows(const std::string& text) const {
-        for (int i = 0; i < 200; ++i) {
-            for (const std::string& line : wall())
-                if (line == text) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (const std::string& line : wall()) n += line == text;
-        return n;
+    std::string logs() const {
+        return "binkd:\n" + dir.read("spool/log/binkd.log") + "crashmail:\n" +
+               dir.read("spool/log/crashmail.log") + "programs:\n" + dir.read("programs.out");
     }
 };
 
@@ -211,83 +271,131 @@ std::string last_line(const std::string& text) {
                        end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-TEST(Network, OneLinersTravelBothWaysOnceEachThroughCrashmailAndBinkd) {
-    System a(100), b(200);
-    a.configure(b);
-    b.configure(a);
-    Daemon a_mailer(a.dir, {"/usr/sbin/binkd", "-s", a.ftn("binkd.cfg")});
-    Daemon b_mailer(b.dir, {"/usr/sbin/binkd", "-s", b.ftn("binkd.cfg")});
+#define SKIP_WITHOUT_ACCOUNTS()                                                                             \
+    do {                                                                                                    \
+        if (geteuid() != 0) GTEST_SKIP() << "binkd runs as ftn and the door as the BBS user: only as root"; \
+        if (!ftn_user()) GTEST_SKIP() << "no user ftn: Debian's binkd package makes it";                    \
+    } while (0)
 
-    // A's caller posts; the door leaves one packet, named as crashmail takes it.
+TEST(Network, AOneLinerCrossesBothWaysWithinTenSecondsWithNoCron) {
+    SKIP_WITHOUT_ACCOUNTS();
+    System a(100, 'a'), b(200, 'b');
+    a.install(b);
+    b.install(a);
+    // binkd as Debian's binkd.service starts it, client and server.
+    Daemon a_binkd(a.dir.path(), ftn_account(), {"/usr/sbin/binkd", a.etc("binkd.cfg"), "-q", "-C"},
+                   a.dir.at("programs.out"));
+    Daemon b_binkd(b.dir.path(), ftn_account(), {"/usr/sbin/binkd", b.etc("binkd.cfg"), "-q", "-C"},
+                   b.dir.at("programs.out"));
+    PathUnit a_unit(a.dir.read("etc/skrivel-toss.path"), a.dir.read("etc/skrivel-toss.service"),
+                    a.dir.at("programs.out"));
+    PathUnit b_unit(b.dir.read("etc/skrivel-toss.path"), b.dir.read("etc/skrivel-toss.service"),
+                    b.dir.at("programs.out"));
+
     ASSERT_EQ(a.post("ANNE AARDAL", "Hello from A @0Bin colour"), "");
-    std::vector<std::string> packets = files_in(a.ftn("inbound"));
-    ASSERT_EQ(packets.size(), 1u) << testing::PrintToString(packets);
-    EXPECT_EQ(packets[0].size(), 12u);
-    EXPECT_EQ(packets[0].find_first_not_of("0123456789abcdef"), 8u);
-    EXPECT_TRUE(packets[0].ends_with(".pkt"));
-    const std::string packet = a.dir.read("ftn/inbound/" + packets[0]);
-    b.dir.write("ftn/again/" + packets[0], packet);
+    EXPECT_TRUE(b.shows_by("Hello from A @0Bin colour", Clock::now() + std::chrono::seconds(10)))
+        << "A:\n"
+        << a.logs() << "B:\n"
+        << b.logs();
+    EXPECT_NE(b.dir.read("skrivel.log")
+                  .find("OneLiner by: ANNE AARDAL (21:1/100.1)\r\nHello from A @0Bin colour\r\n"),
+              std::string::npos);
 
-    // A's secure toss takes it (the point's password), stores it in A's area
-    // at once and queues it for B; A's own import leaves it alone.
-    Ran toss = a.crashmail({"TOSS"});
-    ASSERT_EQ(toss.exit_code, 0) << toss.out << toss.err;
-    ASSERT_EQ(msg_files(a.ftn("msg/skrivel")), 1) << a.dir.read("ftn/crashmail.log");
-    Ran own = a.import();
-    EXPECT_EQ(own.exit_code, 0) << own.err;
-    EXPECT_NE(own.out.find("Took 0 OneLiners, skipped 1 (own 1"), std::string::npos) << own.out;
-    EXPECT_EQ(a.count("Hello from A @0Bin colour"), 1);
-
-    // binkd carries it to B, whose hook tosses and imports it.
-    Ran sent = a.poll(b);
-    EXPECT_EQ(sent.exit_code, 0) << sent.out << sent.err;
-    ASSERT_TRUE(b.shows("Hello from A @0Bin colour"))
-        << b.dir.read("ftn/binkd.log") << b.dir.read("ftn/crashmail.log");
-    const std::string b_log = b.dir.read("skrivel.log");
-    EXPECT_NE(b_log.find("OneLiner by: ANNE AARDAL (21:1/100.1)\r\nHello from A @0Bin colour\r\n"),
-              std::string::npos)
-        << b_log;
-
-    // And back: B's caller, B's toss, B's binkd to A.
     ASSERT_EQ(b.post("BJORN BERG", "And hello from B"), "");
-    ASSERT_EQ(b.crashmail({"TOSS"}).exit_code, 0);
-    EXPECT_EQ(b.poll(a).exit_code, 0);
-    ASSERT_TRUE(a.shows("And hello from B"))
-        << a.dir.read("ftn/binkd.log") << a.dir.read("ftn/crashmail.log");
+    EXPECT_TRUE(a.shows_by("And hello from B", Clock::now() + std::chrono::seconds(10))) << "A:\n"
+                                                                                         << a.logs() << "B:\n"
+                                                                                         << b.logs();
     EXPECT_NE(a.dir.read("skrivel.log").find("OneLiner by: BJORN BERG (21:1/200.1)"), std::string::npos);
 
-    // The same packet tossed on B again: its dupe base sends it to BAD ...
-    ASSERT_EQ(b.crashmail({"TOSSDIR", b.ftn("again"), "NOSECURITY"}).exit_code, 0);
-    Ran again = b.import();
-    EXPECT_NE(again.out.find("Took 0 OneLiners"), std::string::npos) << again.out;
+    // Each once on each wall: a system's own OneLiner comes back from its
+    // toss as its own, and is left alone.
+    for (const System* s : {&a, &b}) {
+        EXPECT_EQ(s->count("Hello from A @0Bin colour"), 1);
+        EXPECT_EQ(s->count("And hello from B"), 1);
+    }
+}
+
+// What the README shows of system A and the script is the files, line for
+// line: a sysop who copies it gets what the tests run.
+TEST(Network, TheReadmeShowsTheExampleFilesAsTheyAre) {
+    std::ifstream in(std::string(SKRIVEL_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    for (const char* name : {"100/binkd.cfg", "100/crashmail.prefs", "100/skrivel.net", "skrivel-toss"}) {
+        std::istringstream file(example(name));
+        for (std::string line; std::getline(file, line);) {
+            if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+            EXPECT_NE(readme.str().find("\n    " + line + "\n"), std::string::npos) << name << ": " << line;
+        }
+    }
+}
+
+TEST(Network, APacketTossedTwiceReachesTheWallOnce) {
+    SKIP_WITHOUT_ACCOUNTS();
+    System b(200, 'b'), a(100, 'a');
+    b.install(a);
+    const std::string text = "Only once, however often tossed";
+    b.dir.make_dir("again");
+    b.dir.write("again/text.txt", text + "\n");
+    auto write_packet = [&] {
+        return run_program(
+            b.dir, {"/usr/bin/crashwrite", "DIR", b.dir.at("again"), "FROMNAME", "Wanda Writer", "FROMADDR",
+                    "21:1/100", "TONAME", "All", "SUBJECT", "OneLiner", "AREA", "SKRIVEL", "ORIGIN",
+                    "System A", "TEXT", b.dir.at("again/text.txt")});
+    };
+    auto toss = [&] {
+        return run_program(b.dir, {"/usr/bin/crashmail", "SETTINGS", b.etc("crashmail.prefs"), "TOSSDIR",
+                                   b.dir.at("again"), "NOSECURITY"});
+    };
+    auto import = [&] { return run_program(b.dir, {WALL_TOOL, "skrivel.cfg", "import"}); };
+    ASSERT_EQ(write_packet().exit_code, 0);
+    DIR* d = opendir(b.dir.at("again").c_str());
+    std::string packet_name;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name).ends_with(".pkt")) packet_name = e->d_name;
+    closedir(d);
+    ASSERT_FALSE(packet_name.empty());
+    const std::string packet = b.dir.read("again/" + packet_name);
+
+    ASSERT_EQ(toss().exit_code, 0) << b.logs();
+    EXPECT_EQ(last_line(import().out).substr(0, 15), "Took 1 OneLiner");
+
+    // The same packet again: crashmail's dupe base sends it to BAD ...
+    b.dir.write("again/" + packet_name, packet);
+    ASSERT_EQ(toss().exit_code, 0);
+    EXPECT_NE(import().out.find("Took 0 OneLiners"), std::string::npos);
     // ... and with the dupe base gone it lands in the area once more, where
     // the door's own memory knows it.
-    const int before = msg_files(b.ftn("msg/skrivel"));
-    unlink(b.ftn("crashmail.dupes").c_str());
-    b.dir.write("ftn/again/" + packets[0], packet);
-    ASSERT_EQ(b.crashmail({"TOSSDIR", b.ftn("again"), "NOSECURITY"}).exit_code, 0);
-    ASSERT_EQ(msg_files(b.ftn("msg/skrivel")), before + 1) << b.dir.read("ftn/crashmail.log");
-    again = b.import();
+    const int before = msg_files(b.spool("msg/skrivel"));
+    unlink(b.spool("db/crashmail.dupes").c_str());
+    b.dir.write("again/" + packet_name, packet);
+    ASSERT_EQ(toss().exit_code, 0);
+    ASSERT_EQ(msg_files(b.spool("msg/skrivel")), before + 1) << b.logs();
+    Ran again = import();
     EXPECT_NE(again.out.find("Took 0 OneLiners, skipped 1 (own 0, taken before 1"), std::string::npos)
         << again.out;
-    EXPECT_EQ(b.count("Hello from A @0Bin colour"), 1);
+    EXPECT_EQ(b.count(text), 1);
 }
 
 TEST(Network, AUtf8MessageFromAnotherProgramArrivesInCodePage437) {
-    System b(200), a(100);
-    b.configure(a);
-    b.dir.make_dir("ftn/written");
-    b.dir.write("ftn/text.txt",
+    SKIP_WITHOUT_ACCOUNTS();
+    System b(200, 'b'), a(100, 'a');
+    b.install(a);
+    b.dir.make_dir("written");
+    b.dir.write("text.txt",
                 "\x01"
                 "CHRS: UTF-8 4\nGr\xc3\xbc\xc3\x9f"
                 "e fra Bergen, caf\xc3\xa9 3\xc2\xbd\n");
     Ran wrote =
-        run_program(b.dir, {"/usr/bin/crashwrite", "DIR", b.ftn("written"), "FROMNAME", "Wanda Writer",
+        run_program(b.dir, {"/usr/bin/crashwrite", "DIR", b.dir.at("written"), "FROMNAME", "Wanda Writer",
                             "FROMADDR", "21:1/200", "TONAME", "All", "SUBJECT", "OneLiner", "AREA", "SKRIVEL",
-                            "ORIGIN", "Written by hand", "TEXT", b.ftn("text.txt")});
+                            "ORIGIN", "Written by hand", "TEXT", b.dir.at("text.txt")});
     ASSERT_EQ(wrote.exit_code, 0) << wrote.out << wrote.err;
-    ASSERT_EQ(b.crashmail({"TOSSDIR", b.ftn("written"), "NOSECURITY"}).exit_code, 0);
-    Ran took = b.import();
+    ASSERT_EQ(run_program(b.dir, {"/usr/bin/crashmail", "SETTINGS", b.etc("crashmail.prefs"), "TOSSDIR",
+                                  b.dir.at("written"), "NOSECURITY"})
+                  .exit_code,
+              0);
+    Ran took = run_program(b.dir, {WALL_TOOL, "skrivel.cfg", "import"});
     EXPECT_EQ(last_line(took.out),
               "Took 1 OneLiner, skipped 0 (own 0, taken before 0, other area 0, banned 0, "
               "empty 0, malformed 0).");

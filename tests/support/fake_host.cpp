@@ -381,3 +381,18 @@ bool host_run_shell() {
     ++m.dos.shell_runs;
     return m.dos.shell ? m.dos.shell() : false;
 }
+
+bool host_file_trusted(const char*, char* why, size_t size) {
+    std::snprintf(why, size, "%s", m.dos.untrusted.c_str());
+    return m.dos.untrusted.empty();
+}
+
+bool host_start_after_exit(const char* const* argv, const char* run_lock, const char* wait_lock, char*,
+                           size_t) {
+    std::vector<std::string> words;
+    for (const char* const* a = argv; *a; ++a) words.emplace_back(*a);
+    words.emplace_back(run_lock);
+    words.emplace_back(wait_lock);
+    m.dos.started.push_back(words);
+    return true;
+}

@@ -120,6 +120,9 @@ struct Dos {
     unsigned random_seed = 0;
     std::function<bool()> shell;   // the sysop's drop to DOS; none: fails
     int shell_runs = 0;
+    std::string untrusted;   // not empty: host_file_trusted fails with this reason
+    // host_start_after_exit: each command's words, then its two lock names.
+    std::vector<std::vector<std::string>> started;
 };
 Dos& dos();
 

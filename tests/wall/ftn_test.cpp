@@ -223,36 +223,48 @@ TEST(FtnText, TheEchoTheDoorWrites) {
 }
 
 TEST(FtnText, WhatImportReadsOutOfAMessage) {
+    const FtnAddress none{};
     // clang-format off
     const struct {
         const char* name;
         std::string text;
         const char* area;
         const char* msgid;
-        bool has_address;
-        FtnAddress address;
+        FtnAddress by_msgid;    // zone 0: none
+        FtnAddress by_origin;
         std::string line;
     } cases[] = {
         {"a tossed echo: no AREA, kludges, tear and origin",
          "\x01MSGID: 21:1/101.0 1234abcd\r\x01PID: X\rHello there\r--- X\r * Origin: Far away (21:1/101)\r"
          "SEEN-BY: 1/100 101\r\x01PATH: 1/101\r",
-         "", "21:1/101.0 1234abcd", true, {21, 1, 101, 0}, "Hello there"},
-        {"an AREA line names the area", "AREA:OTHER\r\x01MSGID: 2:1/2 1\rx\r", "OTHER", "2:1/2 1", true,
-         {2, 1, 2, 0}, "x"},
-        {"AREA: past the first line is text", "hi\rAREA:OTHER\r", "", "", false, {}, "hi"},
-        {"no MSGID: the origin's address", "text\r * Origin: Somewhere (21:4/5.6@fsxnet)\r", "", "", true,
+         "", "21:1/101.0 1234abcd", {21, 1, 101, 0}, {21, 1, 101, 0}, "Hello there"},
+        {"an AREA line names the area", "AREA:OTHER\r\x01MSGID: 2:1/2 1\rx\r", "OTHER", "2:1/2 1", {2, 1, 2, 0},
+         none, "x"},
+        {"AREA: past the first line is text", "hi\rAREA:OTHER\r", "", "", none, none, "hi"},
+        {"no MSGID: the origin's address", "text\r * Origin: Somewhere (21:4/5.6@fsxnet)\r", "", "", none,
          {21, 4, 5, 6}, "text"},
-        {"an origin without an address", "t\r * Origin: nowhere\r", "", "", false, {}, "t"},
-        {"a MSGID of no address", "\x01MSGID: <abc@example.org> 1\rt\r", "", "<abc@example.org> 1", false, {},
+        {"a gateway's MSGID and the author's origin", "\x01MSGID: 2:5/6 1\rt\r * Origin: Here (21:1/100.1)\r",
+         "", "2:5/6 1", {2, 5, 6, 0}, {21, 1, 100, 1}, "t"},
+        {"an origin without an address", "t\r * Origin: nowhere\r", "", "", none, none, "t"},
+        {"a MSGID of no address", "\x01MSGID: <abc@example.org> 1\rt\r", "", "<abc@example.org> 1", none, none,
          "t"},
-        {"blank lines before the first text line", "\r  \r\rthe line\rsecond\r", "", "", false, {}, "the line"},
-        {"a tear line with text is a tear line", "--- GoldED\rreal\r", "", "", false, {}, "real"},
-        {"three dashes in a word are text", "---wow\r", "", "", false, {}, "---wow"},
-        {"LF line ends", "\x01MSGID: 1:2/3 4\nline one\nline two\n", "", "1:2/3 4", true, {1, 2, 3, 0},
+        {"LF line ends", "\x01MSGID: 1:2/3 4\nline one\nline two\n", "", "1:2/3 4", {1, 2, 3, 0}, none,
          "line one"},
-        {"control bytes dropped", "a\x07\x1b[2Jb\x7f" "c\tz\r", "", "", false, {}, "a[2Jbcz"},
-        {"cut to what a caller can type", std::string(100, 'w') + "\r", "", "", false, {}, std::string(76, 'w')},
-        {"no text line at all", "\x01MSGID: 1:2/3 4\r--- x\r", "", "1:2/3 4", true, {1, 2, 3, 0}, ""},
+        {"control bytes dropped", "a\x07\x1b[2Jb\x7f" "c\tz\r", "", "", none, none, "a[2Jbcz"},
+        {"cut to what a caller can type", std::string(100, 'w') + "\r", "", "", none, none, std::string(76, 'w')},
+        // The line after the kludges is the OneLiner, whatever it begins
+        // with; what looks like the message's end only counts after it.
+        {"text like a tear line", "\x01MSGID: 1:2/3 4\r--- hello from the wall ---\r--- X\r", "", "1:2/3 4",
+         {1, 2, 3, 0}, none, "--- hello from the wall ---"},
+        {"three dashes alone", "\x01MSGID: 1:2/3 4\r---\r--- X\r * Origin: O (1:2/3)\r", "", "1:2/3 4",
+         {1, 2, 3, 0}, {1, 2, 3, 0}, "---"},
+        {"text like an origin line", "\x01MSGID: 1:2/3 4\r * Origin: of the species\r--- X\r", "", "1:2/3 4",
+         {1, 2, 3, 0}, none, " * Origin: of the species"},
+        {"text like a SEEN-BY line", "SEEN-BY: nobody\r--- X\rSEEN-BY: 1/2\r", "", "", none, none,
+         "SEEN-BY: nobody"},
+        {"an empty OneLiner: a blank line after the kludges", "\x01MSGID: 1:2/3 4\r\r--- X\r", "", "1:2/3 4",
+         {1, 2, 3, 0}, none, ""},
+        {"only kludges", "\x01MSGID: 1:2/3 4\r", "", "1:2/3 4", {1, 2, 3, 0}, none, ""},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -261,9 +273,13 @@ TEST(FtnText, WhatImportReadsOutOfAMessage) {
         ftn_read_body(u8(c.text), c.text.size(), &b);
         EXPECT_STREQ(b.area, c.area);
         EXPECT_STREQ(b.msgid, c.msgid);
-        EXPECT_EQ(b.has_address, c.has_address);
-        if (c.has_address) {
-            EXPECT_EQ(b.address, c.address);
+        EXPECT_EQ(b.has_msgid_address, c.by_msgid.zone != 0);
+        if (b.has_msgid_address) {
+            EXPECT_EQ(b.msgid_address, c.by_msgid);
+        }
+        EXPECT_EQ(b.has_origin_address, c.by_origin.zone != 0);
+        if (b.has_origin_address) {
+            EXPECT_EQ(b.origin_address, c.by_origin);
         }
         EXPECT_EQ(std::string(b.line), c.line);
     }

@@ -140,17 +140,33 @@ TEST_F(NetTest, ASaveLeavesOnePacketNamedForTheTosser) {
     EXPECT_NE(read_file("out/" + names[1]).find("MSGID: 21:1/100.1 5e1cdea1\r"), std::string::npos);
 }
 
-TEST_F(NetTest, APacketThatCannotBeWrittenIsTheSysopsToHearOf) {
+// The outbound is missing: the packet waits in the door's directory, and
+// the next save that finds the outbound back sends it first.  The serials
+// go on from the last one even when the clock has stepped back.
+TEST_F(NetTest, APacketThatCannotBeWrittenWaitsForTheNextSave) {
     ASSERT_EQ(read_error(GOOD), "");
+    fake::set_time_of_day(13, 45, 30);
     wall_load();
     fake::dos().stderr_text.clear();
     save_as("ANNE AARDAL", "hi");
-    EXPECT_EQ(wall_slots[0][0], '\0');
     EXPECT_EQ(read_file("skrivel.dat"), "10\r\nhi") << "the OneLiner stays on the local wall";
     EXPECT_EQ(fake::dos().stderr_text,
-              "\xfe ERROR: The OneLiner of ANNE AARDAL could not be sent to the network: no packet in out: "
-              "No such file or directory!\n");
+              "\xfe ERROR: The OneLiner of ANNE AARDAL could not be sent to out yet: its packet waits in the "
+              "door's directory for the next save or import: No such file or directory!\n");
     EXPECT_EQ(fake::row_text(2).find("Sorry"), std::string::npos) << "the caller is not told otherwise";
+    struct stat st;
+    ASSERT_EQ(stat("skrivel.5e1cdea0.pkt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0137, 0u) << "a packet holds the link's password";
+
+    std::filesystem::create_directory("out");
+    fake::set_time_of_day(13, 40, 0);
+    fake::dos().stderr_text.clear();
+    save_as("BJORN BERG", "two");
+    EXPECT_EQ(packets_in("out"), (std::vector<std::string>{"5e1cdea0.pkt", "5e1cdea1.pkt"}));
+    EXPECT_NE(read_file("out/5e1cdea0.pkt").find("\rhi\r"), std::string::npos);
+    EXPECT_NE(read_file("out/5e1cdea1.pkt").find("MSGID: 21:1/100.1 5e1cdea1\r"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("skrivel.5e1cdea0.pkt"));
+    EXPECT_EQ(fake::dos().stderr_text, "1 packet kept for the network now written to out\n");
 }
 
 TEST_F(NetTest, NoNetworkFileNoPacket) {
@@ -163,13 +179,24 @@ TEST_F(NetTest, NoNetworkFileNoPacket) {
     EXPECT_EQ(packets_in("."), (std::vector<std::string>{"out", "skrivel.dat"}));
 }
 
-TEST_F(NetTest, AOneLinerFromTheNetworkIsSavedAndLoggedWithItsSystem) {
-    wall_log_enabled = true;
-    write_file("skrivel.dat", "10\r\nlocal");
-    ASSERT_EQ(wall_add("from afar", "WANDA WRITER", "21:1/200"), WALL_ADDED);
-    EXPECT_EQ(read_file("skrivel.dat"), "20\r\nlocal\r\nfrom afar");
-    EXPECT_EQ(read_file("skrivel.log"),
-              std::string(78, '-') + "\r\nOneLiner by: WANDA WRITER (21:1/200)\r\nfrom afar\r\n");
+// The import's steps: the new wall staged beside the old one, which stays
+// as it was until the staged one is put in its place.
+TEST_F(NetTest, OneLinersFromTheNetworkAreStagedThenPutInPlace) {
+    write_file("skrivel.dat", "80\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+    int lock = wall_lock();
+    ASSERT_GE(lock, 0);
+    const char* texts[] = {"from afar", "and further"};
+    ASSERT_TRUE(wall_stage(texts, 2, "staged"));
+    EXPECT_EQ(read_file("skrivel.dat"), "80\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+    ASSERT_TRUE(wall_commit("staged"));
+    host_file_unlock(lock);
+    EXPECT_EQ(read_file("skrivel.dat"),
+              "91\r\nand further\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\nfrom afar\r\n");
+    EXPECT_FALSE(std::filesystem::exists("staged"));
+    char record[WALL_LOG_RECORD];
+    EXPECT_EQ(
+        std::string(record, wall_log_record("WANDA WRITER (21:1/200)", "from afar", record, sizeof record)),
+        std::string(78, '-') + "\nOneLiner by: WANDA WRITER (21:1/200)\nfrom afar\n");
     write_file("skrivel.bad", "JOHN DOE\r\nWANDA WRITER\r\n");
     EXPECT_TRUE(wall_name_banned("WANDA WRITER"));
     EXPECT_FALSE(wall_name_banned("wanda writer"));
