@@ -8,8 +8,8 @@
 // name, opening and locking again when a save replaced it meanwhile), reads
 // the wall, writes the new wall beside it under a name of its own, fsyncs
 // it, moves the lock onto it, renames it over the old one, fsyncs the
-// directory, and appends the log's record of three lines with O_APPEND
-// (the door does not fsync the log either).  Before it starts it writes one
+// directory, and appends the log's record of three lines with O_APPEND and
+// fsyncs it.  Before it starts it writes one
 // byte to standard output and waits for the end of standard input, so that
 // many of them, started beforehand, save in the same moment.  Exit code 0
 // when the save is done, 1 with the failed step on standard error.
@@ -137,6 +137,7 @@ void append_log(const std::string& name, const std::string& text) {
     if (fd < 0) fail("open the log");
     ssize_t n = write(fd, record.data(), record.size());
     if (n != static_cast<ssize_t>(record.size())) fail("append to the log");
+    if (fsync(fd) != 0) fail("fsync the log");
     if (close(fd) != 0) fail("close the log");
 }
 

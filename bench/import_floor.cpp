@@ -10,7 +10,7 @@
 // takes it, replaces skrivel.dat with the newest nine and MEMORY with the
 // new MSGIDs added (each written beside, fsynced, renamed over, the
 // directory fsynced), and appends every new record to skrivel.log in one
-// write.  Exit code 0, or 1 with the failed step on standard error.
+// write, fsynced.  Exit code 0, or 1 with the failed step on standard error.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     int log = open(LOG, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (log < 0) fail("open the log");
     write_all(log, records, "append to the log");
+    if (fsync(log) != 0) fail("fsync the log");
     if (close(log) != 0) fail("close the log");
     close(lock);
     return 0;

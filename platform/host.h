@@ -334,6 +334,10 @@ int64_t host_file_size(const char* dos_name);
 bool host_file_holds_at(const char* dos_name, int64_t offset, const char* data, size_t len);
 // Seconds since the file was last written, -1 when it cannot be looked at.
 int64_t host_file_age_s(const char* dos_name);
+// A small record rewritten in place in one write, the file created when
+// missing, not forced to the disk: a crash of the machine may take it back
+// to what it was, but no process can leave it half written.  Text mode.
+bool host_file_overwrite(const char* dos_name, const char* data, size_t len);
 // The name removed; true when it is gone, or was never there.
 bool host_file_remove(const char* dos_name);
 

@@ -50,7 +50,11 @@ namespace {
 
 // skrivel.seq: "last" and the serial of the newest packet, then "kept" and
 // how many packets wait in the door's directory for an outbound that could
-// not take them.  Read and written under the wall's lock only.
+// not take them.  Read and written under the wall's lock only, in place and
+// always of the same length: a save pays no second replacement for it.  A
+// machine that stops may lose its last write; the serial then starts again
+// from the clock, which has moved on, and the import, which looks for kept
+// packets whatever the count says, finds any the count lost.
 constexpr const char* SERIAL_FILE = "skrivel.seq";
 
 struct Outgoing {
@@ -74,8 +78,8 @@ Outgoing read_outgoing() {
 
 bool write_outgoing(const Outgoing& o) {
     char text[64];
-    int n = std::snprintf(text, sizeof text, "last %08x\nkept %d\n", o.last, o.kept);
-    return host_file_replace(SERIAL_FILE, text, static_cast<size_t>(n));
+    int n = std::snprintf(text, sizeof text, "last %08x\nkept %06d\n", o.last, o.kept);
+    return host_file_overwrite(SERIAL_FILE, text, static_cast<size_t>(n));
 }
 
 // The next serial: the clock in sixteenths of a second, or one past the last
@@ -141,6 +145,7 @@ int send_all_kept(Outgoing* o, const char** why) {
         for (int i = 0; i < list.n; ++i) {
             if (!send_kept(list.serials[i])) {
                 *why = host_file_error();
+                o->kept = std::max(o->kept - sent, list.n - i);
                 return sent;
             }
             ++sent;
@@ -219,7 +224,7 @@ void wall_net_post(const char* author, const char* text) {
 void wall_net_send_kept() {
     if (!wall_net.on) return;
     Outgoing o = read_outgoing();
-    if (o.kept == 0) return;
+    const int counted = o.kept;
     const char* why = "";
     tell_sent(send_all_kept(&o, &why));
     if (o.kept > 0) {
@@ -228,5 +233,5 @@ void wall_net_send_kept() {
                       wall_net.outbound);
         door_report_failure(what, why);
     }
-    write_outgoing(o);
+    if (o.kept != counted) write_outgoing(o);
 }

@@ -252,6 +252,27 @@ bool host_file_holds_at(const char* dos_name, int64_t offset, const char* data, 
     return same;
 }
 
+bool host_file_overwrite(const char* dos_name, const char* data, size_t len) {
+    char path[PATH_MAX];
+    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
+    char* text = new (std::nothrow) char[2 * len + 1];
+    if (text == nullptr) return dos_failed("out of memory");
+    const size_t size = dos_to_crlf(data, len, text);
+    int fd = dos_open_regular(path, O_WRONLY | O_CREAT, 0666);
+    bool ok = fd >= 0;
+    if (ok) {
+        ssize_t n;
+        do {
+            n = pwrite(fd, text, size, 0);
+        } while (n < 0 && errno == EINTR);
+        ok =
+            (n == static_cast<ssize_t>(size) && ftruncate(fd, static_cast<off_t>(size)) == 0) || dos_failed();
+        if (close(fd) != 0 && ok) ok = dos_failed();
+    }
+    delete[] text;
+    return ok;
+}
+
 bool host_file_remove(const char* dos_name) {
     char path[PATH_MAX];
     if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
