@@ -1,0 +1,90 @@
+// A caller who floods the line at the editor (a paste far longer than a
+// OneLiner, a bot) costs the node little processor time, and the door still
+// hears him: Enter after the flood ends the line as the editor kept it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "tests/support/door_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const EDITOR = "Hit [ENTER] When Done.";
+const char* const PREVIEW = "Your OneLiner Would Look Like This:";
+const char* const CHOICE = ">bort ?";
+constexpr int FLOOD_MS = 8000;
+// The door's share of the elapsed time at most: a door that kept pace with
+// the flood byte by byte took all of a core.
+constexpr double MOST_PROCESSOR_SHARE = 0.15;
+
+// The processor time a process has used, user and system, in seconds.
+double processor_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold blanks, in brackets.
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+DoorSetup on_line(DoorLine line) {
+    DoorSetup setup;
+    if (line == DoorLine::telnet) {
+        setup.config[0] = "DOOR32";
+        setup.line = line;
+        setup.drops = {door32_sys(setup.caller, 2, setup.socket_handle)};
+    }
+    return setup;
+}
+
+TEST(Flood, AFloodedEditorCostsLittleAndEnterAfterItGivesThePreview) {
+    const struct {
+        const char* what;
+        DoorLine line;
+    } lines[] = {{"a pseudo-terminal", DoorLine::com_port}, {"a telnet socket", DoorLine::telnet}};
+    std::string paste;
+    while (paste.size() < 4096) paste += "All work and no play makes Jack a dull boy. ";
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.what);
+        Scratch node;
+        Door door(node, on_line(l.line));
+        ASSERT_TRUE(door.wait_for("Add A OneLiner (y/N) ?")) << door.line_bytes;
+        door.send("y");
+        ASSERT_TRUE(door.wait_for(EDITOR)) << door.line_bytes;
+
+        const double used_before = processor_seconds(door.pid());
+        const auto start = Clock::now();
+        size_t sent = 0;
+        while (Clock::now() - start < std::chrono::milliseconds(FLOOD_MS)) {
+            sent += door.send_now(paste);
+            door.pump(1);
+        }
+        const double used = processor_seconds(door.pid()) - used_before;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_LE(used, MOST_PROCESSOR_SHARE * elapsed)
+            << used << " s of processor time in " << elapsed << " s, flooded with " << sent << " bytes";
+        EXPECT_GT(sent, size_t{1} << 20) << "the flood was held back";
+
+        door.send("\r");
+        ASSERT_TRUE(door.wait_for(CHOICE, 10000)) << door.line_bytes.substr(door.line_bytes.size() - 300);
+        EXPECT_TRUE(door.caller.contains(PREVIEW));
+        // The line keeps what the editor took first, to its 76 characters.
+        EXPECT_TRUE(door.caller.contains("\"" + paste.substr(0, 76) + "\""));
+        door.send("a");
+        ASSERT_TRUE(door.wait_for("Are You Sure (Y/n) ?"));
+        door.send("y");
+        EXPECT_EQ(door.wait_exit(10000), 0);
+    }
+}
+
+}   // namespace
