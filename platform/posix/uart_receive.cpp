@@ -24,14 +24,14 @@ namespace {
 // The line floods when it brings more than FLOOD_BYTES within FLOOD_READ_MS:
 // twice what a 115200 bit/s line carries, hundreds of times what the
 // quickest typist types.  While it floods it is read once every
-// FLOOD_READ_MS, in pieces of FLOOD_PIECE and at most FLOOD_MOST bytes at a
-// time, so that a line faster than that reading still leaves the door to
+// FLOOD_READ_MS, what waits in pieces of FLOOD_PIECE and at most FLOOD_MOST
+// bytes, so that a line faster than that reading still leaves the door to
 // its keyboard and signals; it floods no longer once a read brings at most
 // FLOOD_BYTES.
 constexpr long long FLOOD_READ_MS = 40;
 constexpr size_t FLOOD_BYTES = 1024;
-constexpr size_t FLOOD_PIECE = 16384;
-constexpr size_t FLOOD_MOST = 16 * FLOOD_PIECE;
+constexpr size_t FLOOD_PIECE = 65536;
+constexpr size_t FLOOD_MOST = 4 * FLOOD_PIECE;
 // While it floods, text enters the FIFO only while it holds fewer keys than
 // the door's ring: more than any screen takes, and a burst that the ring
 // would hold is never cut.  Enter, the editor's other keys, XON and XOFF are
@@ -126,15 +126,14 @@ void receive_typed(Uart& u) {
     if (uart_rx_room(u) == 0) input_signalled = 1;
 }
 
-// All that waits, as far as FLOOD_MOST.  A read that brings no more than
-// the line carries when it does not flood ends the flood, and the signal
-// tells of input again.
+// What waits, as far as FLOOD_MOST: a piece that the line does not fill is
+// all it had.  A read that brings no more than the line carries when it does
+// not flood ends the flood, and the signal tells of input again.
 void receive_flooded(Uart& u) {
     uint8_t raw[FLOOD_PIECE], keys[FLOOD_PIECE + UTF8_JOINED_BYTES];
     size_t brought = 0;
-    while (!u.hung_up && brought < FLOOD_MOST) {
-        const size_t n = read_line(u, raw, sizeof raw);
-        if (n == 0) break;
+    for (size_t n = FLOOD_PIECE; n == FLOOD_PIECE && !u.hung_up && brought < FLOOD_MOST;) {
+        n = read_line(u, raw, sizeof raw);
         brought += n;
         rx_put_flooded(u, keys, keys_of(u, raw, n, keys));
     }
