@@ -201,7 +201,7 @@ long long uart_now_ms();
 
 // uart_receive.cpp
 size_t uart_read_plain(Uart& u, uint8_t* bytes, size_t n);   // all are the caller's
-void uart_watch_input(Uart& u);                              // SIGIO for the line's input
+void uart_watch_input(Uart& u);   // SIGIO for the line's input
 void uart_unwatch_input(const Uart& u);
 bool uart_input_signalled();      // input may have come since the last look
 void uart_clear_input_signal();   // before the lines are read
