@@ -8,6 +8,10 @@
 //   xoff:   the caller at the menu sends a key that makes the door write and
 //           XOFF right behind it, so the door is held in its XOFF wait.
 //   local:  a local logon at the menu, on the sysop's terminal.
+//   flood:  the remote caller floods the line editor (a paste far longer
+//           than the line, a bot) as fast as the line takes it.  Goal: at
+//           most FLOOD_GOAL_PER_SECOND wake-ups a second and under
+//           FLOOD_GOAL_PERCENT of one core.
 //
 // Each is watched for WINDOW_SECONDS: the context switches, voluntary and
 // involuntary, of every thread of the door (from /proc/PID/task/*/status),
@@ -34,6 +38,8 @@ namespace {
 constexpr int WINDOW_SECONDS = 10;
 constexpr double GOAL_PER_SECOND = 1.0;
 constexpr double GOAL_PERCENT = 0.05;
+constexpr double FLOOD_GOAL_PER_SECOND = 50;
+constexpr double FLOOD_GOAL_PERCENT = 15;
 const char* const TERMINAL = "TERM=xterm-256color";
 const char* const F10 = "\x1b[21~";
 
@@ -189,6 +195,37 @@ Figure local_logon() {
     return f;
 }
 
+Figure flooding_the_editor() {
+    BenchNode node(false);
+    CallerLine line;
+    bench_link_com1(node, line);
+    pid_t door = bench_start({SKRIVEL_BINARY, "skrivel.cfg"}, node.path());
+    caller_at_menu(line);
+    line.send("y");
+    std::string bytes;
+    BenchClock::time_point seen;
+    line.read_until(
+        bytes,
+        [](const std::string& b) {
+            size_t at = b.find("->");
+            return at == std::string::npos ? at : at + 2;
+        },
+        &seen);
+    // The caller writes and never reads: all the door sends is its echo of
+    // the first line's worth, which the line holds.
+    pid_t caller = fork();
+    if (caller < 0) bench_fail("fork");
+    if (caller == 0) {
+        const std::string paste(4096, 'x');
+        for (;;)
+            if (write(line.master(), paste.data(), paste.size()) < 0 && errno != EINTR) std::_Exit(0);
+    }
+    Figure f = watch(door, -1);
+    bench_kill(caller);
+    bench_kill(door);
+    return f;
+}
+
 }   // namespace
 
 int main() {
@@ -214,5 +251,13 @@ int main() {
             baseline.per_second, baseline.percent, GOAL_PER_SECOND, GOAL_PERCENT, met ? "ok" : "MISSED");
         std::fflush(stdout);
     }
+    Figure f = flooding_the_editor();
+    bool met = f.per_second <= FLOOD_GOAL_PER_SECOND && f.percent < FLOOD_GOAL_PERCENT;
+    std::printf(
+        "flooded editor, %d s: %.2f wake-ups a second, %.3f %% of one core "
+        "(baseline waking every 10 ms: %.2f a second, %.4f %%; goal at most %.0f a second "
+        "and under %.0f %%) %s\n",
+        WINDOW_SECONDS, f.per_second, f.percent, baseline.per_second, baseline.percent, FLOOD_GOAL_PER_SECOND,
+        FLOOD_GOAL_PERCENT, met ? "ok" : "MISSED");
     return 0;
 }

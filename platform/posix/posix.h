@@ -97,7 +97,7 @@ void posix_uart_stdio_hung_up();
 // door has news and the wait does not sleep); the lines' descriptors for its
 // poll (at most 2 * 4, returns how many); what the poll found; and how long
 // it may sleep before the modem lines of a serial device are to be looked at
-// (HOST_NO_DEADLINE for none).
+// or a flooded line read (HOST_NO_DEADLINE for none).
 bool posix_uart_deliver();
 size_t posix_uart_poll_fds(struct pollfd* fds);
 void posix_uart_after_wait(const struct pollfd* fds, size_t n);

@@ -172,7 +172,8 @@ size_t posix_uart_poll_fds(pollfd* fds) {
     size_t n = 0;
     for (Uart& u : uarts) {
         if (u.fd < 0 || u.hung_up) continue;
-        short in = uart_rx_room(u) > 0 ? POLLIN : 0;
+        // A flooded line is read when its moment comes, not as it brings more.
+        short in = uart_rx_room(u) > 0 && !u.flood.on ? POLLIN : 0;
         short out = uart_unsent(u) && u.tx_blocked ? POLLOUT : 0;
         polled[n] = &u;
         fds[n++] = {u.fd, static_cast<short>(in | (u.out_fd == u.fd ? out : 0)), 0};
@@ -187,6 +188,8 @@ size_t posix_uart_poll_fds(pollfd* fds) {
 
 void posix_uart_after_wait(const pollfd* fds, size_t n) {
     bool look = uart_input_signalled();
+    for (const Uart& u : uarts)
+        if (uart_flood_read_due(u)) look = true;
     for (size_t i = 0; i < n; ++i) {
         Uart& u = *polled[i];
         if (fds[i].revents & POLLIN) look = true;
@@ -205,9 +208,9 @@ void posix_uart_after_wait(const pollfd* fds, size_t n) {
 int posix_uart_watch_ms() {
     int ms = HOST_NO_DEADLINE;
     for (const Uart& u : uarts) {
-        if (u.fd < 0 || u.hung_up || !u.modem_lines) continue;
-        ms = u.cts_down ? CTS_LOOK_MS : CARRIER_LOOK_MS;
-        if (u.cts_down) break;
+        if (u.fd < 0 || u.hung_up) continue;
+        ms = host_earliest(ms, uart_flood_wait_ms(u));
+        if (u.modem_lines) ms = host_earliest(ms, u.cts_down ? CTS_LOOK_MS : CARRIER_LOOK_MS);
     }
     return ms;
 }

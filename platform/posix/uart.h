@@ -28,6 +28,8 @@
 // kernel.  The kernel raises SIGIO when input arrives; the handler of that
 // signal only notes it, and the next register read or wait reads the line,
 // so that a register read costs no system call while nothing comes in.
+// While the caller floods the line, it is read only by the waits, some tens
+// of times a second, and what the door's screens cannot take is dropped.
 #pragma once
 
 #include <cstddef>
@@ -97,6 +99,16 @@ struct UartGiven {
     termios set{};   // as the door last left them
 };
 
+// A caller who floods the line (uart_receive.cpp): how much the present
+// stretch of reading brought, and while he floods, when the line is read
+// next.
+struct UartFlood {
+    bool on = false;
+    long long window_start_ms = 0;
+    size_t window_bytes = 0;
+    long long next_read_ms = 0;
+};
+
 struct Uart {
     bool tried = false;   // opened, or failed with nothing on the line
     const UartLineKind* kind = &UART_DEVICE_LINE;
@@ -125,6 +137,7 @@ struct Uart {
     uint8_t rx[UART_RX_BYTES] = {};
     size_t rx_start = 0, rx_count = 0;
     size_t rx_taken = 0;   // by the handler, ever
+    UartFlood flood;
 
     // Transmit FIFO: a ring, counted in bytes ever gathered and sent.
     uint8_t tx[UART_TX_BYTES] = {};
@@ -198,6 +211,11 @@ uint8_t uart_rx_pop(Uart& u);
 // What the line may still bring into the FIFO: its room, less the bytes a
 // UTF-8 caller's line holds back for a character not yet finished.
 size_t uart_rx_room(const Uart& u);
+// While the caller floods the line it is read only at set moments: whether
+// one has come, and the milliseconds until the next (HOST_NO_DEADLINE when
+// the line does not flood).
+bool uart_flood_read_due(const Uart& u);
+int uart_flood_wait_ms(const Uart& u);
 
 // uart.cpp
 // Reads what the lines brought and runs the door's handler for what waits

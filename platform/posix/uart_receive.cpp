@@ -2,6 +2,13 @@
 // FIFO, only as far as the FIFO has room for it as it came, so the rest
 // waits in the kernel.  The kernel tells of new input with SIGIO, whose
 // handler only notes it.
+//
+// A caller who floods the line (a paste far longer than anything the door
+// asks for, a bot) would otherwise have the door keep pace with him a few
+// bytes and a signal at a time, on all of a core.  So while the line brings
+// more than a person types, it is read only at set moments, without the
+// signal, all that waits at once; text beyond what the door's screens can
+// take is dropped, and every other key is kept.
 #include "platform/posix/uart.h"
 
 #include "platform/posix/posix.h"
@@ -13,6 +20,23 @@
 #include <unistd.h>
 
 namespace {
+
+// The line floods when it brings more than FLOOD_BYTES within FLOOD_READ_MS:
+// twice what a 115200 bit/s line carries, hundreds of times what the
+// quickest typist types.  While it floods it is read once every
+// FLOOD_READ_MS, what waits in pieces of FLOOD_PIECE and at most FLOOD_MOST
+// bytes, so that a line faster than that reading still leaves the door to
+// its keyboard and signals; it floods no longer once a read brings at most
+// FLOOD_BYTES.
+constexpr long long FLOOD_READ_MS = 40;
+constexpr size_t FLOOD_BYTES = 1024;
+constexpr size_t FLOOD_PIECE = 65536;
+constexpr size_t FLOOD_MOST = 4 * FLOOD_PIECE;
+// While it floods, text enters the FIFO only while it holds fewer keys than
+// the door's ring: more than any screen takes, and a burst that the ring
+// would hold is never cut.  Enter, the editor's other keys, XON and XOFF are
+// kept while the FIFO has room.
+constexpr size_t FLOOD_TEXT_KEYS = 1024;
 
 volatile sig_atomic_t input_signalled = 0;
 
@@ -37,6 +61,16 @@ void rx_put(Uart& u, const uint8_t* bytes, size_t n) {
     u.rx_count += n;
 }
 
+bool is_text(uint8_t key) { return (key >= 32 && key <= 126) || key >= 128; }
+
+// Appends to the receive FIFO while the line floods: what the door can take.
+void rx_put_flooded(Uart& u, const uint8_t* keys, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const bool kept = is_text(keys[i]) ? u.rx_count < FLOOD_TEXT_KEYS : uart_rx_room(u) > 0;
+        if (kept) rx_put(u, keys + i, 1);
+    }
+}
+
 // The line's rules on what it brought (a telnet line's commands are taken
 // out, and answered), then a UTF-8 caller's characters become code page 437,
 // leaving the caller's keys in `keys`.  Returns their count.
@@ -46,6 +80,70 @@ size_t keys_of(Uart& u, uint8_t* bytes, size_t n, uint8_t* keys) {
     if (u.utf8) return utf8_receive(u.codec, bytes, n, keys);
     std::copy(bytes, bytes + n, keys);
     return n;
+}
+
+// One read of at most n bytes into raw: the count, or 0 when nothing waits
+// or the far side hung up (end of file or EIO, noted).
+size_t read_line(Uart& u, uint8_t* raw, size_t n) {
+    for (;;) {
+        ssize_t got = read(u.fd, raw, n);
+        if (got > 0) return static_cast<size_t>(got);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0 || errno != EAGAIN) u.hung_up = true;
+        return 0;
+    }
+}
+
+void start_flood(Uart& u, long long now) {
+    u.flood.on = true;
+    u.flood.next_read_ms = now + FLOOD_READ_MS;
+    uart_unwatch_input(u);
+}
+
+// true when the line floods from this read on.
+bool count_read(Uart& u, size_t n) {
+    const long long now = uart_now_ms();
+    if (now - u.flood.window_start_ms >= FLOOD_READ_MS) {
+        u.flood.window_start_ms = now;
+        u.flood.window_bytes = 0;
+    }
+    u.flood.window_bytes += n;
+    if (u.flood.window_bytes <= FLOOD_BYTES) return false;
+    start_flood(u, now);
+    return true;
+}
+
+// Read only as much as the FIFO could hold undecoded.
+void receive_typed(Uart& u) {
+    uint8_t raw[UART_RX_BYTES], keys[UART_RX_BYTES];
+    while (!u.hung_up && uart_rx_room(u) > 0) {
+        const size_t n = read_line(u, raw, uart_rx_room(u));
+        if (n == 0) break;
+        rx_put(u, keys, keys_of(u, raw, n, keys));
+        if (count_read(u, n)) return;
+    }
+    // The kernel may hold more, of which no signal will tell again.
+    if (uart_rx_room(u) == 0) input_signalled = 1;
+}
+
+// What waits, as far as FLOOD_MOST: a piece that the line does not fill is
+// all it had.  A read that brings no more than the line carries when it does
+// not flood ends the flood, and the signal tells of input again.
+void receive_flooded(Uart& u) {
+    uint8_t raw[FLOOD_PIECE], keys[FLOOD_PIECE + UTF8_JOINED_BYTES];
+    size_t brought = 0;
+    for (size_t n = FLOOD_PIECE; n == FLOOD_PIECE && !u.hung_up && brought < FLOOD_MOST;) {
+        n = read_line(u, raw, sizeof raw);
+        brought += n;
+        rx_put_flooded(u, keys, keys_of(u, raw, n, keys));
+    }
+    const long long now = uart_now_ms();
+    if (brought > FLOOD_BYTES) {
+        u.flood.next_read_ms = now + FLOOD_READ_MS;
+        return;
+    }
+    u.flood = UartFlood{.window_start_ms = now, .window_bytes = brought};
+    uart_watch_input(u);
 }
 
 }   // namespace
@@ -78,24 +176,18 @@ bool uart_input_signalled() { return input_signalled != 0; }
 
 void uart_clear_input_signal() { input_signalled = 0; }
 
+bool uart_flood_read_due(const Uart& u) { return u.flood.on && uart_now_ms() >= u.flood.next_read_ms; }
+
+int uart_flood_wait_ms(const Uart& u) {
+    if (!u.flood.on) return HOST_NO_DEADLINE;
+    const long long left = u.flood.next_read_ms - uart_now_ms();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 // The receiving path: every byte from the line enters the model here.
 void uart_receive(Uart& u) {
-    uint8_t raw[UART_RX_BYTES], keys[UART_RX_BYTES];
-    // Read only as much as the FIFO could hold undecoded.
-    while (!u.hung_up && uart_rx_room(u) > 0) {
-        ssize_t n = read(u.fd, raw, uart_rx_room(u));
-        if (n > 0) {
-            rx_put(u, keys, keys_of(u, raw, static_cast<size_t>(n), keys));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // End of file or EIO: the far side hung up.
-            if (n == 0 || errno != EAGAIN) u.hung_up = true;
-            break;
-        }
-    }
-    // The kernel may hold more, of which no signal will tell again.
-    if (uart_rx_room(u) == 0) input_signalled = 1;
+    if (!u.flood.on) receive_typed(u);
+    else if (uart_flood_read_due(u)) receive_flooded(u);
     // Answers the line's rules made (to a telnet peer) go out at once.
     if (u.kind->held(u)) uart_send(u);
 }

@@ -446,6 +446,16 @@ void Door::send(const std::string& keys) {
     }
 }
 
+size_t Door::send_now(const std::string& keys) {
+    if (!line_open_) return 0;
+    const int fd = caller_fd();
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = write(fd, keys.data(), keys.size());
+    fcntl(fd, F_SETFL, flags);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 void Door::send_sysop(const std::string& keys) {
     if (sysop_open_) sysop_pty_->send(keys);
 }

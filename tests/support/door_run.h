@@ -116,6 +116,9 @@ public:
 
     void send(const std::string& keys);         // the caller types
     void send_sysop(const std::string& keys);   // the sysop types
+    // As much of keys as the line takes at once, without waiting: a caller
+    // who floods the line.  Returns the count taken.
+    size_t send_now(const std::string& keys);
     // The sysop resizes the terminal window: the kernel tells the door.
     // Without `emulate` the test's own screen keeps its size, for sizes too
     // large to emulate.

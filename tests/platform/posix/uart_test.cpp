@@ -156,6 +156,30 @@ TEST_F(SerialLine, ByteTakenAfterTheDoorLookedEndsTheNextWaitAtOnce) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
+// A caller who floods the line loses text the door could never have taken,
+// never a key of another kind, and what he types once the flood is over
+// comes whole.
+TEST_F(SerialLine, FloodLosesOnlyTextAndWhatIsTypedAfterItComesWhole) {
+    constexpr long PIECE = 16384, PIECES = 16;
+    const std::string typed = "typed after the flood";
+    pid_t door = start_door([&typed] {
+        com_put_string("ready\r\n");
+        const std::string flood = bytes_until(0x04);
+        if (std::count(flood.begin(), flood.end(), '\r') != PIECES) return 1;
+        if (std::count(flood.begin(), flood.end(), 'x') == PIECES * (PIECE - 1)) return 2;
+        com_put_string("over\r\n");
+        return bytes_until('\r') == typed ? 0 : 3;
+    });
+    EXPECT_EQ(pty.receive(5000, "ready\r\n"), "ready\r\n");
+    std::string flood;
+    for (long i = 0; i < PIECES; ++i) flood += std::string(PIECE - 1, 'x') + '\r';
+    pty.send(flood + '\x04');
+    EXPECT_EQ(pty.receive(5000, "over\r\n"), "over\r\n");
+    pty.send(typed + '\r');
+    // 1: an Enter was lost, 2: nothing of the flood was dropped, 3: typing was cut.
+    EXPECT_EQ(exit_code(door), 0);
+}
+
 struct LineCase {
     const char* name;
     int32_t baud;
