@@ -372,6 +372,7 @@ void Door::feed_caller(const std::string& bytes) {
         }
     }
     caller.feed(out);
+    answer_reports();
 }
 
 void Door::feed_vt100(const std::string& bytes) {
@@ -390,6 +391,11 @@ void Door::feed_vt100(const std::string& bytes) {
         }
         caller.feed(out);
     }
+    answer_reports();
+}
+
+// What the terminal answers the door's questions (where its cursor is).
+void Door::answer_reports() {
     const std::string reports = caller.answers();
     if (terminal_ == CallerTerminal::vt100_silent || reports.empty()) return;
     if (answer_delay_ms_ == 0) send(reports);

@@ -40,7 +40,7 @@ enum class DoorLine { com_port, stdio, telnet };
 // How the caller's terminal takes the door's bytes.
 enum class CallerTerminal {
     bbs,            // an ANSI-BBS terminal: code page 437, one byte a character;
-                    // ESC[2J and a form feed clear and home; answers nothing
+                    // ESC[2J and a form feed clear and home; answers ESC[6n
     vt100_utf8,     // VT100 rules (ESC[2J does not home), reads UTF-8, answers ESC[6n
     vt100_8bit,     // VT100 rules, one byte a character, answers ESC[6n
     vt100_silent,   // VT100 rules, one byte a character, answers nothing
@@ -163,6 +163,7 @@ private:
     void reap_output();
     void feed_caller(const std::string& bytes);
     void feed_vt100(const std::string& bytes);
+    void answer_reports();
     void send_answers_due();
 
     pid_t pid_ = -1;
