@@ -57,6 +57,7 @@ TEST(TypedAhead, BurstOf4000BytesInLineChatIsEchoedWholeAndInOrder) {
     Scratch node;
     DoorSetup setup;
     setup.caller.ansi = false;   // and the caller does not answer the probe: line chat
+    setup.terminal = CallerTerminal::vt100_silent;
     setup.sysop_terminal = true;
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for(MENU)) << door.line_bytes;
