@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_IRQ = 4;
 constexpr uint64_t STEP_MS = 20;
 constexpr uint64_t HANG_MS = 60ULL * 60 * 1000;

@@ -39,21 +39,12 @@
 #include <termios.h>
 
 #include "platform/host.h"
+#include "platform/uart_registers.h"
 #include "platform/posix/telnet.h"
 #include "platform/posix/utf8_line.h"
 
-constexpr int UARTS = 4;
 constexpr size_t UART_RX_BYTES = 4096;
 constexpr size_t UART_TX_BYTES = 4096;
-constexpr int32_t UART_CLOCK_BAUD = 115200;
-
-constexpr int UART_DATA = 0, UART_IER = 1, UART_IIR = 2, UART_LCR = 3, UART_MCR = 4, UART_LSR = 5,
-              UART_MSR = 6, UART_SCRATCH = 7;
-constexpr uint8_t LCR_DIVISOR = 0x80;
-constexpr uint8_t LCR_FORMAT = 0x1F;   // data bits, stop bits, parity
-constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
-constexpr uint8_t IER_RECEIVED = 0x01;
-constexpr uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
 
 struct Uart;
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_LINE = 4;
 constexpr char ESC = '\x1b';
 constexpr char BAR = '\xCD';

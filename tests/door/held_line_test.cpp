@@ -31,8 +31,8 @@ protected:
         connect_caller();
         com_set_line_watch(door_watch_line);
         if (h.xoff) caller_types("\x13");
-        fake::uart(terminal_test::COM1).cts = h.cts;
-        fake::uart(terminal_test::COM1).thre = h.thre;
+        fake::uart(COM1).cts = h.cts;
+        fake::uart(COM1).thre = h.thre;
     }
 };
 

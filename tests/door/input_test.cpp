@@ -198,7 +198,7 @@ TEST_F(Input, LostCarrierEndsTheDoorSilently) {
     for (const Case& c : {Case{"gone before the call", 0}, Case{"drops during the wait", 5'000}}) {
         fake::reset();
         connect_caller();
-        fake::at(c.drop_at, [] { fake::uart(terminal_test::COM1).dcd = false; });
+        fake::at(c.drop_at, [] { fake::uart(COM1).dcd = false; });
         fake::advance_ms(0);
         EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "") << c.name;
         EXPECT_EQ(exit_report().ms, c.drop_at) << c.name;
@@ -210,7 +210,7 @@ TEST_F(Input, LostCarrierEndsTheDoorSilently) {
 TEST_F(Input, LocalLogonNeverLooksAtThePort) {
     connect_caller();
     caller_types("z");
-    fake::uart(terminal_test::COM1).dcd = false;
+    fake::uart(COM1).dcd = false;
     door_info.baud = 0;
     fake::at(3'000, [] { fake::push_chars("q"); });
     EXPECT_EQ(door_get_key(), 'q');

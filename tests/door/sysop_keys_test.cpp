@@ -115,7 +115,7 @@ TEST_F(SysopKeys, DropToDos) {
         door_info.graphics = c.graphics;
         door_set_color(10, 0);
         door_puts("Hi");
-        fake::uart(terminal_test::COM1).tx.clear();
+        fake::uart(COM1).tx.clear();
 
         std::string screen_in_shell;
         int cursor_in_shell = 0;
@@ -161,7 +161,7 @@ TEST_F(SysopKeys, DropToDosPutsColoursAndCursorBack) {
 TEST_F(SysopKeys, AltDWithoutTheOptionOnlySaysTheShellIsOff) {
     connect_caller();
     door_puts("Hi");
-    fake::uart(terminal_test::COM1).tx.clear();
+    fake::uart(COM1).tx.clear();
     fake::dos().shell = [] { return true; };
     fake::push_scan(SCAN_ALT_D);
     fake::push_key('x');

@@ -20,7 +20,6 @@
 
 namespace terminal_test {
 
-using caller_test::COM1;
 using caller_test::COM1_IRQ;
 
 // Named for the test, which the death test's child shares with its parent,
