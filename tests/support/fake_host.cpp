@@ -79,7 +79,7 @@ void push_key(uint16_t bios_word) { m.keys.push_back(bios_word); }
 void push_chars(const std::string& s) {
     for (unsigned char c : s) m.keys.push_back(c);
 }
-void push_scan(uint8_t scan) { m.keys.push_back(static_cast<uint16_t>(scan << 8)); }
+void push_scan(uint8_t scan) { m.keys.push_back(static_cast<uint16_t>(bios_key_word(scan))); }
 size_t keys_left() { return m.keys.size(); }
 
 uint64_t now_ms() { return m.ms; }
