@@ -51,6 +51,7 @@ protected:
     void TearDown() override {
         unlink((dir + "/COM1").c_str());
         unlink((dir + "/stdout").c_str());
+        unlink((dir + "/reason").c_str());
         rmdir(dir.c_str());
     }
 
