@@ -4,21 +4,12 @@
 #include "door/door_info.h"
 #include "platform/control_codes.h"
 #include "platform/host.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
-struct ComPort {
-    uint16_t base;
-    int line;   // the standard interrupt line
-};
-
-// Index: port number - 1.
-constexpr ComPort COM_PORTS[] = {
-    {0x3F8, 4},
-    {0x2F8, 3},
-    {0x3E8, 4},
-    {0x2E8, 3},
-};
+// The standard interrupt line of each port.  Index: port number - 1.
+constexpr int STANDARD_LINES[UARTS] = {4, 3, 4, 3};
 
 // Lines 0-7 are served by the first controller at vectors 08h-0Fh, lines
 // 8-15 by the second at 70h-77h.
@@ -30,27 +21,12 @@ struct FifoLevel {
 };
 
 // FIFO on, receive trigger level in bits 6-7; the FIFOs are not cleared.
-constexpr FifoLevel FIFO_LEVELS[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}};
-
-// Register offsets from the base address.
-constexpr uint16_t REG_DATA = 0;   // received byte / byte to send / divisor low
-constexpr uint16_t REG_IER = 1;    // interrupt enable / divisor high
-constexpr uint16_t REG_IIR = 2;    // interrupt identification / FIFO control
-constexpr uint16_t REG_LCR = 3;
-constexpr uint16_t REG_MCR = 4;
-constexpr uint16_t REG_LSR = 5;
-constexpr uint16_t REG_MSR = 6;
-
-constexpr uint8_t MCR_DTR = 0x01;
-constexpr uint8_t MCR_RTS = 0x02;
-constexpr uint8_t MCR_OUT2 = 0x08;
-constexpr uint8_t LCR_DIVISOR = 0x80;
-constexpr uint8_t LSR_DATA_READY = 0x01;
-constexpr uint8_t LSR_THR_EMPTY = 0x20;
-constexpr uint8_t MSR_CTS = 0x10;
-constexpr uint8_t MSR_DCD = 0x80;
-constexpr uint8_t IIR_RECEIVED = 0x04;
-constexpr uint8_t IER_RECEIVED = 0x01;
+constexpr FifoLevel FIFO_LEVELS[] = {
+    {1, FCR_FIFO_ON},
+    {4, FCR_FIFO_ON | FCR_TRIGGER_4},
+    {8, FCR_FIFO_ON | FCR_TRIGGER_8},
+    {14, FCR_FIFO_ON | FCR_TRIGGER_14},
+};
 
 constexpr uint16_t PIC1 = 0x20;
 constexpr uint16_t PIC2 = 0xA0;
@@ -58,7 +34,6 @@ constexpr uint8_t PIC_EOI = 0x20;
 
 constexpr uint16_t RING_SIZE = sizeof com_rx_ring;
 constexpr int SEND_BUDGET_TICKS = 2160;   // about 119 seconds
-constexpr int32_t UART_CLOCK_BAUD = 115200;
 // What is still to go once the door is ending: the host's share in
 // milliseconds, and the door's own in ticks, which 36 keep under it.
 constexpr int ENDING_MS = 2000;
@@ -79,7 +54,7 @@ void fifo_write(int level) {
     uint8_t fcr = 0x00;
     for (const FifoLevel& f : FIFO_LEVELS)
         if (f.level == level) fcr = f.fcr;
-    reg_out(REG_IIR, fcr);
+    reg_out(UART_IIR, fcr);
 }
 
 // With 1023 bytes unread the ring is full: storing another would make head
@@ -152,19 +127,18 @@ bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
 }   // namespace
 
 bool com_open(int port) {
-    if (com_is_open || port < 1 || port > 4) return true;
-    const ComPort& p = COM_PORTS[port - 1];
+    if (com_is_open || port < 1 || port > UARTS) return true;
     int irq = door_info.irq;
-    int line = irq == 0 ? p.line : irq;
+    int line = irq == 0 ? STANDARD_LINES[port - 1] : irq;
     com_irq_high = line > 7 ? 1 : 0;
     com_pic_port = com_irq_high ? PIC2 : PIC1;
-    com_base = p.base;
+    com_base = UART_BASES[port - 1];
     com_vector = static_cast<int16_t>(vector_of_line(line));
     com_irq_mask = static_cast<uint16_t>(1 << (line % 8));
 
-    reg_in(REG_DATA);   // the host opens the line at this first access
+    reg_in(UART_DATA);   // the host opens the line at this first access
     if (com_line_failure() != nullptr) return false;
-    reg_in(REG_IIR);
+    reg_in(UART_IIR);
 
     host_disable();
     com_old_vector = host_get_vector(com_vector);
@@ -175,8 +149,8 @@ bool com_open(int port) {
     ending = false;
     dropped = 0;
     lines_raised = false;
-    reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
-    reg_out(REG_IER, IER_RECEIVED);
+    reg_out(UART_MCR, reg_in(UART_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
+    reg_out(UART_IER, IER_RECEIVED);
     uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
     host_outp(mask_port, static_cast<uint8_t>(host_inp(mask_port) & ~com_irq_mask));
     host_enable();
@@ -189,8 +163,8 @@ bool com_open(int port) {
 const char* com_line_failure() { return host_uart_line_failure(com_base); }
 
 bool com_use_line(int port, HostLine line, int handle) {
-    if (com_is_open || port < 1 || port > 4) return false;
-    return host_uart_use_line(COM_PORTS[port - 1].base, line, handle);
+    if (com_is_open || port < 1 || port > UARTS) return false;
+    return host_uart_use_line(UART_BASES[port - 1], line, handle);
 }
 
 void com_close() {
@@ -202,13 +176,13 @@ void com_close() {
     host_disable();
     uint16_t mask_port = static_cast<uint16_t>(com_pic_port + 1);
     host_outp(mask_port, static_cast<uint8_t>(host_inp(mask_port) | com_irq_mask));
-    reg_out(REG_IER, 0);
-    reg_out(REG_MCR, reg_in(REG_MCR) & ~MCR_OUT2);
+    reg_out(UART_IER, 0);
+    reg_out(UART_MCR, reg_in(UART_MCR) & ~MCR_OUT2);
     host_set_vector(com_vector, com_old_vector);
     host_enable();
 
     // DTR stays raised: the modem keeps the call for the BBS.
-    reg_out(REG_MCR, reg_in(REG_MCR) & ~MCR_RTS);
+    reg_out(UART_MCR, reg_in(UART_MCR) & ~MCR_RTS);
 }
 
 void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits) {
@@ -226,22 +200,23 @@ void com_set_baud(int32_t baud) {
     }
     uint16_t divisor = static_cast<uint16_t>(UART_CLOCK_BAUD / baud);
     host_disable();
-    uint8_t lcr = reg_in(REG_LCR);
-    reg_out(REG_LCR, lcr | LCR_DIVISOR);
-    reg_out(REG_DATA, static_cast<uint8_t>(divisor & 0xFF));
-    reg_out(REG_IER, static_cast<uint8_t>(divisor >> 8));
-    reg_out(REG_LCR, lcr);
+    uint8_t lcr = reg_in(UART_LCR);
+    reg_out(UART_LCR, lcr | LCR_DIVISOR);
+    reg_out(UART_DATA, static_cast<uint8_t>(divisor & 0xFF));
+    reg_out(UART_IER, static_cast<uint8_t>(divisor >> 8));
+    reg_out(UART_LCR, lcr);
     host_enable();
 }
 
 void com_set_format(int data_bits, int parity, int stop_bits) {
-    constexpr uint8_t PARITY_BITS[] = {0x00, 0x18, 0x08};   // none, even, odd
+    constexpr uint8_t PARITY_BITS[] = {0, LCR_PARITY | LCR_EVEN_PARITY, LCR_PARITY};   // none, even, odd
     if (!com_is_open || parity < 0 || parity > 2 || data_bits < 5 || data_bits > 8 || stop_bits < 1 ||
         stop_bits > 2)
         return;
-    uint8_t lcr = static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? 0x04 : 0) | PARITY_BITS[parity]);
+    uint8_t lcr =
+        static_cast<uint8_t>((data_bits - 5) | (stop_bits != 1 ? LCR_TWO_STOP : 0) | PARITY_BITS[parity]);
     host_disable();
-    reg_out(REG_LCR, lcr);
+    reg_out(UART_LCR, lcr);
     host_enable();
 }
 
@@ -279,16 +254,16 @@ int com_put_byte(int ch) {
     const auto byte = static_cast<uint8_t>(ch);
     if (lines_raised && !com_xoff && host_uart_put_run(com_base, &byte, 1) == 1) return ch;
     SendBudget budget;
-    reg_out(REG_MCR, reg_in(REG_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
+    reg_out(UART_MCR, reg_in(UART_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
     lines_raised = true;
-    if (!wait_for_status(REG_MSR, MSR_CTS, &budget)) return 0;
+    if (!wait_for_status(UART_MSR, MSR_CTS, &budget)) return 0;
     // No time-out while the caller holds XOFF; a lost carrier ends the wait
     // and the byte then goes out anyway.
-    while (com_xoff && (reg_in(REG_MSR) & MSR_DCD))
+    while (com_xoff && (reg_in(UART_MSR) & MSR_DCD))
         if (!line_wait(HOST_NO_DEADLINE)) return 0;
-    if (!wait_for_status(REG_LSR, LSR_THR_EMPTY, &budget)) return 0;
+    if (!wait_for_status(UART_LSR, LSR_THR_EMPTY, &budget)) return 0;
     host_disable();
-    reg_out(REG_DATA, byte);
+    reg_out(UART_DATA, byte);
     host_enable();
     return ch;
 }
@@ -311,17 +286,17 @@ int com_output_dropped() { return dropped; }
 
 int com_carrier() {
     if (!com_is_open) return 0;
-    return (reg_in(REG_MSR) & MSR_DCD) ? 1 : 0;
+    return (reg_in(UART_MSR) & MSR_DCD) ? 1 : 0;
 }
 
 // A full ring leaves what the caller sent next in the UART: nothing is
 // lost, and it comes in once the door has read on.
 void com_isr() {
-    if ((reg_in(REG_IIR) & 0x07) == IIR_RECEIVED) {
+    if ((reg_in(UART_IIR) & IIR_ID) == IIR_RECEIVED) {
         do {
             if (ring_full()) break;
-            ring_store(reg_in(REG_DATA));
-        } while (reg_in(REG_LSR) & LSR_DATA_READY);
+            ring_store(reg_in(UART_DATA));
+        } while (reg_in(UART_LSR) & LSR_DATA_READY);
     }
     if (com_irq_high) host_outp(PIC2, PIC_EOI);
     host_outp(PIC1, PIC_EOI);

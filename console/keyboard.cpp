@@ -1,5 +1,6 @@
 #include "console/console_internal.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -7,7 +8,7 @@ namespace {
 // scan code for a key without one.
 int code_of(uint16_t key) {
     int ch = key & 0xFF;
-    return ch != 0 ? ch : 256 + (key >> 8);
+    return ch != 0 ? ch : extended_key(static_cast<uint8_t>(key >> 8));
 }
 
 }   // namespace

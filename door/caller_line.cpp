@@ -1,7 +1,8 @@
 // The kinds of line the door puts its caller on besides COMn's serial
 // device, and what chooses each: argument 2 STDIO, or DOOR32.SYS's comm
-// type with its handle.  The kind is decided here alone; a new kind is a row
-// of this table (and its kind in the host).
+// type with its handle; and the port and speed of a call on one of them.
+// The kind is decided here alone; a new kind is a row of this table (and
+// its kind in the host).
 #include "door/door_internal.h"
 
 #include "comm/com.h"
@@ -17,10 +18,9 @@ struct CallerLine {
     const char* refused;   // %s: the handle as the drop file wrote it
 };
 constexpr CallerLine CALLER_LINES[] = {
-    {HostLine::stdio, NO_COMM_TYPE,
-     "\xfe ERROR: Standard input and output are not open for the caller!\a\a\n"},
-    {HostLine::serial, 1, "\xfe ERROR: Comm handle %s is not an open serial device!\a\a\n"},
-    {HostLine::telnet, 2, "\xfe ERROR: Comm handle %s is not a connected telnet socket!\a\a\n"},
+    {HostLine::stdio, NO_COMM_TYPE, "ERROR: Standard input and output are not open for the caller"},
+    {HostLine::serial, 1, "ERROR: Comm handle %s is not an open serial device"},
+    {HostLine::telnet, 2, "ERROR: Comm handle %s is not a connected telnet socket"},
 };
 
 const CallerLine& row_of(HostLine line) {
@@ -38,6 +38,22 @@ bool door_door32_line(long comm_type, HostLine* line) {
         return true;
     }
     return false;
+}
+
+void door_make_remote(int port) {
+    door_info.com_port = port >= 1 && port <= 4 ? static_cast<int16_t>(port) : 1;
+    // A remote call needs a speed: with 0 the door would take it for a local one.
+    if (door_info.baud <= 0) door_info.baud = 38400;
+}
+
+// A BBS that starts the door on a pseudo-terminal has the caller there,
+// whatever the drop file says about the port or a local call.
+void door_use_stdio_line() {
+    door_make_remote(door_info.com_port);
+    // A descriptor the door was started without is /dev/null by now.
+    constexpr unsigned STDIN_AND_STDOUT = 0b011;
+    if ((door_closed_std_descriptors & STDIN_AND_STDOUT) != 0) door_refuse_line(HostLine::stdio, nullptr);
+    door_use_line(HostLine::stdio, -1, nullptr);
 }
 
 void door_use_line(HostLine line, int handle, const char* as_written) {

@@ -29,8 +29,8 @@ void warn_of_cut_lines(const DoorConfigLines& lines) {
         if ((lines.cut & 1u << i) == 0) continue;
         char format[160];
         std::snprintf(format, sizeof format,
-                      "\xfe WARNING: Line %d of %%s is longer than %zu character%s; the rest is left out!\n",
-                      i + 1, CONFIG_FIELDS[i], CONFIG_FIELDS[i] == 1 ? "" : "s");
+                      "WARNING: Line %d of %%s is longer than %zu character%s; the rest is left out", i + 1,
+                      CONFIG_FIELDS[i], CONFIG_FIELDS[i] == 1 ? "" : "s");
         door_warn(format, set_up_file_name, set_up_file_path);
     }
 }
@@ -56,22 +56,10 @@ void local_logon() {
         if (!host_stdin_read_line(door_info.user_name, sizeof door_info.user_name)) {
             // Standard input is closed: asking again would never end.
             host_stdout_write("\n");
-            door_fatal("\xfe ERROR: No name entered for the local logon!\a\a\n", nullptr);
+            door_fatal("ERROR: No name entered for the local logon", nullptr);
         }
     } while (door_info.user_name[0] == '\0');
     std::memcpy(door_info.alias, door_info.user_name, sizeof door_info.alias);
-}
-
-// A BBS that starts the door on a pseudo-terminal has the caller there,
-// whatever the drop file says about the port or a local call.
-void use_stdio_line() {
-    if (door_info.com_port < 1 || door_info.com_port > 4) door_info.com_port = 1;
-    // A remote call needs a speed: with 0 the door would take it for a local one.
-    if (door_info.baud <= 0) door_info.baud = 38400;
-    // A descriptor the door was started without is /dev/null by now.
-    constexpr unsigned STDIN_AND_STDOUT = 0b011;
-    if ((door_closed_std_descriptors & STDIN_AND_STDOUT) != 0) door_refuse_line(HostLine::stdio, nullptr);
-    door_use_line(HostLine::stdio, -1, nullptr);
 }
 
 // Line 2 names the drop file's directory, unless an option names another
@@ -102,8 +90,7 @@ void choose_caller_name() {
 }   // namespace
 
 void door_read_config() {
-    if (door_argc < 2)
-        door_fatal("\xfe ERROR: Config file name not specified on command line!\a\a\n", nullptr);
+    if (door_argc < 2) door_fatal("ERROR: Config file name not specified on command line", nullptr);
     if (door_argc > 2) drop_upper_case(door_argv[2]);
     door_caller_on_stdio = door_argc > 2 && std::strcmp(door_argv[2], "STDIO") == 0;
     // Before the first message, so that even the configuration file's errors
@@ -116,8 +103,7 @@ void door_read_config() {
     drop_upper_case(door_argv[1]);
     drop_copy_text(set_up_file_name, door_argv[1], sizeof set_up_file_name - 1);
     set_up_file = host_file_open(set_up_file_path, "r");
-    if (set_up_file == nullptr)
-        door_fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", door_argv[1], set_up_file_path);
+    if (set_up_file == nullptr) door_fatal("ERROR: Unable to open file: %s", door_argv[1], set_up_file_path);
     door_config_read_lines(set_up_file, &door_config);
     host_file_close(set_up_file);
     set_up_file = nullptr;
@@ -145,10 +131,10 @@ void door_read_config() {
         // A speed without a port would send the output and the status bar to
         // a port that was never opened; such a call runs as a local one.
         if (door_info.com_port < 1 || door_info.com_port > 4) door_info.baud = 0;
-        if (door_caller_on_stdio) use_stdio_line();
+        if (door_caller_on_stdio) door_use_stdio_line();
         return;
     }
-    door_fatal("\xfe Invalid BBS type %s!\a\a\n", bbs_type);
+    door_fatal("Invalid BBS type %s", bbs_type);
 }
 
 void door_config_read_lines(HostFile* file, DoorConfigLines* lines) {

@@ -60,12 +60,13 @@ inline DoorConfigLines& door_config = door_state.config_lines;
 void door_config_read_lines(HostFile* file, DoorConfigLines* lines);
 
 // Prints a fatal set-up message (the door's or the wall's) on standard
-// output, writes it to the system log, and ends with exit code 1.  `format`
-// holds at most one %s, replaced by
+// output, writes it to the system log, and ends with exit code 1.  `words`
+// are framed as the door's set-up messages are ("\xfe <words>!" and two
+// bells), and hold at most one %s, replaced by
 // arg (nullptr when it has none); the log names `logged` there instead when
 // given: the path as the sysop wrote it, where arg is the door's upper-cased
 // form.
-[[noreturn]] void door_fatal(const char* format, const char* arg, const char* logged = nullptr);
+[[noreturn]] void door_fatal(const char* words, const char* arg, const char* logged = nullptr);
 
 // Tells the sysop of a failure once the door runs, one line on standard
 // error: "\xfe ERROR: <what>: <why>!".  The caller never sees it.

@@ -43,11 +43,10 @@ void door_init(int argc, char** argv) {
     if (door_argc > 2) {
         long irq = std::strtol(door_argv[2], nullptr, 10);
         door_info.irq = static_cast<int16_t>(static_cast<uint16_t>(irq));
-        if (door_info.irq < 0 || door_info.irq > 15)
-            door_fatal("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n", nullptr);
+        if (door_info.irq < 0 || door_info.irq > 15) door_fatal("ERROR: Invalid Nonstandard IRQ", nullptr);
     }
 
-    if (!com_open(door_info.com_port)) door_fatal("\xfe ERROR: Unable to open %s!\a\a\n", com_line_failure());
+    if (!com_open(door_info.com_port)) door_fatal("ERROR: Unable to open %s", com_line_failure());
     com_set_port(door_info.locked_baud != 0 ? door_info.locked_baud : door_info.baud, 8, 0, 1);
     std::atexit(door_exit);
     // Once, before the first screen, unless the sysop said which.

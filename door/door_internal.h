@@ -101,7 +101,7 @@ bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer);
 // the end, and `expected` after it when given.
 char* drop_read_line(const char* expected = nullptr);
 // Ends the program with the set-up file's read error, followed by a second
-// line (`expected`, FEh and its line end included) that says which kind of
+// line (`expected`, framed as DOOR_LINE_FRAME) that says which kind of
 // file the door looked for, when the file read is of another kind.
 [[noreturn]] void drop_read_failed(const char* expected = nullptr);
 bool drop_file_exists(const char* path);
@@ -126,6 +126,12 @@ void read_door32_sys();
 // The caller's line other than COMn's device (caller_line.cpp).  The kind
 // that DOOR32.SYS's comm type names: false for none.
 bool door_door32_line(long comm_type, HostLine* line);
+// A call on such a line is a remote one: on `port`, or port 1 for a port
+// other than 1-4, at the drop file's speed or 38400 when it gives none.
+void door_make_remote(int port);
+// With argument 2 STDIO: the caller is on standard input and output, as a
+// remote call on the drop file's port; ends set-up when either is closed.
+void door_use_stdio_line();
 // The caller is on `line` from now on, on door_info.com_port; handle is the
 // descriptor the drop file names (-1 for none), as_written its text for the
 // message that refuses a handle of another kind, which ends set-up.
@@ -172,16 +178,28 @@ KeyCode door_sysop_key();
 // door_get_key.  For the waits where no other sysop key is taken.
 void door_sysop_quit_check();
 
+// ---------------------------------------------------------------- messages
+
+// The frame around the words of every message the door writes for the
+// sysop: FEh and a blank before them, an exclamation mark after, and the
+// line end; a failed set-up rings twice before it, the read error (which a
+// second line may follow) after it.
+constexpr char DOOR_FATAL_FRAME[] = "\xfe %s!\a\a\n";
+constexpr char DOOR_READ_ERROR_FRAME[] = "\xfe %s!\n\a\a";
+constexpr char DOOR_LINE_FRAME[] = "\xfe %s!\n";
+// Room for the words of one message, framed, before its %s is filled.
+constexpr size_t DOOR_WORDS_BYTES = 256;
+
 // ---------------------------------------------------------------- system log
 
 // An error to the system log, in the shape of door_fatal's messages (the
 // leading FEh and blank are left out, and the host drops bells and line
 // ends): a set-up error, or a failure the caller is not told of.
 void door_log_error(const char* format, const char* arg = nullptr);
-// A warning the sysop must read, in the shape of door_fatal's messages: on
+// A warning the sysop must read, its words framed as DOOR_LINE_FRAME: on
 // standard error (kept for after the sysop's screen, host_keep_message) and
 // in the system log, which names `logged` in place of arg; the door runs on.
-void door_warn(const char* format, const char* arg, const char* logged);
+void door_warn(const char* words, const char* arg, const char* logged);
 // format with its one %s (if any, and arg given) replaced by arg, into out
 // (size bytes, cut to fit, NUL-terminated).
 void door_fill_hole(char* out, size_t size, const char* format, const char* arg);

@@ -108,8 +108,8 @@ void open_drop_file(const char* name, const char* mode, bool is_drop_file = true
     set_up_file = host_file_open(set_up_file_path, mode);
     if (set_up_file != nullptr) return;
     if (!drop_file_exists(set_up_file_path))
-        door_fatal("\xfe ERROR: %s not found!\a\a\n", set_up_file_name, set_up_file_path);
-    door_fatal("\xfe ERROR opening file: %s!\a\a\n", set_up_file_name, set_up_file_path);
+        door_fatal("ERROR: %s not found", set_up_file_name, set_up_file_path);
+    door_fatal("ERROR opening file: %s", set_up_file_name, set_up_file_path);
 }
 
 void close_drop_file() {
@@ -204,7 +204,7 @@ void apply_line(const DropLine& row, const char* text) {
 void read_text_drop_file(const TextDropFile& file) {
     open_drop_file(file.name, "r");
     char too_short[80];
-    std::snprintf(too_short, sizeof too_short, "\xfe Expected a %s of at least %d lines!\n", file.name,
+    std::snprintf(too_short, sizeof too_short, "Expected a %s of at least %d lines", file.name,
                   file.lines.back().line);
     int line = 1;
     for (const DropLine& row : file.lines) {
@@ -427,7 +427,7 @@ void read_chain_txt() { read_text_drop_file({"CHAIN.TXT", CHAIN_TXT, false}); }
 // short file stops with the read error whatever its comm type.
 void read_door32_sys() {
     read_text_drop_file({"DOOR32.SYS", DOOR32_SYS, false,
-                         "\xfe Expected a DOOR32.SYS: a comm type on line 1 and a handle on line 2!\n"});
+                         "Expected a DOOR32.SYS: a comm type on line 1 and a handle on line 2"});
     if (door32_comm_type == 0) {
         door_info.com_port = 0;
         door_info.baud = 0;
@@ -435,10 +435,8 @@ void read_door32_sys() {
     }
     HostLine line;
     if (!door_door32_line(door32_comm_type, &line))
-        door_fatal("\xfe ERROR: Invalid comm type in %s!\a\a\n", set_up_file_name, set_up_file_path);
-    door_info.com_port = 1;
-    // A remote call needs a speed: with 0 the door would take it for a local one.
-    if (door_info.baud <= 0) door_info.baud = 38400;
+        door_fatal("ERROR: Invalid comm type in %s", set_up_file_name, set_up_file_path);
+    door_make_remote(1);
     // With STDIO the caller is on standard input and output, and the handle
     // may name a descriptor the door never inherited.
     if (door_caller_on_stdio) return;

@@ -189,12 +189,12 @@ void door_apply_options() {
     if (bad_directory != nullptr) {
         char why[DOOR_PATH_BYTES + 64];
         std::snprintf(why, sizeof why, "%s: %s", bad_directory, std::strerror(directory_errno));
-        door_fatal("\xfe ERROR: Unable to change to directory %s!\a\a\n", why);
+        door_fatal("ERROR: Unable to change to directory %s", why);
     }
     if (bad_charset != nullptr)
-        door_fatal("\xfe ERROR: Invalid charset %s, give auto, utf-8 or cp437!\a\a\n", bad_charset);
+        door_fatal("ERROR: Invalid charset %s, give auto, utf-8 or cp437", bad_charset);
     if (bad_caller_name != nullptr)
-        door_fatal("\xfe ERROR: Invalid caller name %s, give real or handle!\a\a\n", bad_caller_name);
+        door_fatal("ERROR: Invalid caller name %s, give real or handle", bad_caller_name);
     if (door_charset == DoorCharset::utf8) host_caller_charset(HostCharset::utf8);
 }
 

@@ -10,8 +10,10 @@
 #include <cstring>
 
 void door_report_failure(const char* what, const char* why) {
-    char line[2 * DOOR_TEXT + 160];
-    std::snprintf(line, sizeof line, "\xfe ERROR: %s: %s!\n", what, why);
+    char words[2 * DOOR_TEXT + 160];
+    std::snprintf(words, sizeof words, "ERROR: %s: %s", what, why);
+    char line[sizeof words + 8];
+    std::snprintf(line, sizeof line, DOOR_LINE_FRAME, words);
     host_stderr_write(line);
     host_keep_message(line);
     door_log_error(line, nullptr);
@@ -25,7 +27,9 @@ void door_report_note(const char* text) {
     host_syslog(HostLog::notice, text);
 }
 
-void door_warn(const char* format, const char* arg, const char* logged) {
+void door_warn(const char* words, const char* arg, const char* logged) {
+    char format[DOOR_WORDS_BYTES];
+    std::snprintf(format, sizeof format, DOOR_LINE_FRAME, words);
     char line[DOOR_PATH_BYTES + 160];
     door_fill_hole(line, sizeof line, format, arg);
     host_stderr_write(line);

@@ -44,7 +44,9 @@ void door_keep_arguments(int argc, char** argv, int first) {
     door_argv = kept_argv;
 }
 
-void door_fatal(const char* format, const char* arg, const char* logged) {
+namespace {
+
+[[noreturn]] void fatal_framed(const char* format, const char* arg, const char* logged) {
     // Written in pieces, so a long name needs no buffer and is never cut.
     const char* hole = arg != nullptr ? std::strstr(format, "%s") : nullptr;
     if (hole == nullptr) {
@@ -66,12 +68,20 @@ void door_fatal(const char* format, const char* arg, const char* logged) {
     std::exit(1);
 }
 
+}   // namespace
+
+void door_fatal(const char* words, const char* arg, const char* logged) {
+    char format[DOOR_WORDS_BYTES];
+    std::snprintf(format, sizeof format, DOOR_FATAL_FRAME, words);
+    fatal_framed(format, arg, logged);
+}
+
 void drop_read_failed(const char* expected) {
-    constexpr char READ_ERROR[] = "\xfe Error reading file: %s!\n\a\a";
-    if (expected == nullptr) door_fatal(READ_ERROR, set_up_file_name, set_up_file_path);
-    char format[sizeof READ_ERROR + 160];
-    std::snprintf(format, sizeof format, "%s%s", READ_ERROR, expected);
-    door_fatal(format, set_up_file_name, set_up_file_path);
+    char format[2 * DOOR_WORDS_BYTES];
+    int n = std::snprintf(format, sizeof format, DOOR_READ_ERROR_FRAME, "Error reading file: %s");
+    if (expected != nullptr)
+        std::snprintf(format + n, sizeof format - static_cast<size_t>(n), DOOR_LINE_FRAME, expected);
+    fatal_framed(format, set_up_file_name, set_up_file_path);
 }
 
 bool door_read_text_line(HostFile* file, char* line, size_t size, bool* longer) {

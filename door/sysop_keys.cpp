@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,8 +13,7 @@
 
 namespace {
 
-constexpr int EXTENDED_KEY = 256;
-constexpr KeyCode KEY_F9 = 0x143;
+constexpr KeyCode KEY_F9 = extended_key(SCAN_F9);
 // The shell may leave the door in any directory; a POSIX path can be far
 // longer than a DOS one, and a cut path could not be changed back to.
 constexpr int DIRECTORY_TEXT = 4096;
@@ -82,11 +82,9 @@ struct SysopKey {
 };
 
 constexpr SysopKey SYSOP_KEYS[] = {
-    {0x120, drop_to_dos},                              // Alt-D
-    {0x140, take_five_minutes},                        // F6
-    {0x141, give_five_minutes},                        // F7
-    {KEY_F9, quit_door},         {0x144, chat_mode},   // F10
-    {0x147, switch_status_view},                       // Home
+    {extended_key(SCAN_ALT_D), drop_to_dos},    {extended_key(SCAN_F6), take_five_minutes},
+    {extended_key(SCAN_F7), give_five_minutes}, {KEY_F9, quit_door},
+    {extended_key(SCAN_F10), chat_mode},        {extended_key(SCAN_HOME), switch_status_view},
 };
 
 }   // namespace

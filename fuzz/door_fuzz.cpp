@@ -26,20 +26,12 @@
 
 namespace {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_IRQ = 4;
 constexpr uint64_t STEP_MS = 20;
 constexpr uint64_t HANG_MS = 60ULL * 60 * 1000;
 
 constexpr uint8_t SYSOP_SCANS[] = {
-    0x40,   // F6
-    0x41,   // F7
-    0x43,   // F9
-    0x44,   // F10
-    0x47,   // Home
-    0x20,   // Alt-D
-    0x48,   // cursor up
-    0x3B,   // F1
+    SCAN_F6, SCAN_F7, SCAN_F9, SCAN_F10, SCAN_HOME, SCAN_ALT_D, SCAN_UP, SCAN_F1,
 };
 
 const char WALL[] =

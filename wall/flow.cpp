@@ -94,7 +94,7 @@ WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
     char line8 = wall_take_settings(door_config);
     char net_error[WALL_NET_PATH + 120];
-    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("\xfe ERROR: %s!\a\a\n", net_error);
+    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("ERROR: %s", net_error);
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();

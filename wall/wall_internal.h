@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "wall/wall.h"
 
 // ---------------------------------------------------------------- sizes
@@ -92,11 +93,12 @@ void wall_log();   // appends the record to skrivel.log when line 6 says Y
 
 // ---------------------------------------------------------------- line editor
 
-constexpr int WALL_KEY_UP = 0x4800;     // the editor's own arrow codes, from
-constexpr int WALL_KEY_DOWN = 0x5000;   // the caller's ESC [ A/B/C/D
-constexpr int WALL_KEY_RIGHT = 0x4D00;
-constexpr int WALL_KEY_LEFT = 0x4B00;
-constexpr int WALL_KEY_DELETE = 0x5300;   // and Delete, from ESC [ 3 ~
+// The editor's own codes for the caller's ESC [ A/B/C/D and ESC [ 3 ~.
+constexpr int WALL_KEY_UP = bios_key_word(SCAN_UP);
+constexpr int WALL_KEY_DOWN = bios_key_word(SCAN_DOWN);
+constexpr int WALL_KEY_RIGHT = bios_key_word(SCAN_RIGHT);
+constexpr int WALL_KEY_LEFT = bios_key_word(SCAN_LEFT);
+constexpr int WALL_KEY_DELETE = bios_key_word(SCAN_DELETE);
 
 void wall_edit_line(char* buffer, int limit);   // until Enter; at most limit - 1 characters
 // The next key, a terminal's key sequence as the editor's key it stands for

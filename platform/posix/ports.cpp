@@ -3,10 +3,9 @@
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/posix_state.h"
+#include "platform/uart_registers.h"
 
 namespace {
-
-constexpr uint16_t UART_BASES[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_MASK = 0x21;
 constexpr uint16_t PIC2_COMMAND = 0xA0, PIC2_MASK = 0xA1;
@@ -14,8 +13,8 @@ constexpr uint16_t CGA_STATUS = 0x3DA;
 
 // Index of the UART whose registers hold `port`, -1 for none.
 int uart_of(uint16_t port) {
-    for (int i = 0; i < 4; ++i)
-        if (port >= UART_BASES[i] && port < UART_BASES[i] + 8) return i;
+    for (int i = 0; i < UARTS; ++i)
+        if (port >= UART_BASES[i] && port < UART_BASES[i] + UART_REGISTERS) return i;
     return -1;
 }
 

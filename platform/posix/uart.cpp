@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint8_t IIR_NONE = 0x01, IIR_RECEIVED = 0x04, IIR_FIFO = 0xC0;
-constexpr uint8_t LSR_DATA_READY = 0x01, LSR_THR_EMPTY = 0x20, LSR_TX_EMPTY = 0x40;
 // How often a wait looks at a serial device's modem lines, which no poll()
 // reports: DCD once a second, CTS as soon as it can matter.
 constexpr int CARRIER_LOOK_MS = 1000;
@@ -46,7 +44,7 @@ uint8_t read_register(Uart& u, int reg) {
     case UART_IER: return latch ? u.dlm : u.ier;
     case UART_IIR:
         return static_cast<uint8_t>(((u.rx_count && (u.ier & IER_RECEIVED)) ? IIR_RECEIVED : IIR_NONE) |
-                                    ((u.fcr & 0x01) ? IIR_FIFO : 0));
+                                    ((u.fcr & FCR_FIFO_ON) ? IIR_FIFO : 0));
     case UART_LCR: return u.lcr;
     case UART_MCR: return u.mcr;
     case UART_LSR: return lsr(u);
@@ -65,14 +63,14 @@ void write_register(Uart& u, int reg, uint8_t value) {
         break;
     case UART_IER:
         if (latch) u.dlm = value;
-        else u.ier = value & 0x0F;
+        else u.ier = value & IER_BITS;
         break;
     case UART_IIR: u.fcr = value; break;
     case UART_LCR:
         u.lcr = value;
         if (!(value & LCR_DIVISOR)) uart_apply_line(u);
         break;
-    case UART_MCR: uart_set_mcr(u, value & 0x1F); break;
+    case UART_MCR: uart_set_mcr(u, value & MCR_BITS); break;
     case UART_SCRATCH: u.scratch = value; break;
     default: break;
     }
@@ -119,7 +117,7 @@ namespace {
 // A register write, which may open the line, change it or gather a byte.
 [[gnu::noinline]] void write_with_effects(Uart& u, int uart, int reg, uint8_t value) {
     if (!u.tried) uart_at(uart);
-    if (reg == UART_MCR && (value & 0x1F) == u.mcr) return;
+    if (reg == UART_MCR && (value & MCR_BITS) == u.mcr) return;
     write_register(u, reg, value);
 }
 
@@ -142,7 +140,7 @@ uint8_t posix_uart_read(int uart, int reg) {
 void posix_uart_write(int uart, int reg, uint8_t value) {
     Uart& u = uarts[uart & (UARTS - 1)];
     // The door raises the modem lines before every byte; only a change costs.
-    if (u.tried && reg == UART_MCR && (value & 0x1F) == u.mcr) return;
+    if (u.tried && reg == UART_MCR && (value & MCR_BITS) == u.mcr) return;
     // And the byte itself goes straight to the FIFO.
     if (u.tried && reg == UART_DATA && !(u.lcr & LCR_DIVISOR)) {
         uart_gather(u, value);

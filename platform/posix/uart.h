@@ -39,21 +39,11 @@
 #include <termios.h>
 
 #include "platform/host.h"
-#include "platform/posix/telnet.h"
+#include "platform/uart_registers.h"
 #include "platform/posix/utf8_line.h"
 
-constexpr int UARTS = 4;
 constexpr size_t UART_RX_BYTES = 4096;
 constexpr size_t UART_TX_BYTES = 4096;
-constexpr int32_t UART_CLOCK_BAUD = 115200;
-
-constexpr int UART_DATA = 0, UART_IER = 1, UART_IIR = 2, UART_LCR = 3, UART_MCR = 4, UART_LSR = 5,
-              UART_MSR = 6, UART_SCRATCH = 7;
-constexpr uint8_t LCR_DIVISOR = 0x80;
-constexpr uint8_t LCR_FORMAT = 0x1F;   // data bits, stop bits, parity
-constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
-constexpr uint8_t IER_RECEIVED = 0x01;
-constexpr uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
 
 struct Uart;
 
@@ -89,6 +79,13 @@ extern const UartLineKind UART_STDIO_LINE;
 extern const UartLineKind UART_SERIAL_LINE;
 extern const UartLineKind UART_TELNET_LINE;
 
+// What a kind of line keeps of its own (the telnet rules' state, say): the
+// kind's record derives from this in the kind's own file, which alone
+// knows it, and its open makes it.
+struct UartLineState {
+    virtual ~UartLineState() = default;
+};
+
 // A descriptor of the BBS's as the door found it.
 struct UartGiven {
     int fd = -1;
@@ -112,11 +109,11 @@ struct UartFlood {
 struct Uart {
     bool tried = false;   // opened, or failed with nothing on the line
     const UartLineKind* kind = &UART_DEVICE_LINE;
-    int handle = -1;                      // the BBS's descriptor, for the kinds that take one
-    int fd = -1;                          // read, and the device's settings and modem lines
-    int out_fd = -1;                      // written: fd, but standard output on a stdio line
-    UartGiven given[2];                   // put back at exit
-    std::unique_ptr<TelnetLine> telnet;   // the rules of a telnet line
+    int handle = -1;                             // the BBS's descriptor, for the kinds that take one
+    int fd = -1;                                 // read, and the device's settings and modem lines
+    int out_fd = -1;                             // written: fd, but standard output on a stdio line
+    UartGiven given[2];                          // put back at exit
+    std::unique_ptr<UartLineState> line_state;   // the kind's own, if it keeps any
     // For a caller whose terminal reads UTF-8: what the door sends passes
     // the codec as it is gathered, what comes in as it is read.
     bool utf8 = false;

@@ -145,8 +145,8 @@ void uart_take_settings(Uart& u, int fd) {
         uint8_t format = 0;
         for (uint8_t i = 0; i < 4; ++i)
             if (DATA_BITS[i] == size) format = i;
-        if (t.c_cflag & CSTOPB) format |= 0x04;
-        if (t.c_cflag & PARENB) format |= (t.c_cflag & PARODD) ? 0x08 : 0x18;
+        if (t.c_cflag & CSTOPB) format |= LCR_TWO_STOP;
+        if (t.c_cflag & PARENB) format |= (t.c_cflag & PARODD) ? LCR_PARITY : LCR_PARITY | LCR_EVEN_PARITY;
         u.lcr = u.line_format = format;
     }
     int lines = 0;
@@ -191,10 +191,10 @@ void uart_set_line(Uart& u, int32_t baud, uint8_t format) {
         cfsetospeed(&t, s->code);
     }
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD);
-    t.c_cflag |= DATA_BITS[format & 0x03];
-    if (format & 0x04) t.c_cflag |= CSTOPB;
-    if (format & 0x08) t.c_cflag |= PARENB;
-    if ((format & 0x08) && !(format & 0x10)) t.c_cflag |= PARODD;
+    t.c_cflag |= DATA_BITS[format & LCR_WORD_LENGTH];
+    if (format & LCR_TWO_STOP) t.c_cflag |= CSTOPB;
+    if (format & LCR_PARITY) t.c_cflag |= PARENB;
+    if ((format & LCR_PARITY) && !(format & LCR_EVEN_PARITY)) t.c_cflag |= PARODD;
     tcsetattr(u.fd, TCSANOW, &t);
     uart_note_settings(u);
 }

@@ -5,6 +5,8 @@
 // A socket has no modem lines: carrier is there until the peer hangs up.
 #include "platform/posix/uart.h"
 
+#include "platform/posix/telnet.h"
+
 #include <algorithm>
 #include <memory>
 #include <sys/socket.h>
@@ -12,6 +14,12 @@
 #include <unistd.h>
 
 namespace {
+
+struct TelnetState : UartLineState {
+    TelnetLine rules;
+};
+
+TelnetLine& rules_of(const Uart& u) { return static_cast<TelnetState&>(*u.line_state).rules; }
 
 bool usable(int handle) {
     struct stat st {};
@@ -25,17 +33,17 @@ bool usable(int handle) {
 }
 
 void open(Uart& u, int) {
-    u.telnet = std::make_unique<TelnetLine>();
-    telnet_start(*u.telnet);
+    u.line_state = std::make_unique<TelnetState>();
+    telnet_start(rules_of(u));
     uart_take_over_handle(u);
 }
 
-size_t read(Uart& u, uint8_t* bytes, size_t n) { return telnet_receive(*u.telnet, bytes, n, bytes); }
+size_t read(Uart& u, uint8_t* bytes, size_t n) { return telnet_receive(rules_of(u), bytes, n, bytes); }
 
 // The door's bytes pass through the rules into the wire, and the wire goes
 // to the socket, until the socket takes no more.
 void write(Uart& u) {
-    TelnetLine& t = *u.telnet;
+    TelnetLine& t = rules_of(u);
     for (;;) {
         while (u.tx_tail != u.tx_head) {
             size_t at = u.tx_tail % UART_TX_BYTES;
@@ -54,9 +62,9 @@ void write(Uart& u) {
     }
 }
 
-size_t held(const Uart& u) { return u.telnet->wire_len; }
+size_t held(const Uart& u) { return rules_of(u).wire_len; }
 
-void drop_held(Uart& u) { telnet_sent(*u.telnet, u.telnet->wire_len); }
+void drop_held(Uart& u) { telnet_sent(rules_of(u), rules_of(u).wire_len); }
 
 // A plain line but for the telnet rules on what it reads and writes.
 constexpr UartLineKind telnet_line() {

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_LINE = 4;
 const std::string ANSI_QUERY("\x1b[6n\b \b\b \b\b \b\b \b", 16);
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_LINE = 4;
 
 void dummy_isr() {}
@@ -58,14 +57,14 @@ struct LineCase {
 
 TEST_F(Uart, HooksTheLineOfThePortTableOrTheNonstandardOne) {
     const LineCase cases[] = {
-        {"com1 standard", 1, 0, 0x3F8, 0x0C, 0, 0x10, {0x20}},
-        {"com2 standard", 2, 0, 0x2F8, 0x0B, 0, 0x08, {0x20}},
-        {"com3 standard", 3, 0, 0x3E8, 0x0C, 0, 0x10, {0x20}},
-        {"com4 standard", 4, 0, 0x2E8, 0x0B, 0, 0x08, {0x20}},
-        {"irq 7 first controller", 1, 7, 0x3F8, 0x0F, 0, 0x80, {0x20}},
-        {"irq 8 second controller", 3, 8, 0x3E8, 0x70, 1, 0x01, {0xA0, 0x20}},
-        {"irq 10 any port", 2, 10, 0x2F8, 0x72, 1, 0x04, {0xA0, 0x20}},
-        {"irq 15 last line", 4, 15, 0x2E8, 0x77, 1, 0x80, {0xA0, 0x20}},
+        {"com1 standard", 1, 0, COM1, 0x0C, 0, 0x10, {0x20}},
+        {"com2 standard", 2, 0, COM2, 0x0B, 0, 0x08, {0x20}},
+        {"com3 standard", 3, 0, COM3, 0x0C, 0, 0x10, {0x20}},
+        {"com4 standard", 4, 0, COM4, 0x0B, 0, 0x08, {0x20}},
+        {"irq 7 first controller", 1, 7, COM1, 0x0F, 0, 0x80, {0x20}},
+        {"irq 8 second controller", 3, 8, COM3, 0x70, 1, 0x01, {0xA0, 0x20}},
+        {"irq 10 any port", 2, 10, COM2, 0x72, 1, 0x04, {0xA0, 0x20}},
+        {"irq 15 last line", 4, 15, COM4, 0x77, 1, 0x80, {0xA0, 0x20}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +78,9 @@ TEST_F(Uart, HooksTheLineOfThePortTableOrTheNonstandardOne) {
         EXPECT_EQ(fake::pic_mask(c.controller), static_cast<uint8_t>(0xFF & ~c.bit));
         EXPECT_EQ(fake::pic_mask(1 - c.controller), 0xFF);
         const fake::Uart& u = fake::uart(c.base);
-        EXPECT_EQ(u.mcr & 0x0B, 0x0B);
-        EXPECT_EQ(u.ier, 0x01);
-        EXPECT_EQ(u.fcr, 0xC1);
+        EXPECT_EQ(u.mcr & (MCR_DTR | MCR_RTS | MCR_OUT2), MCR_DTR | MCR_RTS | MCR_OUT2);
+        EXPECT_EQ(u.ier, IER_RECEIVED);
+        EXPECT_EQ(u.fcr, FCR_FIFO_ON | FCR_TRIGGER_14);
         EXPECT_EQ(fake::interrupt_depth(), 0);
 
         int line = c.irq ? c.irq : c.port % 2 ? 4 : 3;
@@ -106,7 +105,7 @@ TEST_F(Uart, OpensOnlyPortsOneToFourAndOnlyOnce) {
     com_open(1);
     fake::port_writes().clear();
     com_open(2);
-    EXPECT_EQ(com_base, 0x3F8);
+    EXPECT_EQ(com_base, COM1);
     EXPECT_TRUE(fake::port_writes().empty());
     EXPECT_EQ(host_get_vector(0x0B), nullptr);
 }
@@ -259,10 +258,10 @@ TEST_F(Uart, XonXoffAreFlowControlAndAnyByteEndsXoff) {
 
 TEST_F(Uart, PutByteSendsTheLowByteAndRaisesTheModemLines) {
     open_com1();
-    host_outp(COM1 + 4, 0x00);
+    host_outp(COM1 + UART_MCR, 0x00);
     EXPECT_EQ(com_put_byte(0x141), 0x141);
     EXPECT_EQ(fake::uart(COM1).tx, "A");
-    EXPECT_EQ(fake::uart(COM1).mcr & 0x0B, 0x0B);
+    EXPECT_EQ(fake::uart(COM1).mcr & (MCR_DTR | MCR_RTS | MCR_OUT2), MCR_DTR | MCR_RTS | MCR_OUT2);
     EXPECT_EQ(fake::interrupt_depth(), 0);
 }
 
@@ -410,7 +409,7 @@ TEST_F(Uart, CloseRestoresTheInterruptSystemAndKeepsDtr) {
     const fake::Uart& u = fake::uart(COM1);
     EXPECT_EQ(u.ier, 0x00);
     EXPECT_EQ(u.fcr, 0x00);
-    EXPECT_EQ(u.mcr & 0x0B, 0x01);   // DTR high, RTS and OUT2 low
+    EXPECT_EQ(u.mcr & (MCR_DTR | MCR_RTS | MCR_OUT2), MCR_DTR);   // RTS and OUT2 low
     EXPECT_EQ(fake::interrupt_depth(), 0);
 
     fake::caller_sends(COM1, COM1_LINE, "A");

@@ -17,12 +17,9 @@
 
 namespace {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_LINE = 4;
 constexpr char ESC = '\x1b';
 constexpr char BAR = '\xCD';
-constexpr uint8_t SCAN_F6 = 0x40;
-constexpr uint8_t SCAN_F10 = 0x44;
 // After the 3 s an unanswered probe takes.
 constexpr uint64_t AFTER_PROBE_MS = 3500;
 

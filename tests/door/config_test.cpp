@@ -318,7 +318,7 @@ TEST_F(Config, StdioPutsTheCallerOnStandardInputAndOutput) {
         command_line({"skrivel", "skrivel.cfg", c.arg});
         door_info = DoorInfo{};
         door_read_config();
-        const fake::Uart& u = fake::uart(c.port == 1 ? 0x3F8 : 0x2F8);
+        const fake::Uart& u = fake::uart(c.port == 1 ? COM1 : COM2);
         EXPECT_EQ(fake::dos().stdio_is_caller, c.on_stdio) << c.why;
         EXPECT_EQ(door_caller_on_stdio, c.on_stdio) << c.why;
         EXPECT_EQ(door_info.com_port, c.port) << c.why;
@@ -345,7 +345,7 @@ TEST_F(Config, StdioFailuresAfterStandardOutputIsTheCallers) {
     };
     config("GAP");
     for (const Case& c : cases) {
-        fake::uart(0x2F8).refuse_line = c.refused;   // the GAP fixture's COM2
+        fake::uart(COM2).refuse_line = c.refused;   // the GAP fixture's COM2
         command_line({"skrivel", c.config_file, "STDIO"});
         std::string out = fatal_output([] {
             std::atexit([] { std::printf("[stdio is caller %d]", fake::dos().stdio_is_caller); });

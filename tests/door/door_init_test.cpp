@@ -14,15 +14,14 @@ namespace {
 
 using namespace set_up_test;
 
-constexpr uint16_t COM2 = 0x2F8;   // the GAP fixture's port
-constexpr int COM2_IRQ = 3;
+constexpr int COM2_IRQ = 3;   // the GAP fixture's port is COM2
 // A carriage return, a character of one column in UTF-8, the cursor-position
 // request; then blanks over what an 8-bit terminal showed of the character.
 const std::string UTF8_PROBE = "\x1b[6n\r\xe2\xa0\xa0\x1b[6n\r   \r";
 
 bool is_port_hardware(uint16_t port) {
-    for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
-        if (port >= base && port < base + 8) return true;
+    for (uint16_t base : UART_BASES) {
+        if (port >= base && port < base + UART_REGISTERS) return true;
     }
     return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1;
 }
@@ -46,7 +45,7 @@ bool screen_blank(int first_row, int last_row, uint8_t attr) {
 // runs after door_exit: how the door left the sysop's screen and the port.
 void report_after_door_exit() {
     std::printf("[screen blank %d, cursor %d,%d, port open %d, DTR %d]", screen_blank(1, 25, 7),
-                fake::cursor_row(), fake::cursor_col(), com_is_open, fake::uart(COM2).mcr & 1);
+                fake::cursor_row(), fake::cursor_col(), com_is_open, fake::uart(COM2).mcr & MCR_DTR);
 }
 
 class DoorInit : public SetUpTest {
@@ -174,7 +173,7 @@ TEST_F(DoorInit, PortProgrammedAtTheLockedSpeed) {
 
         door_exit();
         EXPECT_EQ(com_is_open, 0) << c.why;
-        EXPECT_EQ(fake::uart(COM2).mcr & 1, 1) << c.why << ": DTR stays raised";
+        EXPECT_EQ(fake::uart(COM2).mcr & MCR_DTR, MCR_DTR) << c.why << ": DTR stays raised";
         EXPECT_EQ(host_get_vector(c.vector), nullptr) << c.why;
     }
 }
@@ -398,10 +397,10 @@ TEST_F(DoorInit, StdioStartIsRemoteOnPortOne) {
     EXPECT_TRUE(fake::dos().stdio_is_caller);
     EXPECT_EQ(door_info.irq, 0);
     EXPECT_EQ(com_is_open, 1);
-    EXPECT_EQ(com_base, 0x3F8);
-    EXPECT_TRUE(fake::uart(0x3F8).line_chosen);
-    EXPECT_EQ(fake::uart(0x3F8).line, HostLine::stdio);
-    EXPECT_EQ(fake::uart(0x3F8).dll, 3) << "programmed at 38400";
+    EXPECT_EQ(com_base, COM1);
+    EXPECT_TRUE(fake::uart(COM1).line_chosen);
+    EXPECT_EQ(fake::uart(COM1).line, HostLine::stdio);
+    EXPECT_EQ(fake::uart(COM1).dll, 3) << "programmed at 38400";
     EXPECT_NE(fake::row_text(25).find("(38400)"), std::string::npos) << "the status bar's speed";
     door_exit();
 }

@@ -376,8 +376,6 @@ TEST_F(DropVariant, MissingOrUnopenableDropFile) {
 
 // ---------------------------------------------------------------- DOOR32
 
-constexpr uint16_t COM1 = 0x3F8;   // a DOOR32 call is always on port 1
-
 TEST_F(DropVariant, Door32ChoosesTheCallersLine) {
     struct Case {
         const char* why;

@@ -12,8 +12,6 @@ using terminal_test::exit_report;
 using terminal_test::report_at_exit;
 using terminal_test::TerminalTest;
 
-constexpr uint8_t SCAN_F9 = 0x43;
-
 struct Hold {
     const char* name;
     bool xoff, cts, thre;
@@ -31,8 +29,8 @@ protected:
         connect_caller();
         com_set_line_watch(door_watch_line);
         if (h.xoff) caller_types("\x13");
-        fake::uart(terminal_test::COM1).cts = h.cts;
-        fake::uart(terminal_test::COM1).thre = h.thre;
+        fake::uart(COM1).cts = h.cts;
+        fake::uart(COM1).thre = h.thre;
     }
 };
 
@@ -66,7 +64,7 @@ TEST_F(HeldLine, CallerHeldPastHisTimeLimitIsEndedByIt) {
 // Only F9 is taken there: any other key waits for door_get_key.
 TEST_F(HeldLine, OtherSysopKeysWaitUntilTheLineIsFree) {
     hold(HOLDS[0]);
-    fake::at(3'000, [] { fake::push_scan(0x40); });   // F6
+    fake::at(3'000, [] { fake::push_scan(SCAN_F6); });
     fake::at(5'000, [] { caller_types("\x11"); });
     EXPECT_EQ(door_putc('x'), 'x');
     EXPECT_EQ(fake::now_ms(), 5'000u);

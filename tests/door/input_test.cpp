@@ -9,9 +9,6 @@ using terminal_test::exit_report;
 using terminal_test::report_at_exit;
 using terminal_test::TerminalTest;
 
-constexpr uint8_t SCAN_CURSOR_UP = 0x48;
-constexpr uint8_t SCAN_F6 = 0x40;
-constexpr uint8_t SCAN_HOME = 0x47;
 constexpr uint64_t MINUTE_MS = 60'000;
 
 const std::string YELLOW = "\x1b[0;1;33;40m";
@@ -32,7 +29,7 @@ const KeyCase KEY_CASES[] = {
     {"caller's byte 0 is a key", "", 0, std::string(1, '\0'), {0}},
     {"caller's byte FFh is not sign-extended", "", 0, "\xFF", {255}},
     {"caller's cursor up comes byte by byte", "", 0, "\x1b[A", {27, 91, 65}},
-    {"sysop's cursor up is an extended key", "", SCAN_CURSOR_UP, "", {0x148}},
+    {"sysop's cursor up is an extended key", "", SCAN_UP, "", {extended_key(SCAN_UP)}},
     {"a local letter is passed on", "y", 0, "", {'y'}},
     {"the local keyboard goes first", "L", 0, "c", {'L', 'c'}},
 };
@@ -198,7 +195,7 @@ TEST_F(Input, LostCarrierEndsTheDoorSilently) {
     for (const Case& c : {Case{"gone before the call", 0}, Case{"drops during the wait", 5'000}}) {
         fake::reset();
         connect_caller();
-        fake::at(c.drop_at, [] { fake::uart(terminal_test::COM1).dcd = false; });
+        fake::at(c.drop_at, [] { fake::uart(COM1).dcd = false; });
         fake::advance_ms(0);
         EXPECT_EXIT((report_at_exit(), door_get_key()), testing::ExitedWithCode(0), "") << c.name;
         EXPECT_EQ(exit_report().ms, c.drop_at) << c.name;
@@ -210,7 +207,7 @@ TEST_F(Input, LostCarrierEndsTheDoorSilently) {
 TEST_F(Input, LocalLogonNeverLooksAtThePort) {
     connect_caller();
     caller_types("z");
-    fake::uart(terminal_test::COM1).dcd = false;
+    fake::uart(COM1).dcd = false;
     door_info.baud = 0;
     fake::at(3'000, [] { fake::push_chars("q"); });
     EXPECT_EQ(door_get_key(), 'q');

@@ -83,7 +83,9 @@ inline std::string exit_output(const std::function<void()>& body, int code) {
             body();
         },
         ::testing::ExitedWithCode(code), "");
-    return read_file(path);
+    std::string text = read_file(path);
+    std::remove(path.c_str());
+    return text;
 }
 
 inline std::string fatal_output(const std::function<void()>& body) { return exit_output(body, 1); }

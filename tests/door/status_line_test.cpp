@@ -7,10 +7,6 @@ namespace {
 
 using terminal_test::TerminalTest;
 
-constexpr uint8_t SCAN_F6 = 0x40;
-constexpr uint8_t SCAN_F7 = 0x41;
-constexpr uint8_t SCAN_HOME = 0x47;
-
 // A bar row as the sysop must see it: blanks with texts at 1-based columns.
 struct Text {
     int col;

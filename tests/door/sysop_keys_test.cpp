@@ -8,15 +8,6 @@ namespace {
 
 using terminal_test::TerminalTest;
 
-constexpr uint8_t SCAN_ALT_D = 0x20;
-constexpr uint8_t SCAN_F1 = 0x3B;
-constexpr uint8_t SCAN_F6 = 0x40;
-constexpr uint8_t SCAN_F7 = 0x41;
-constexpr uint8_t SCAN_F8 = 0x42;
-constexpr uint8_t SCAN_F9 = 0x43;
-constexpr uint8_t SCAN_F10 = 0x44;
-constexpr uint8_t SCAN_CURSOR_UP = 0x48;
-
 std::string working_directory() {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? buf : "";
@@ -32,9 +23,9 @@ TEST_F(SysopKeys, OtherKeysArePassedOn) {
     };
     const Case CASES[] = {
         {"ordinary key", 'y', 'y'},
-        {"cursor up", SCAN_CURSOR_UP << 8, 0x148},
-        {"F1", SCAN_F1 << 8, 0x13B},
-        {"F8 lies between sysop keys", SCAN_F8 << 8, 0x142},
+        {"cursor up", bios_key_word(SCAN_UP), extended_key(SCAN_UP)},
+        {"F1", bios_key_word(SCAN_F1), extended_key(SCAN_F1)},
+        {"F8 lies between sysop keys", bios_key_word(SCAN_F8), extended_key(SCAN_F8)},
     };
     for (const Case& c : CASES) {
         fake::push_key(c.bios_word);
@@ -115,7 +106,7 @@ TEST_F(SysopKeys, DropToDos) {
         door_info.graphics = c.graphics;
         door_set_color(10, 0);
         door_puts("Hi");
-        fake::uart(terminal_test::COM1).tx.clear();
+        fake::uart(COM1).tx.clear();
 
         std::string screen_in_shell;
         int cursor_in_shell = 0;
@@ -161,7 +152,7 @@ TEST_F(SysopKeys, DropToDosPutsColoursAndCursorBack) {
 TEST_F(SysopKeys, AltDWithoutTheOptionOnlySaysTheShellIsOff) {
     connect_caller();
     door_puts("Hi");
-    fake::uart(terminal_test::COM1).tx.clear();
+    fake::uart(COM1).tx.clear();
     fake::dos().shell = [] { return true; };
     fake::push_scan(SCAN_ALT_D);
     fake::push_key('x');

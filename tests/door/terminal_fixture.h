@@ -20,7 +20,6 @@
 
 namespace terminal_test {
 
-using caller_test::COM1;
 using caller_test::COM1_IRQ;
 
 // Named for the test, which the death test's child shares with its parent,
@@ -56,6 +55,13 @@ inline ExitReport exit_report() {
     return r;
 }
 
-using TerminalTest = caller_test::CallerTest;
+// The exit report goes with its test: a run of the tests leaves nothing behind.
+class TerminalTest : public caller_test::CallerTest {
+protected:
+    void TearDown() override {
+        std::remove(exit_report_path().c_str());
+        CallerTest::TearDown();
+    }
+};
 
 }   // namespace terminal_test

@@ -14,7 +14,6 @@
 
 namespace caller_test {
 
-constexpr uint16_t COM1 = 0x3F8;
 constexpr int COM1_IRQ = 4;
 
 class CallerTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "tests/support/fake_host.h"
 
 #include "platform/dos/dos_files.h"
+#include "platform/uart_registers.h"
 
 #include <sys/file.h>
 
@@ -41,11 +42,9 @@ void blank(std::array<uint8_t, HOST_VIDEO_BYTES>& v) {
     }
 }
 
-constexpr uint16_t UART_BASES[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-
 Uart* uart_at(uint16_t port, int* offset) {
     for (uint16_t base : UART_BASES) {
-        if (port >= base && port < base + 8) {
+        if (port >= base && port < base + UART_REGISTERS) {
             *offset = port - base;
             return &m.uarts[base];
         }
@@ -80,7 +79,7 @@ void push_key(uint16_t bios_word) { m.keys.push_back(bios_word); }
 void push_chars(const std::string& s) {
     for (unsigned char c : s) m.keys.push_back(c);
 }
-void push_scan(uint8_t scan) { m.keys.push_back(static_cast<uint16_t>(scan << 8)); }
+void push_scan(uint8_t scan) { m.keys.push_back(static_cast<uint16_t>(bios_key_word(scan))); }
 size_t keys_left() { return m.keys.size(); }
 
 uint64_t now_ms() { return m.ms; }
@@ -130,7 +129,7 @@ void caller_sends(uint16_t base, int line, const std::string& bytes) {
     Uart& u = m.uarts[base];
     u.irq_line = line;
     for (unsigned char c : bytes) u.rx.push_back(c);
-    if ((u.ier & 0x01) && (u.mcr & 0x08)) raise_irq(line);
+    if ((u.ier & IER_RECEIVED) && (u.mcr & MCR_OUT2)) raise_irq(line);
 }
 
 uint8_t pic_mask(int controller) { return m.pic[controller]; }
@@ -183,20 +182,22 @@ uint8_t host_inp(uint16_t port) {
     int off = 0;
     if (fake::Uart* u = fake::uart_at(port, &off)) {
         switch (off) {
-        case 0:
-            if (u->lcr & 0x80) return u->dll;
+        case UART_DATA:
+            if (u->lcr & LCR_DIVISOR) return u->dll;
             if (u->rx.empty()) return 0;
             {
                 uint8_t b = u->rx.front();
                 u->rx.pop_front();
                 return b;
             }
-        case 1: return (u->lcr & 0x80) ? u->dlm : u->ier;
-        case 2: return u->rx.empty() ? 0x01 : 0x04;
-        case 3: return u->lcr;
-        case 4: return u->mcr;
-        case 5: return static_cast<uint8_t>((u->rx.empty() ? 0 : 0x01) | (u->thre ? 0x60 : 0));
-        case 6: return static_cast<uint8_t>((u->cts ? 0x10 : 0) | (u->dcd ? 0x80 : 0));
+        case UART_IER: return (u->lcr & LCR_DIVISOR) ? u->dlm : u->ier;
+        case UART_IIR: return u->rx.empty() ? IIR_NONE : IIR_RECEIVED;
+        case UART_LCR: return u->lcr;
+        case UART_MCR: return u->mcr;
+        case UART_LSR:
+            return static_cast<uint8_t>((u->rx.empty() ? 0 : LSR_DATA_READY) |
+                                        (u->thre ? LSR_THR_EMPTY | LSR_TX_EMPTY : 0));
+        case UART_MSR: return static_cast<uint8_t>((u->cts ? MSR_CTS : 0) | (u->dcd ? MSR_DCD : 0));
         default: return 0;
         }
     }
@@ -216,18 +217,18 @@ void host_outp(uint16_t port, uint8_t value) {
     int off = 0;
     if (fake::Uart* u = fake::uart_at(port, &off)) {
         switch (off) {
-        case 0:
-            if (u->lcr & 0x80) u->dll = value;
+        case UART_DATA:
+            if (u->lcr & LCR_DIVISOR) u->dll = value;
             else u->tx += static_cast<char>(value);
-            if (!(u->lcr & 0x80) && u->glyphs) u->glyph_tx += static_cast<char>(value);
+            if (!(u->lcr & LCR_DIVISOR) && u->glyphs) u->glyph_tx += static_cast<char>(value);
             break;
-        case 1:
-            if (u->lcr & 0x80) u->dlm = value;
+        case UART_IER:
+            if (u->lcr & LCR_DIVISOR) u->dlm = value;
             else u->ier = value;
             break;
-        case 2: u->fcr = value; break;
-        case 3: u->lcr = value; break;
-        case 4: u->mcr = value; break;
+        case UART_IIR: u->fcr = value; break;
+        case UART_LCR: u->lcr = value; break;
+        case UART_MCR: u->mcr = value; break;
         default: break;
         }
         return;
@@ -322,7 +323,7 @@ void host_wait(int wake_in_ms) {
     ++m.waits;
     m.last_wait_ms = wake_in_ms;
     for (auto& [base, u] : m.uarts)
-        if (!u.rx.empty() && (u.ier & 0x01) && (u.mcr & 0x08)) fake::raise_irq(u.irq_line);
+        if (!u.rx.empty() && (u.ier & IER_RECEIVED) && (u.mcr & MCR_OUT2)) fake::raise_irq(u.irq_line);
     if (wake_in_ms < 0 && m.events.empty()) {
         std::fputs("fake host: the door waits for ever and nothing is to come\n", stderr);
         std::abort();

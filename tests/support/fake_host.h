@@ -12,6 +12,8 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/key_codes.h"
+#include "platform/uart_registers.h"
 
 #include <cstdint>
 #include <deque>

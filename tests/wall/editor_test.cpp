@@ -160,8 +160,8 @@ TEST_F(EditorTest, RingStoresOnlyNewNonEmptyLines) {
 // the control keys work from the local keyboard as well.
 TEST_F(EditorTest, LocalKeys) {
     fake::push_chars("ab");
-    fake::push_scan(0x4B);   // cursor left: 0x14B, whose low byte is K
-    fake::push_scan(0x48);   // cursor up: 0x148, H
+    fake::push_scan(SCAN_LEFT);   // 0x14B, whose low byte is K
+    fake::push_scan(SCAN_UP);     // 0x148, H
     fake::push_chars("X\r");
     EXPECT_EQ(edit(""), "abX");
 

@@ -27,7 +27,6 @@
 
 namespace wall_test {
 
-using caller_test::COM1;
 using caller_test::COM1_IRQ;
 
 inline void write_file(const std::string& name, const std::string& bytes) {

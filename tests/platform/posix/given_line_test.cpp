@@ -4,6 +4,7 @@
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
+#include "platform/uart_registers.h"
 #include "tests/support/forked_door.h"
 #include "tests/support/pty_pair.h"
 
@@ -21,8 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr uint16_t COM1 = 0x3F8;
 
 TEST(GivenLine, OnlyADescriptorOfTheRightKindIsTaken) {
     PtyPair pty;

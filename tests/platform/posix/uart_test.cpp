@@ -51,6 +51,7 @@ protected:
     void TearDown() override {
         unlink((dir + "/COM1").c_str());
         unlink((dir + "/stdout").c_str());
+        unlink((dir + "/reason").c_str());
         rmdir(dir.c_str());
     }
 
@@ -154,6 +155,47 @@ TEST_F(SerialLine, ByteTakenAfterTheDoorLookedEndsTheNextWaitAtOnce) {
     EXPECT_EQ(pty.receive(5000, "R"), "R");
     pty.send("k");
     EXPECT_EQ(exit_code(door), 0);
+}
+
+// A run of bytes goes to the transmit FIFO at once only while the line
+// brings nothing: what the caller sent meanwhile is read first, as the
+// register reads before each byte would have read it.  An XOFF stops the
+// screen at what the FIFO already held; a key is in the ring before the run
+// goes on.
+TEST_F(SerialLine, InputThatCameDuringARunIsReadBeforeTheRunGoesOn) {
+    const std::string held(1000, 'h');   // gathered before the caller's byte
+    const std::string screen(8000, 's');
+    pid_t door = start_door([&] {
+        com_put_byte('R');
+        host_wait(0);
+        com_put_bytes(held.data(), held.size());
+        usleep(300000);   // the XOFF comes meanwhile
+        if (com_xoff) return 1;
+        com_put_bytes(screen.data(), screen.size());
+        return 0;
+    });
+    EXPECT_EQ(pty.receive(5000, "R"), "R");
+    pty.send("\x13");
+    const std::string before_xon = pty.receive(1000);
+    EXPECT_TRUE(before_xon == held) << before_xon.size()
+                                    << " bytes went out after the XOFF, where the FIFO held " << held.size();
+    pty.send("\x11");
+    const std::string after_xon = receive_count(screen.size(), 5000);
+    EXPECT_TRUE(after_xon == screen) << after_xon.size() << " bytes of " << screen.size()
+                                     << " came after the XON";
+    EXPECT_EQ(exit_code(door), 0);
+
+    door = start_door([] {
+        com_put_byte('R');
+        host_wait(0);
+        usleep(300000);   // the caller's key comes meanwhile
+        if (com_byte_waiting()) return 1;
+        com_put_string("a run of text");
+        return com_byte_waiting() ? 0 : 2;
+    });
+    EXPECT_EQ(pty.receive(5000, "R"), "R");
+    pty.send("k");
+    EXPECT_EQ(exit_code(door), 0) << "2: the key was not read before the run";
 }
 
 // A caller who floods the line loses text the door could never have taken,
