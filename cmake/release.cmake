@@ -92,7 +92,9 @@ foreach(file IN LISTS compressed)
   string(REGEX REPLACE "\\.gz$" "" source ${file})
   add_custom_command(OUTPUT ${file} COMMAND gzip -9n -c ${source} > ${file} DEPENDS ${source})
 endforeach()
-add_custom_target(skrivel_compressed ALL DEPENDS ${compressed})
+# Made with the door, so that building it alone is enough to install.
+add_custom_target(skrivel_compressed DEPENDS ${compressed})
+add_dependencies(skrivel skrivel_compressed)
 
 install(TARGETS skrivel skrivel-wall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${generated}/man/skrivel.1.gz ${generated}/man/skrivel-wall.1.gz
