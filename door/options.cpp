@@ -4,6 +4,7 @@
 // and argument 2, LOCAL, STDIO or an IRQ, as the door has always read them.
 #include "door/door_internal.h"
 #include "platform/host.h"
+#include "release.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -115,8 +116,7 @@ constexpr const char* USAGE_TAIL =
     "  --                          the options end here (for a CONFIG-FILE\n"
     "                              whose name begins with -)\n"
     "\n"
-    "More in the manual page (man skrivel) and in README.md, installed in\n"
-    "share/doc/skrivel.\n";
+    "More in the manual page (man skrivel) and in README.md, installed in\n" SKRIVEL_DOC_DIR ".\n";
 
 void print_help(const char*) {
     std::fputs(USAGE_HEAD, stdout);
@@ -134,7 +134,7 @@ void print_help(const char*) {
 }
 
 void print_version(const char*) {
-    std::fputs("skrivel 2.1\n", stdout);
+    std::fputs("skrivel " SKRIVEL_VERSION "\n" SKRIVEL_COPYRIGHT, stdout);
     std::exit(0);
 }
 

@@ -53,6 +53,9 @@ void host_video_get_cursor(uint8_t* row, uint8_t* col, uint8_t* start, uint8_t* 
 // terminal (a BBS whose console is every node's standard output).  Called
 // before the first draw.
 void host_video_headless();
+// Whether the sysop's screen can be drawn on (not headless, and a terminal
+// the screen could be started on); takes the terminal over when it can.
+bool host_video_can_draw();
 
 // The BIOS data byte at 0040:0065h: last value written to the CGA mode
 // control register.

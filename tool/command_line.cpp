@@ -1,6 +1,7 @@
 // The command line: options before the configuration file and the command,
 // as the door's own.
 #include "tool/tool.h"
+#include "release.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,7 +27,8 @@ const char TOOL_USAGE[] =
     "  -V, --version  show the version and exit\n"
     "\n"
     "The wall is skrivel.dat in the door's directory.  A removal is recorded in\n"
-    "skrivel.log when line 6 of CONFIG-FILE says Y.\n";
+    "skrivel.log when line 6 of CONFIG-FILE says Y.  More in the manual page\n"
+    "(man skrivel-wall) and in README.md, installed in " SKRIVEL_DOC_DIR ".\n";
 
 namespace {
 

@@ -1,6 +1,7 @@
 // skrivel-wall's entry: the command line, the door's directory and files,
 // and one command.
 #include "tool/tool.h"
+#include "release.h"
 
 #include <unistd.h>
 
@@ -91,7 +92,7 @@ int tool_main(int argc, char** argv) {
         return finish();
     }
     if (r.command == TOOL_VERSION) {
-        std::puts("skrivel-wall " SKRIVEL_VERSION);
+        std::fputs("skrivel-wall " SKRIVEL_VERSION "\n" SKRIVEL_COPYRIGHT, stdout);
         return finish();
     }
     if (r.directory && !host_dir_set(r.directory))

@@ -44,6 +44,16 @@ void posix_screen_headless();
 void posix_terminal_hand_back();
 void posix_repaint_all();   // the terminal's contents are no longer known
 
+// stand_in_glyphs.cpp: how a code page 437 byte is drawn on a terminal whose
+// locale is not UTF-8: a letter of the terminal's line-drawing set (terminfo's
+// acsc, ncurses' NCURSES_ACS) or an ASCII character, a blank only for the
+// PC's blanks (00h, 20h, FFh).
+struct StandIn {
+    char ch;
+    bool line_drawing;
+};
+StandIn posix_stand_in(uint8_t byte);
+
 // terminal_write.cpp: every write to the sysop's terminal (ncurses' and
 // the host's own on standard output and error) runs within a deadline: one
 // that has not ended within 3 s is cut short and what was left of it is

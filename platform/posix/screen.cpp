@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/screen_layout.h"
+#include "builtin_terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -21,7 +22,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <langinfo.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +72,7 @@ struct Presenter {
     Terminal state = Terminal::unknown;
     bool curses_started = false;
     bool keyboard = false;   // standard input is the sysop's terminal
+    bool unicode = false;    // the locale's characters are UTF-8
     Palette palette = Palette::mono;
     // 8 colours but only 64 pairs: pair 0, the terminal's own colours,
     // stands for grey on black.
@@ -165,12 +170,35 @@ void stay_on_main_screen() {
 // The glyphs go out in the character set of the locale.  A door that a BBS
 // service starts often has no locale in its environment, and in plain C the
 // box drawing characters could not be drawn at all; terminals today take
-// UTF-8.
+// UTF-8.  Where no UTF-8 locale can be had (a root without locale files),
+// the glyphs have stand-ins.
 void choose_locale() {
     const char* chosen = std::setlocale(LC_CTYPE, "");
     if (chosen == nullptr) chosen = std::setlocale(LC_CTYPE, nullptr);
     if (std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
+    p.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// A TERM that the terminal database does not describe (a terminal newer than
+// the system's descriptions, a root without them) is drawn on with the
+// description built into the program, which ncurses takes from TERMINFO in
+// its compiled form.  TERMINFO is put back at once, so nothing the door
+// starts later sees it.
+SCREEN* start_screen() {
+    if (SCREEN* screen = newterm(nullptr, stdout, stdin)) return screen;
+    const char* term = std::getenv("TERM");
+    std::string note = "skrivel: no description of the terminal ";
+    note += term != nullptr && *term != '\0' ? term : "(TERM is not set)";
+    note += " in the terminal database: drawing with the built-in ANSI one\n";
+    host_stderr_write(note.c_str());
+    const char* was = std::getenv("TERMINFO");
+    const std::string kept = was != nullptr ? was : "";
+    setenv("TERMINFO", BUILTIN_TERMINAL_INFO, 1);
+    SCREEN* screen = newterm(BUILTIN_TERMINAL_NAME, stdout, stdin);
+    if (was != nullptr) setenv("TERMINFO", kept.c_str(), 1);
+    else unsetenv("TERMINFO");
+    return screen;
 }
 
 bool start_curses() {
@@ -180,7 +208,7 @@ bool start_curses() {
     // The size comes from fit_to_terminal, bounded, never from ncurses' own
     // look at a terminal that may report any size.
     use_env(FALSE);
-    if (newterm(nullptr, stdout, stdin) == nullptr) return false;
+    if (start_screen() == nullptr) return false;
     stay_on_main_screen();
     // Raw, as the PC's keyboard: Ctrl-C, Ctrl-\ and Ctrl-Z are keys of the
     // sysop's, not signals that would end or stop the door under its caller.
@@ -230,9 +258,15 @@ bool take_terminal() {
 
 void cell_glyph(uint8_t ch, uint8_t attr, cchar_t* out) {
     wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(ch)), L'\0'};
+    attr_t look = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    if (!p.unicode) {
+        StandIn stand_in = posix_stand_in(ch);
+        chtype drawn = stand_in.line_drawing ? NCURSES_ACS(stand_in.ch) : static_cast<chtype>(stand_in.ch);
+        text[0] = static_cast<wchar_t>(drawn & A_CHARTEXT);
+        look |= drawn & A_ALTCHARSET;
+    }
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07;
-    attr_t look = (attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
     switch (p.palette) {
     case Palette::sixteen: pair = static_cast<short>(colour_pair(bg * 16 + fg)); break;
@@ -389,6 +423,8 @@ void posix_present_if_due() {
 bool posix_terminal_taken() { return p.state == Terminal::taken; }
 
 void host_video_headless() { posix_screen_headless(); }
+
+bool host_video_can_draw() { return take_terminal(); }
 
 void posix_screen_headless() {
     p.state = Terminal::headless;

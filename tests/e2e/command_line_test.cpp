@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/door_run.h"
+#include "release.h"
 
 namespace {
 
@@ -54,10 +55,23 @@ TEST(CommandLine, OptionsAnswerOnTheirStreamsWithTheirExitCodes) {
 TEST(CommandLine, HelpNamesTheArgumentsTheOptionsAndWhereToReadMore) {
     Scratch dir;
     Ran run = run_program(dir, {SKRIVEL_BINARY, "--help"});
-    for (const char* text :
-         {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version", "--drop-dir=DIR",
-          "--drop-file=PATH", "--no-sysop-screen", "  --  ", "man skrivel", "README.md"})
+    for (const char* text : {"CONFIG-FILE", "LOCAL", "STDIO", "IRQ", "-h, --help", "-V, --version",
+                             "--drop-dir=DIR", "--drop-file=PATH", "--no-sysop-screen", "  --  ",
+                             "man skrivel", "README.md", "installed in\n" SKRIVEL_DOC_DIR ".\n"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// Both programs name their version, their copyright and their licence.
+TEST(CommandLine, VersionNamesTheCopyrightAndTheLicence) {
+    Scratch dir;
+    for (const char* program : {SKRIVEL_BINARY, SKRIVEL_WALL_BINARY}) {
+        Ran run = run_program(dir, {program, "--version"});
+        EXPECT_EQ(run.exit_code, 0) << program;
+        EXPECT_NE(run.out.find(" " SKRIVEL_VERSION "\nCopyright (c) 2026-2027 The Skrivel developers\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("MIT licence: see LICENSE in " SKRIVEL_DOC_DIR), std::string::npos) << run.out;
+    }
 }
 
 // Options are taken out before the door reads its arguments: the second

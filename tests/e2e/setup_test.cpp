@@ -113,6 +113,25 @@ TEST(StartUp, LocalLogonAsksTheSysopForANameAndOpensNoPort) {
     EXPECT_EQ(door.line_bytes, "");
 }
 
+// A local call whose screen is kept dark could never hear a key: once the
+// sysop has typed the name, it ends as a set-up error.
+TEST(StartUp, ALocalLogonWithoutTheSysopScreenIsASetUpError) {
+    Scratch node;
+    DoorSetup setup;
+    setup.args = {"LOCAL"};
+    setup.options = {"--no-sysop-screen"};
+    setup.sysop_terminal = true;
+    setup.write_drop = false;
+    setup.caller.port = 0;
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop("Please enter your name:")) << door.sysop_bytes;
+    door.send_sysop("Sam Sysop\r");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_NE(door.sysop_bytes.find(" ERROR: A local logon needs the sysop's screen!\a\a"), std::string::npos)
+        << door.sysop_bytes;
+    EXPECT_FALSE(node.exists("skrivel.dat"));
+}
+
 // A set-up failure: one message on standard output, exit code 1, and the
 // port never opened (its settings are as the BBS left them).
 TEST(StartUp, FatalErrorsPrintTheirMessageAndLeaveThePortAlone) {

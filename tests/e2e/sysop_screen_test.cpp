@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <unistd.h>
 
 #include "tests/support/door_run.h"
 
@@ -36,6 +37,15 @@ bool wait_sysop_until(Door& door, bool (*seen)(const Door&), int timeout_ms = 50
     return seen(door);
 }
 
+// The rows of the sysop's screen that hold the wall's rule of C4h, a
+// horizontal line.
+int rule_rows(const Door& door) {
+    int rows = 0;
+    for (int r = 1; r <= 23; ++r)
+        if (door.sysop.row_text(r).find(" \u2500\u2500\u2500\u2500\u2500\u2500") != std::string::npos) ++rows;
+    return rows;
+}
+
 // A full wall: its menu line is the picture's row 23.
 std::string full_wall() {
     std::vector<std::string> lines;
@@ -60,6 +70,55 @@ TEST(SysopScreen, EightyByTwentyFourShowsBothStatusRowsAndTheMenu) {
     door.send("n");
     EXPECT_EQ(door.wait_exit(), 0);
     EXPECT_TRUE(sysop_terminal_restored(door));
+}
+
+// Terminals newer than the system's terminal database: the door says so in
+// one line on standard error and draws with its built-in ANSI description,
+// with the rule row's lines, the status bar and the function keys.
+TEST(SysopScreen, ATerminalTheDatabaseLacksGetsTheBuiltInDescription) {
+    for (const char* term : {"xterm-kitty", "alacritty", "foot"}) {
+        SCOPED_TRACE(term);
+        Scratch node;
+        node.write("skrivel.dat", full_wall());
+        DoorSetup setup;
+        setup.sysop_terminal = true;
+        setup.env = {std::string("TERM=") + term};
+        Door door(node, setup);
+        ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+        ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom))
+            << door.sysop.row_text(24) << "|" << door.sysop.row_text(25);
+        EXPECT_TRUE(holds(door.sysop, 1, "Skrivel 2.1"));
+        EXPECT_GT(rule_rows(door), 0) << "no rule row on the sysop's screen";
+        const std::string note = std::string("skrivel: no description of the terminal ") + term +
+                                 " in the terminal database: drawing with the built-in ANSI one\r\n";
+        const size_t at = door.sysop_bytes.find(note);
+        EXPECT_NE(at, std::string::npos) << door.sysop_bytes.substr(0, 200);
+        EXPECT_EQ(door.sysop_bytes.find("skrivel:", at + 1), std::string::npos) << "one line";
+        door.send_sysop("\x1b[20~");   // F9, as these terminals send it
+        EXPECT_EQ(door.wait_exit(), 0);
+        EXPECT_TRUE(sysop_terminal_restored(door));
+    }
+}
+
+// In a root without locale files no UTF-8 locale can be had, even where the
+// sysop's terminal names one: the rule row is drawn from the terminal's
+// line-drawing set, not left blank.
+TEST(SysopScreen, WithoutLocaleFilesTheRuleRowIsDrawn) {
+    if (geteuid() != 0) GTEST_SKIP() << "hiding the locale files takes root";
+    Scratch node;
+    node.write("skrivel.dat", full_wall());
+    DoorSetup setup;
+    setup.sysop_terminal = true;
+    setup.without_locale_files = true;
+    setup.env = {"LANG=en_US.UTF-8"};
+    Door door(node, setup);
+    ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
+    ASSERT_TRUE(wait_sysop_until(door, status_bar_at_bottom));
+    EXPECT_TRUE(holds(door.sysop, 1, "Skrivel 2.1"));
+    EXPECT_GT(rule_rows(door), 0) << "no rule row on the sysop's screen";
+    EXPECT_NE(door.sysop_bytes.find("\x1b(0"), std::string::npos) << "drawn without the line-drawing set";
+    door.send("n");
+    EXPECT_EQ(door.wait_exit(), 0);
 }
 
 // Shrunk at the menu: the status bar moves to the new last rows and the

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/door_run.h"
+#include "release.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ TEST(WallTool, CommandLine) {
     configure(node, "-odd.cfg");
     node.write("skrivel.dat", wall_file({"a", "b"}));
     const std::string usage_start = "Usage: skrivel-wall [OPTION]... CONFIG-FILE [COMMAND]\n";
+    const std::string version = "skrivel-wall " SKRIVEL_VERSION "\n" SKRIVEL_COPYRIGHT;
     // clang-format off
     const struct {
         std::vector<std::string> args;
@@ -128,8 +130,8 @@ TEST(WallTool, CommandLine) {
     } cases[] = {
         {{"--help"}, 0, "Usage:", ""},
         {{"-h"}, 0, "Usage:", ""},
-        {{"--version"}, 0, "skrivel-wall 2.1\n", ""},
-        {{"-V"}, 0, "skrivel-wall 2.1\n", ""},
+        {{"--version"}, 0, version, ""},
+        {{"-V"}, 0, version, ""},
         {{"--raw", "--help"}, 0, "Usage:", ""},
         {{}, 2, "", "skrivel-wall: no configuration file named (see skrivel-wall --help)\n"},
         {{"-x", "skrivel.cfg"}, 2, "", "skrivel-wall: unknown option '-x' (see skrivel-wall --help)\n"},

@@ -154,7 +154,12 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
     argv.push_back(nullptr);
     std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + scratch.path(), "PATH=/usr/bin:/bin",
                                     "LANG=C.UTF-8"};
-    env.insert(env.end(), setup.env.begin(), setup.env.end());
+    // The setup's own value of a variable stands in for the one above.
+    for (const std::string& given : setup.env) {
+        const std::string name = given.substr(0, given.find('=') + 1);
+        std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+        env.push_back(given);
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -164,6 +169,7 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
                                                  : -1;
     const bool own_terminal = setup.shared_sysop == nullptr;
     const std::string dev_dir = setup.dev_dir;
+    const bool without_locale_files = setup.without_locale_files;
     const std::string dev_null = dev_dir + "/null", dev_pts = dev_dir + "/pts";
     const int stdio_slave = setup.line == DoorLine::stdio ? line_->slave : -1;
     const int server = server_;
@@ -186,6 +192,10 @@ Door::Door(const Scratch& scratch, const DoorSetup& setup) {
              mount("/dev/null", dev_null.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
              mount("/dev/pts", dev_pts.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
              mount(dev_dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0))
+            _exit(125);
+        if (without_locale_files &&
+            (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("tmpfs", "/usr/lib/locale", "tmpfs", 0, nullptr) != 0))
             _exit(125);
         const int terminal = stdio_slave >= 0 ? stdio_slave : sysop_slave;
         if (terminal >= 0) {

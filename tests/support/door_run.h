@@ -73,6 +73,9 @@ struct DoorSetup {
     // this directory, with the machine's /dev/null and /dev/pts bound into it
     // (see SyslogListener).  Only for root.
     std::string dev_dir;
+    // The door runs in a mount namespace of its own where the system's locale
+    // files (/usr/lib/locale) are an empty directory.  Only for root.
+    bool without_locale_files = false;
     std::vector<int> closed_descriptors;   // of 0-2, closed when the BBS starts the door
     // A telnet connection the test made with a client of its own: the
     // server's end, which the door inherits; the Door then has no client end.

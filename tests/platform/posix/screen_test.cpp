@@ -141,10 +141,27 @@ TEST_P(PresenterGrid, GlyphsColoursAndCursorReachTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterGrid,
                          testing::Values(TermCase{"SixteenColours", "xterm-256color", true, false},
                                          TermCase{"EightColoursBold", "xterm", false, false},
-                                         TermCase{"NoLocale", "xterm-256color", true, true}),
+                                         TermCase{"NoLocale", "xterm-256color", true, true},
+                                         TermCase{"NotInTheDatabase", "xterm-kitty", false, false}),
                          [](const testing::TestParamInfo<TermCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Where the locale is not UTF-8, every byte the PC draws has a stand-in that
+// is not a blank: the lines from the terminal's line-drawing set.
+TEST(StandIns, EveryGlyphButTheBlanksIsDrawn) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const StandIn s = posix_stand_in(static_cast<uint8_t>(byte));
+        const bool blank = byte == 0x00 || byte == 0x20 || byte == 0xFF;
+        EXPECT_EQ(s.ch == ' ', blank) << "byte " << byte;
+        EXPECT_GT(s.ch, 0x1F) << "byte " << byte;
+        EXPECT_LT(s.ch, 0x7F) << "byte " << byte;
+    }
+    for (int byte : {0xB3, 0xBA, 0xC4, 0xCD, 0xC9, 0xDA, 0xC5, 0xCE})
+        EXPECT_TRUE(posix_stand_in(byte).line_drawing);
+    EXPECT_EQ(posix_stand_in(0xC4).ch, 'q');
+    EXPECT_EQ(posix_stand_in('A').ch, 'A');
+}
 
 // A run of output presents now and then, not once per character, and only
 // what changed; a pause of more than 30 ms lets the next cursor move present.
