@@ -251,7 +251,8 @@ struct HostFile;
 // "wx" to create a new text file (CR LF written), failing when the name
 // stands for anything already.  nullptr on failure.
 HostFile* host_file_open(const char* dos_name, const char* mode);
-// false when data written earlier could not be flushed or the close failed.
+// false when a read or a write earlier failed, data written could not be
+// flushed, or the close failed.
 bool host_file_close(HostFile* f);
 // fgets in text mode: at most size - 1 characters, stopping after the first
 // line feed, which is kept.  nullptr when nothing could be read.

@@ -75,10 +75,18 @@ bool host_dir_names(const char* dos_dir, bool (*each)(const char* name, void* co
     if (!resolve_dir(dos_dir, dir, sizeof dir)) return false;
     DIR* d = opendir(dir);
     if (d == nullptr) return dos_failed();
-    while (const dirent* e = readdir(d)) {
+    // readdir ends the same way at the end and on an error; errno tells.
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) break;
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (!each(e->d_name, context)) break;
+        if (!each(e->d_name, context)) {
+            errno = 0;
+            break;
+        }
     }
+    bool read_whole = errno == 0 || dos_failed();
     closedir(d);
-    return true;
+    return read_whole;
 }
