@@ -114,6 +114,23 @@ bool note_kept(const char* name, void* context) {
     return true;
 }
 
+// A file read whole into packet (PACKET_SIZE bytes); 0 when it cannot be.
+size_t read_packet(const char* name, uint8_t* packet) {
+    HostFile* f = host_file_open(name, "rb");
+    if (!f) return 0;
+    size_t len = host_file_read(packet, PACKET_SIZE, f);
+    return host_file_close(f) ? len : 0;
+}
+
+// A save or import stopped between putting a kept packet in the outbound
+// and removing it leaves the same bytes there under the packet's name.
+bool sent_before(const char* final_name, const uint8_t* packet, size_t len) {
+    char path[WALL_NET_PATH + 24];
+    std::snprintf(path, sizeof path, "%s/%s", wall_net.outbound, final_name);
+    uint8_t there[PACKET_SIZE];
+    return read_packet(path, there) == len && std::memcmp(there, packet, len) == 0;
+}
+
 // One kept packet into the outbound under its own name; false with the
 // reason recorded when it must wait longer.
 bool send_kept(uint32_t serial) {
@@ -121,26 +138,32 @@ bool send_kept(uint32_t serial) {
     kept_name(serial, name);
     std::snprintf(final_name, sizeof final_name, "%08x.pkt", serial);
     uint8_t packet[PACKET_SIZE];
-    HostFile* f = host_file_open(name, "rb");
-    if (!f) return false;
-    size_t len = host_file_read(packet, sizeof packet, f);
-    host_file_close(f);
-    if (host_file_drop(wall_net.outbound, final_name, packet, len) != HOST_DROPPED) return false;
-    host_file_remove(name);
-    return true;
+    size_t len = read_packet(name, packet);
+    if (len == 0) return false;
+    HostDrop drop = host_file_drop(wall_net.outbound, final_name, packet, len);
+    if (drop == HOST_DROP_TAKEN && sent_before(final_name, packet, len)) drop = HOST_DROPPED;
+    return drop == HOST_DROPPED && host_file_remove(name);
 }
 
 // The kept packets, oldest first, as far as the outbound takes them; how
-// many were sent.  o->kept is what is left.
+// many were sent.  o->kept is what is left.  The door's directory, not the
+// count in skrivel.seq, says which wait: a run stopped before it wrote the
+// count leaves them all the same.
 int send_all_kept(Outgoing* o, const char** why) {
     int sent = 0;
     for (;;) {
         KeptList list;
-        if (!host_dir_names(".", note_kept, &list) || list.n == 0) break;
+        // Not knowing whether any wait, the new packet waits behind them.
+        if (!host_dir_names(".", note_kept, &list)) {
+            *why = host_file_error();
+            o->kept = std::max(o->kept, 1);
+            return sent;
+        }
         std::sort(list.serials, list.serials + list.n);
         for (int i = 0; i < list.n; ++i) {
             if (!send_kept(list.serials[i])) {
                 *why = host_file_error();
+                o->kept = list.n - i;
                 return sent;
             }
             ++sent;
@@ -197,7 +220,7 @@ void wall_net_post(const char* author, const char* text) {
     if (!wall_net.on) return;
     Outgoing o = read_outgoing();
     const char* why = "";
-    if (o.kept > 0) tell_sent(send_all_kept(&o, &why));
+    tell_sent(send_all_kept(&o, &why));
     HostNow now;
     host_now(&now);
     o.last = next_serial(o);
@@ -219,14 +242,15 @@ void wall_net_post(const char* author, const char* text) {
 void wall_net_send_kept() {
     if (!wall_net.on) return;
     Outgoing o = read_outgoing();
-    if (o.kept == 0) return;
+    const Outgoing before = o;
     const char* why = "";
-    tell_sent(send_all_kept(&o, &why));
+    int sent = send_all_kept(&o, &why);
+    tell_sent(sent);
     if (o.kept > 0) {
         char what[WALL_NET_PATH + 80];
         std::snprintf(what, sizeof what, "Packets kept for the network could not yet be written to %s",
                       wall_net.outbound);
         door_report_failure(what, why);
     }
-    write_outgoing(o);
+    if (sent > 0 || o.kept != before.kept) write_outgoing(o);
 }
