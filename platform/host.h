@@ -330,6 +330,11 @@ const char* host_file_error();
 // is left alone.
 enum HostDrop { HOST_DROPPED, HOST_DROP_TAKEN, HOST_DROP_FAILED };
 HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len);
+// The file dos_name moved into dos_dir as `name`, never over a file of that
+// name (HOST_DROP_TAKEN).  In one step where both are on one file system, so
+// that whatever stops the program the file is in one place or the other;
+// otherwise dropped as above, and then removed.
+HostDrop host_file_move(const char* dos_name, const char* dos_dir, const char* name);
 // Calls each(name, context) for every entry of a directory but "." and "..",
 // in no order, until it returns false.  false when the directory cannot be
 // read.

@@ -122,13 +122,15 @@ size_t read_packet(const char* name, uint8_t* packet) {
     return host_file_close(f) ? len : 0;
 }
 
-// A save or import stopped between putting a kept packet in the outbound
-// and removing it leaves the same bytes there under the packet's name.
-bool sent_before(const char* final_name, const uint8_t* packet, size_t len) {
+// An outbound on another file system takes a kept packet as a copy: a save
+// or import stopped before it removed the packet leaves the same bytes there
+// under the packet's name.
+bool sent_before(const char* name, const char* final_name) {
     char path[WALL_NET_PATH + 24];
     std::snprintf(path, sizeof path, "%s/%s", wall_net.outbound, final_name);
-    uint8_t there[PACKET_SIZE];
-    return read_packet(path, there) == len && std::memcmp(there, packet, len) == 0;
+    uint8_t kept[PACKET_SIZE], there[PACKET_SIZE];
+    size_t len = read_packet(name, kept);
+    return len > 0 && read_packet(path, there) == len && std::memcmp(there, kept, len) == 0;
 }
 
 // One kept packet into the outbound under its own name; false with the
@@ -137,12 +139,9 @@ bool send_kept(uint32_t serial) {
     char name[24], final_name[16];
     kept_name(serial, name);
     std::snprintf(final_name, sizeof final_name, "%08x.pkt", serial);
-    uint8_t packet[PACKET_SIZE];
-    size_t len = read_packet(name, packet);
-    if (len == 0) return false;
-    HostDrop drop = host_file_drop(wall_net.outbound, final_name, packet, len);
-    if (drop == HOST_DROP_TAKEN && sent_before(final_name, packet, len)) drop = HOST_DROPPED;
-    return drop == HOST_DROPPED && host_file_remove(name);
+    HostDrop moved = host_file_move(name, wall_net.outbound, final_name);
+    if (moved == HOST_DROP_TAKEN && sent_before(name, final_name)) return host_file_remove(name);
+    return moved == HOST_DROPPED;
 }
 
 // The kept packets, oldest first, as far as the outbound takes them; how
