@@ -32,6 +32,7 @@ sending it is walked too.
 
 import argparse
 import concurrent.futures
+import itertools
 import os
 import re
 import select
@@ -273,10 +274,11 @@ def run_door(build, node, inject, text):
     return code, ansi_free(output.out).decode("latin-1"), output.err.decode("latin-1"), trace
 
 
-def run_import(build, node, inject=None):
+def run_import(build, node, inject=None, traced=True):
+    """The sysop's import; returned as run_door's."""
     trace = os.path.join(node, "..", os.path.basename(node) + ".trace")
     command = [os.path.join(build, "skrivel-wall"), "skrivel.cfg", "import"]
-    if inject is not None:
+    if traced:
         command = strace_command(trace, inject) + command
     try:
         ran = subprocess.run(command, cwd=node, capture_output=True, timeout=DOOR_DEADLINE_S)
@@ -295,6 +297,8 @@ CALL = re.compile(r"^\d+ +([a-z0-9_]+)\((.*)$")
 def calls_of(trace):
     """The calls of a trace in order, each (name, line)."""
     calls = []
+    if not os.path.exists(trace):
+        return calls
     with open(trace, encoding="latin-1") as f:
         for line in f:
             match = CALL.match(line)
@@ -475,6 +479,12 @@ def make_template(build, root, name, with_messages):
     return node
 
 
+def forget(node, trace):
+    shutil.rmtree(node)
+    if os.path.exists(trace):
+        os.remove(trace)
+
+
 class Walk:
     """The calls of a save ("save") or an import ("import"), or of an import
     whose outbound is on another file system than the door's directory
@@ -483,16 +493,18 @@ class Walk:
     def __init__(self, build, root, name, kind, elsewhere=None):
         self.build, self.root, self.name, self.kind, self.elsewhere = build, root, name, kind, elsewhere
         self.template = make_template(build, root, name, kind == "import")
-        self.serial = 0
+        self.serials = itertools.count(1)
         node = self.copy()
         if kind == "save":
             _, _, _, trace = run_door(build, node, None, SAVED_TEXT)
             self.start_of = save_start
         else:
-            _, _, _, trace = run_import(build, node, "")
+            _, _, _, trace = run_import(build, node)
             # From the first call of the new program on.
             self.start_of = lambda calls: 1
         calls = calls_of(trace)
+        if not calls:
+            sys.exit("fault_walk: strace traced nothing (may this machine trace processes?)")
         self.first = self.start_of(calls)
         self.aims = aims(calls, self.first)
         problems = self.check(node, 0, "", "", False, False, False)
@@ -500,8 +512,7 @@ class Walk:
             sys.exit("fault_walk: %s without faults: %s" % (kind, "; ".join(problems)))
 
     def copy(self):
-        self.serial += 1
-        node = os.path.join(self.root, "%s-%d" % (self.name, self.serial))
+        node = os.path.join(self.root, "%s-%d" % (self.name, next(self.serials)))
         shutil.copytree(self.template, node, symlinks=True)
         if self.elsewhere:
             os.rmdir(os.path.join(node, "out"))
@@ -542,7 +553,7 @@ class Walk:
                 code, screen, err, trace = run_import(self.build, node, inject)
             if hit(trace, self.start_of, offset, name, how):
                 break
-            shutil.rmtree(node)
+            forget(node, trace)
         else:
             return case, ["the fault could not be aimed at this call in %d tries" % ATTEMPTS]
         killed = how == "KILL"
@@ -550,12 +561,12 @@ class Walk:
             return case, ["the %s did not end within %d s" % (self.kind, DOOR_DEADLINE_S)]
         told_unlogged = "skrivel.log could not be written" in err
         problems = self.check(node, code, screen, err, killed, False, told_unlogged)
-        again, _, again_err, _ = run_import(self.build, node)
+        again, _, again_err, _ = run_import(self.build, node, traced=False)
         if again != 0:
             problems.append("the import that follows ended with %s: %s" % (again, again_err.strip()))
         problems += self.check(node, again, screen, err + again_err, killed, True, told_unlogged)
         if not problems:
-            shutil.rmtree(node)
+            forget(node, trace)
         else:
             problems.append("the node is kept: " + node)
             with open(node + ".err", "w") as f:

@@ -49,8 +49,9 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
 namespace {
 
 // skrivel.seq: "last" and the serial of the newest packet, then "kept" and
-// how many packets wait in the door's directory for an outbound that could
-// not take them.  Read and written under the wall's lock only.
+// how many packets waited in the door's directory for an outbound that could
+// not take them when it was written (the directory itself says which wait).
+// Read and written under the wall's lock only.
 constexpr const char* SERIAL_FILE = "skrivel.seq";
 
 struct Outgoing {
@@ -241,7 +242,7 @@ void wall_net_post(const char* author, const char* text) {
 void wall_net_send_kept() {
     if (!wall_net.on) return;
     Outgoing o = read_outgoing();
-    const Outgoing before = o;
+    const int kept_before = o.kept;
     const char* why = "";
     int sent = send_all_kept(&o, &why);
     tell_sent(sent);
@@ -251,5 +252,5 @@ void wall_net_send_kept() {
                       wall_net.outbound);
         door_report_failure(what, why);
     }
-    if (sent > 0 || o.kept != before.kept) write_outgoing(o);
+    if (sent > 0 || o.kept != kept_before) write_outgoing(o);
 }
