@@ -289,7 +289,8 @@ struct HostFile;
 // "wx" to create a new text file (CR LF written), failing when the name
 // stands for anything already.  nullptr on failure.
 HostFile* host_file_open(const char* dos_name, const char* mode);
-// false when data written earlier could not be flushed or the close failed.
+// false when a read or a write earlier failed, data written could not be
+// flushed, or the close failed.
 bool host_file_close(HostFile* f);
 // fgets in text mode: at most size - 1 characters, stopping after the first
 // line feed, which is kept.  nullptr when nothing could be read.
@@ -371,6 +372,11 @@ const char* host_file_error();
 // is left alone.
 enum HostDrop { HOST_DROPPED, HOST_DROP_TAKEN, HOST_DROP_FAILED };
 HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data, size_t len);
+// The file dos_name moved into dos_dir as `name`, never over a file of that
+// name (HOST_DROP_TAKEN).  In one step where both are on one file system, so
+// that whatever stops the program the file is in one place or the other;
+// otherwise dropped as above, and then removed.
+HostDrop host_file_move(const char* dos_name, const char* dos_dir, const char* name);
 // Calls each(name, context) for every entry of a directory but "." and "..",
 // in no order, until it returns false.  false when the directory cannot be
 // read.

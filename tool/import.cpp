@@ -82,6 +82,8 @@ constexpr const char* STORED_FAULTS[] = {"", "shorter than a message header", "a
 struct Read {
     std::string path;
     const char* fault = nullptr;
+    std::string read_error;    // why a message that is there could not be read
+    bool unreadable = false;   // the file is there, but could not be read
     std::string key;
     FtnMessage m;
     FtnBody body;
@@ -93,9 +95,11 @@ void read_message(const std::string& dir, const Message& msg, Read* r) {
     HostFile* f = host_file_open(r->path.c_str(), "rb");
     r->data.resize(MESSAGE_LIMIT + 1);
     size_t len = f ? host_file_read(r->data.data(), r->data.size(), f) : 0;
-    if (f) host_file_close(f);
-    if (!f) r->fault = host_file_error();
-    else if (len > MESSAGE_LIMIT) r->fault = "too large for a message";
+    if (!f || !host_file_close(f)) {
+        r->read_error = host_file_error();
+        r->fault = r->read_error.c_str();
+        r->unreadable = host_file_exists(r->path.c_str());
+    } else if (len > MESSAGE_LIMIT) r->fault = "too large for a message";
     else if (FtnStored s = ftn_decode_stored_message(r->data.data(), len, &r->m); s != FtnStored::ok)
         r->fault = STORED_FAULTS[static_cast<int>(s)];
     if (r->fault) return;
@@ -116,6 +120,7 @@ struct Run {
     std::vector<long> retry;
     Counts counts;
     bool fresh = false;
+    bool unread = false;   // a message could not be read: the next run reads it
 };
 
 bool own_message(const FtnBody& b) {
@@ -153,7 +158,15 @@ void decide(const Read& r, bool may_take, Run* run) {
 
 // A message that is not whole may be one the tosser is still writing: it is
 // read again by the next run, until it has stood malformed for ten minutes.
+// One that could not be read at all is read again whatever its age.
 void half_written(const Read& r, const Message& msg, Run* run) {
+    if (r.unreadable) {
+        std::fprintf(stderr, "skrivel-wall: %s: could not be read, read again by the next import: %s\n",
+                     r.path.c_str(), r.fault);
+        run->retry.push_back(msg.number);
+        run->unread = true;
+        return;
+    }
     int64_t age = host_file_age_s(r.path.c_str());
     if (age >= 0 && age < HALF_WRITTEN_S) {
         run->retry.push_back(msg.number);
@@ -313,6 +326,7 @@ int tool_import() {
     recover(&run);
     take_area(area, &run);
     int status = nothing_to_do(run, before) ? TOOL_EXIT_OK : commit(&run, std::max(IDS_KEPT, area.size()));
+    if (run.unread) status = TOOL_EXIT_FAILED;
     wall_net_send_kept();
     host_file_unlock(lock);
     const Counts& c = run.counts;

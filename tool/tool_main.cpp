@@ -100,7 +100,8 @@ int tool_main(int argc, char** argv) {
     HostFile* config = host_file_open(r.config_file, "r");
     if (!config) return fail("cannot open the configuration file %s: %s", r.config_file, host_file_error());
     wall_read_settings(config);
-    host_file_close(config);
+    if (!host_file_close(config))
+        return fail("cannot read the configuration file %s: %s", r.config_file, host_file_error());
 
     if (r.command == TOOL_REMOVE) return remove_oneliner(r);
     if (r.command == TOOL_IMPORT) return tool_import() == TOOL_EXIT_OK ? finish() : TOOL_EXIT_FAILED;

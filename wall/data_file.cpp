@@ -263,8 +263,11 @@ bool wall_read() {
         return false;
     }
     read_wall(f);
-    host_file_close(f);
-    return true;
+    // A read that failed part way is no shorter wall, which a save would
+    // write back without the lines it missed.
+    if (host_file_close(f)) return true;
+    note_failure(host_file_error());
+    return false;
 }
 
 const char* wall_error() { return failure; }

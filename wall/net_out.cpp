@@ -49,12 +49,12 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
 namespace {
 
 // skrivel.seq: "last" and the serial of the newest packet, then "kept" and
-// how many packets wait in the door's directory for an outbound that could
-// not take them.  Read and written under the wall's lock only, in place and
-// always of the same length: a save pays no second replacement for it.  A
-// machine that stops may lose its last write; the serial then starts again
-// from the clock, which has moved on, and the import, which looks for kept
-// packets whatever the count says, finds any the count lost.
+// how many packets waited in the door's directory for an outbound that could
+// not take them when it was written (the directory itself says which wait).
+// Read and written under the wall's lock only, in place and always of the
+// same length: a save pays no second replacement for it.  A machine that
+// stops may lose its last write; the serial then starts again from the
+// clock, which has moved on.
 constexpr const char* SERIAL_FILE = "skrivel.seq";
 
 struct Outgoing {
@@ -118,34 +118,55 @@ bool note_kept(const char* name, void* context) {
     return true;
 }
 
+// A file read whole into packet (PACKET_SIZE bytes); 0 when it cannot be.
+size_t read_packet(const char* name, uint8_t* packet) {
+    HostFile* f = host_file_open(name, "rb");
+    if (!f) return 0;
+    size_t len = host_file_read(packet, PACKET_SIZE, f);
+    return host_file_close(f) ? len : 0;
+}
+
+// An outbound on another file system takes a kept packet as a copy: a save
+// or import stopped before it removed the packet leaves the same bytes there
+// under the packet's name.
+bool sent_before(const char* name, const char* final_name) {
+    char path[WALL_NET_PATH + 24];
+    std::snprintf(path, sizeof path, "%s/%s", wall_net.outbound, final_name);
+    uint8_t kept[PACKET_SIZE], there[PACKET_SIZE];
+    size_t len = read_packet(name, kept);
+    return len > 0 && read_packet(path, there) == len && std::memcmp(there, kept, len) == 0;
+}
+
 // One kept packet into the outbound under its own name; false with the
 // reason recorded when it must wait longer.
 bool send_kept(uint32_t serial) {
     char name[24], final_name[16];
     kept_name(serial, name);
     std::snprintf(final_name, sizeof final_name, "%08x.pkt", serial);
-    uint8_t packet[PACKET_SIZE];
-    HostFile* f = host_file_open(name, "rb");
-    if (!f) return false;
-    size_t len = host_file_read(packet, sizeof packet, f);
-    host_file_close(f);
-    if (host_file_drop(wall_net.outbound, final_name, packet, len) != HOST_DROPPED) return false;
-    host_file_remove(name);
-    return true;
+    HostDrop moved = host_file_move(name, wall_net.outbound, final_name);
+    if (moved == HOST_DROP_TAKEN && sent_before(name, final_name)) return host_file_remove(name);
+    return moved == HOST_DROPPED;
 }
 
 // The kept packets, oldest first, as far as the outbound takes them; how
-// many were sent.  o->kept is what is left.
+// many were sent.  o->kept is what is left.  The door's directory, not the
+// count in skrivel.seq, says which wait: a run stopped before it wrote the
+// count leaves them all the same.
 int send_all_kept(Outgoing* o, const char** why) {
     int sent = 0;
     for (;;) {
         KeptList list;
-        if (!host_dir_names(".", note_kept, &list) || list.n == 0) break;
+        // Not knowing whether any wait, the new packet waits behind them.
+        if (!host_dir_names(".", note_kept, &list)) {
+            *why = host_file_error();
+            o->kept = std::max(o->kept, 1);
+            return sent;
+        }
         std::sort(list.serials, list.serials + list.n);
         for (int i = 0; i < list.n; ++i) {
             if (!send_kept(list.serials[i])) {
                 *why = host_file_error();
-                o->kept = std::max(o->kept - sent, list.n - i);
+                o->kept = list.n - i;
                 return sent;
             }
             ++sent;
@@ -202,7 +223,7 @@ void wall_net_post(const char* author, const char* text) {
     if (!wall_net.on) return;
     Outgoing o = read_outgoing();
     const char* why = "";
-    if (o.kept > 0) tell_sent(send_all_kept(&o, &why));
+    tell_sent(send_all_kept(&o, &why));
     HostNow now;
     host_now(&now);
     o.last = next_serial(o);
@@ -224,14 +245,15 @@ void wall_net_post(const char* author, const char* text) {
 void wall_net_send_kept() {
     if (!wall_net.on) return;
     Outgoing o = read_outgoing();
-    const int counted = o.kept;
+    const int kept_before = o.kept;
     const char* why = "";
-    tell_sent(send_all_kept(&o, &why));
+    int sent = send_all_kept(&o, &why);
+    tell_sent(sent);
     if (o.kept > 0) {
         char what[WALL_NET_PATH + 80];
         std::snprintf(what, sizeof what, "Packets kept for the network could not yet be written to %s",
                       wall_net.outbound);
         door_report_failure(what, why);
     }
-    if (o.kept != counted) write_outgoing(o);
+    if (sent > 0 || o.kept != kept_before) write_outgoing(o);
 }

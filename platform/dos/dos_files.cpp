@@ -19,7 +19,7 @@
 struct HostFile {
     FILE* stream;
     bool text;
-    bool failed;   // a write went wrong; reported again by host_file_close
+    bool failed;   // a read or write went wrong; reported again by host_file_close
 };
 
 namespace {
@@ -90,7 +90,12 @@ int dos_open_regular(const char* path, int flags, mode_t mode) {
         close(fd);
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        dos_failed();
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -131,6 +136,18 @@ bool host_file_close(HostFile* f) {
     return ok;
 }
 
+namespace {
+
+// A read that failed ends what the stream gives as an end of file would;
+// the reader learns which from host_file_close.
+void note_read_error(HostFile* f) {
+    if (f->failed || !std::ferror(f->stream)) return;
+    dos_failed();
+    f->failed = true;
+}
+
+}   // namespace
+
 char* host_file_gets(char* buf, int size, HostFile* f) {
     int n = 0;
     while (n < size - 1) {
@@ -147,6 +164,7 @@ char* host_file_gets(char* buf, int size, HostFile* f) {
         buf[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
+    note_read_error(f);
     if (n == 0) return nullptr;
     buf[n] = '\0';
     return buf;
@@ -154,7 +172,11 @@ char* host_file_gets(char* buf, int size, HostFile* f) {
 
 bool host_file_eof(HostFile* f) { return std::feof(f->stream) != 0; }
 
-size_t host_file_read(void* buf, size_t size, HostFile* f) { return std::fread(buf, 1, size, f->stream); }
+size_t host_file_read(void* buf, size_t size, HostFile* f) {
+    size_t n = std::fread(buf, 1, size, f->stream);
+    note_read_error(f);
+    return n;
+}
 
 bool host_file_rewind(HostFile* f) { return std::fseek(f->stream, 0, SEEK_SET) == 0; }
 

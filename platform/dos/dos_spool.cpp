@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
@@ -70,15 +71,47 @@ HostDrop host_file_drop(const char* dos_dir, const char* name, const void* data,
     return result;
 }
 
+HostDrop host_file_move(const char* dos_name, const char* dos_dir, const char* name) {
+    char from[PATH_MAX], dir[PATH_MAX], to[PATH_MAX];
+    if (!dos_resolve(dos_name, from, sizeof from)) return drop_failed("name too long");
+    if (!resolve_dir(dos_dir, dir, sizeof dir)) return HOST_DROP_FAILED;
+    if (std::snprintf(to, sizeof to, "%s/%s", dir, name) >= static_cast<int>(sizeof to))
+        return drop_failed("name too long");
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return HOST_DROPPED;
+    if (errno == EEXIST) return HOST_DROP_TAKEN;
+    // Another file system, or one that cannot rename without replacing.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return drop_failed();
+    int fd = dos_open_regular(from, O_RDONLY);
+    if (fd < 0) return HOST_DROP_FAILED;
+    std::vector<char> data;
+    char block[4096];
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0) data.insert(data.end(), block, block + n);
+    if (n < 0) dos_failed();
+    close(fd);
+    if (n < 0) return HOST_DROP_FAILED;
+    HostDrop dropped = host_file_drop(dos_dir, name, data.data(), data.size());
+    if (dropped == HOST_DROPPED && unlink(from) != 0) return drop_failed();
+    return dropped;
+}
+
 bool host_dir_names(const char* dos_dir, bool (*each)(const char* name, void* context), void* context) {
     char dir[PATH_MAX];
     if (!resolve_dir(dos_dir, dir, sizeof dir)) return false;
     DIR* d = opendir(dir);
     if (d == nullptr) return dos_failed();
-    while (const dirent* e = readdir(d)) {
+    // readdir ends the same way at the end and on an error; errno tells.
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) break;
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (!each(e->d_name, context)) break;
+        if (!each(e->d_name, context)) {
+            errno = 0;
+            break;
+        }
     }
+    bool read_whole = errno == 0 || dos_failed();
     closedir(d);
-    return true;
+    return read_whole;
 }
