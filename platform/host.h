@@ -342,6 +342,8 @@ int64_t host_file_age_s(const char* dos_name);
 // missing, not forced to the disk: a crash of the machine may take it back
 // to what it was, but no process can leave it half written.  Text mode.
 bool host_file_overwrite(const char* dos_name, const char* data, size_t len);
+// The file cut back to `size` bytes, on the disk before it returns.
+bool host_file_truncate(const char* dos_name, int64_t size);
 // The name removed; true when it is gone, or was never there.
 bool host_file_remove(const char* dos_name);
 

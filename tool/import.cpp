@@ -232,15 +232,21 @@ void recover(Run* run) {
     if (staged != 0) host_file_remove(STAGED_WALL);
     if (p.staged == 0 || staged != p.staged) return;
     std::string records;
+    std::vector<size_t> lengths;
     for (const ImportItem& item : p.items) {
         char record[WALL_LOG_RECORD];
-        if (item.logged)
-            records.append(record,
-                           wall_log_record(item.who.c_str(), item.text.c_str(), record, sizeof record));
+        if (!item.logged) continue;
+        lengths.push_back(wall_log_record(item.who.c_str(), item.text.c_str(), record, sizeof record));
+        records.append(record, lengths.back());
     }
-    bool logged = records.empty() || wall_log_holds_at(p.log_offset, records.data(), records.size());
+    int held = lengths.empty() ? 0
+                               : wall_log_resume(p.log_offset, records.data(), lengths.data(),
+                                                 static_cast<int>(lengths.size()));
     for (ImportItem item : p.items) {
-        item.logged = item.logged && !logged;
+        if (item.logged && held > 0) {
+            item.logged = false;
+            --held;
+        }
         run->items.push_back(item);
     }
 }

@@ -1,6 +1,7 @@
 // The wall data file skrivel.dat, its rewriting on save, and the log.
 #include "wall/wall_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -357,8 +358,23 @@ size_t wall_log_record(const char* who, const char* text, char* record, size_t s
 
 int64_t wall_log_size() { return host_file_size(LOG_FILE); }
 
-bool wall_log_holds_at(int64_t offset, const char* records, size_t len) {
-    return host_file_holds_at(LOG_FILE, offset, records, len);
+int wall_log_resume(int64_t offset, const char* records, const size_t* lengths, int n) {
+    // The log is text: each line feed is a CR LF on the disk.
+    auto on_disk = [](const char* text, size_t len) {
+        return static_cast<int64_t>(len) + std::count(text, text + len, '\n');
+    };
+    int held = 0;
+    for (; held < n && host_file_holds_at(LOG_FILE, offset, records, lengths[held]); ++held) {
+        offset += on_disk(records, lengths[held]);
+        records += lengths[held];
+    }
+    if (held == n) return held;
+    const int64_t tail = host_file_size(LOG_FILE) - offset;
+    if (tail <= 0 || tail >= on_disk(records, lengths[held])) return held;
+    size_t piece = 0;
+    while (on_disk(records, piece + 1) <= tail) ++piece;
+    if (host_file_holds_at(LOG_FILE, offset, records, piece)) host_file_truncate(LOG_FILE, offset);
+    return held;
 }
 
 bool wall_log_append(const char* records, size_t len) {

@@ -71,7 +71,12 @@ size_t wall_log_record(const char* who, const char* text, char* record, size_t s
 // The log: its size now (-1 when missing), whether it holds `records` from
 // `offset` on, and `records` appended in one write.
 int64_t wall_log_size();
-bool wall_log_holds_at(int64_t offset, const char* records, size_t len);
+// After an append of n records (one after another in `records`, lengths[i]
+// bytes each) that was to begin at `offset` and may have been stopped: how
+// many of them the log holds whole from there on.  A piece of the next one
+// at the log's very end, left by a process killed in the middle of its
+// write, is taken off, so that the rest can be appended whole.
+int wall_log_resume(int64_t offset, const char* records, const size_t* lengths, int n);
 bool wall_log_append(const char* records, size_t len);
 // The ban list names the author.
 bool wall_name_banned(const char* name);

@@ -295,6 +295,16 @@ bool host_file_overwrite(const char* dos_name, const char* data, size_t len) {
     return ok;
 }
 
+bool host_file_truncate(const char* dos_name, int64_t size) {
+    char path[PATH_MAX];
+    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
+    int fd = dos_open_regular(path, O_WRONLY);
+    if (fd < 0) return false;
+    bool ok = (ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0) || dos_failed();
+    close(fd);
+    return ok;
+}
+
 bool host_file_remove(const char* dos_name) {
     char path[PATH_MAX];
     if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");

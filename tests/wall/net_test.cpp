@@ -202,5 +202,40 @@ TEST_F(NetTest, OneLinersFromTheNetworkAreStagedThenPutInPlace) {
     EXPECT_FALSE(wall_name_banned("wanda writer"));
 }
 
+// An import killed in the middle of its log append left some of its
+// records, and perhaps a piece of the next: the next run finds how many are
+// there whole, takes the piece off, and appends only the rest.
+TEST_F(NetTest, ALogAppendCutShortIsResumedWhereItStopped) {
+    char one[WALL_LOG_RECORD], two[WALL_LOG_RECORD];
+    const size_t lengths[] = {wall_log_record("A (1:2/3)", "first", one, sizeof one),
+                              wall_log_record("B (1:2/3)", "second", two, sizeof two)};
+    const std::string records = std::string(one, lengths[0]) + std::string(two, lengths[1]);
+    auto crlf = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+        return text;
+    };
+    const std::string before = "an older record\r\n";
+    const struct {
+        const char* name;
+        std::string log;   // after the offset
+        int held;
+        std::string after;
+    } cases[] = {
+        {"all of them there", crlf(records), 2, crlf(records)},
+        {"none of them", "", 0, ""},
+        {"a door's record after none of them", crlf(std::string(one, lengths[0])).replace(80, 1, "X"), 0,
+         crlf(std::string(one, lengths[0])).replace(80, 1, "X")},
+        {"the first, and a piece of the second", crlf(records).substr(0, crlf(records).size() - 7), 1,
+         crlf(std::string(one, lengths[0]))},
+        {"a piece of the first", crlf(records).substr(0, 30), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("skrivel.log", before + c.log);
+        EXPECT_EQ(wall_log_resume(static_cast<int64_t>(before.size()), records.data(), lengths, 2), c.held);
+        EXPECT_EQ(read_file("skrivel.log"), before + c.after);
+    }
+}
+
 }   // namespace
 }   // namespace wall_test
