@@ -313,6 +313,16 @@ def save_start(calls):
     return next(i for i in range(typed + 1, len(calls)) if '"skrivel.dat"' in calls[i][1])
 
 
+def program_start(calls):
+    """The import's first call of its own: after the C library has started
+    it (rseq) and, in a program linked against shared libraries, after the
+    dynamic loader has let go of its cache (munmap), whose failures end any
+    program before it has run."""
+    start = next((i + 1 for i, (name, _) in enumerate(calls) if name == "rseq"), 1)
+    loader = next((i + 1 for i in range(start, min(start + 20, len(calls))) if calls[i][0] == "munmap"), None)
+    return loader or start
+
+
 def aims(calls, first):
     """For each call from `first` on: (index, name, its number among the
     calls of its name, the line)."""
@@ -500,8 +510,7 @@ class Walk:
             self.start_of = save_start
         else:
             _, _, _, trace = run_import(build, node)
-            # From the first call of the new program on.
-            self.start_of = lambda calls: 1
+            self.start_of = program_start
         calls = calls_of(trace)
         if not calls:
             sys.exit("fault_walk: strace traced nothing (may this machine trace processes?)")
