@@ -41,9 +41,8 @@ double save_once(bool net) {
     }
     write("skrivel.dat", "80\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
     for (const auto& e : fs::directory_iterator("out")) fs::remove(e.path());
-    std::strcpy(wall_new_line, "@0BA OneLiner of the bench, with @0Ecolours");
     auto start = Clock::now();
-    wall_save();
+    wall_save("@0BA OneLiner of the bench, with @0Ecolours");
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (net == fs::is_empty("out")) {
         std::fprintf(stderr, "network_bench: the save left %s packet\n", net ? "no" : "a");

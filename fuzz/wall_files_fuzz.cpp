@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     wall_load();
     wall_read_ban_list();
-    std::strcpy(wall_new_line, NEW_LINE);
-    wall_save();
+    wall_save(NEW_LINE);
 
     wall_load();
     if (!valid_header() || !holds_new_line()) std::abort();

@@ -13,19 +13,12 @@ namespace {
 
 constexpr const char* DATA_FILE = "skrivel.dat";
 constexpr const char* LOG_FILE = "skrivel.log";
-// A data file as a save writes it: the header and nine lines, each with its
-// line end.
-constexpr size_t WALL_FILE_SIZE = WALL_SLOTS * (WALL_LINE + 1) + 4;
 
 // Said on the line after "OneLiner Saved.", which the caller has already
 // read when the new wall turns out not to be stored.
 constexpr WallPiece NOT_STORED[] = {
     {12, 0, "\nSorry, Your OneLiner Could Not Be Stored!"},
 };
-
-// Lines of the data file that the last reading found, header included; a
-// header that makes no sense is repaired from them.
-int& lines_read = wall_record.lines_read;
 
 // Why the wall could not be read or stored, for wall_error: a copy, as the
 // file services' own text changes with the next call that fails.
@@ -43,113 +36,6 @@ constexpr int LOCK_STILL_TICKS = 182;   // 10 seconds of the BIOS clock
 // sysop's keys, the carrier and the time limit.
 constexpr int LOCK_SLICE_MS = 100;
 constexpr const char* LOCK_HELD = "another save held it locked for 10 seconds";
-
-// Appends text to a bounded buffer; a full buffer drops the rest.
-struct Out {
-    char* data;
-    size_t size;
-    size_t len = 0;
-    void add(const char* text) {
-        while (*text && len + 1 < size) data[len++] = *text++;
-        data[len] = '\0';
-    }
-    void add_char(char c) {
-        char text[2] = {c, '\0'};
-        add(text);
-    }
-    // A stored line.  One of 78 characters, which only a hand-made file
-    // holds, is written as 77: whole, it would read back as two lines and
-    // push the OneLiners after it past the header's count.
-    void add_text(const char* text) {
-        char line[WALL_LINE - 1];
-        size_t n = strnlen(text, sizeof line - 1);
-        std::memcpy(line, text, n);
-        line[n] = '\0';
-        add(line);
-    }
-};
-
-void read_wall(HostFile* f) {
-    lines_read = 0;
-    if (wall_read_line(f, wall_header, WALL_LINE)) ++lines_read;
-    for (auto& slot : wall_slots) {
-        if (wall_read_line(f, slot, WALL_LINE)) ++lines_read;
-    }
-}
-
-// The wall as a save sees it: how many OneLiners it holds, and the slot of
-// the oldest, which the next OneLiner replaces once the wall is full.
-struct Layout {
-    int count;
-    int oldest;
-};
-
-Layout layout() {
-    char h1 = wall_header[0];
-    char h2 = h1 ? wall_header[1] : '\0';
-    if (h1 >= '0' && h1 <= '8') return {h1 - '0', 0};
-    if (h1 == '9' && h2 >= '0' && h2 <= '8') return {WALL_SLOTS, h2 - '0'};
-    // A header that is no valid state: every line the file holds counts.
-    // Nine of them make a full wall whose ring starts again at slot 0.
-    return {lines_read > 1 ? lines_read - 1 : 0, 0};
-}
-
-// While filling: the count, "0", the lines oldest first and no line end
-// after the last; "00" alone when there are none.
-void compose_filling(Out& out, const char* const* lines, int count) {
-    out.add_char(static_cast<char>('0' + count));
-    out.add("0");
-    for (int i = 0; i < count; ++i) {
-        out.add("\n");
-        out.add_text(lines[i]);
-    }
-}
-
-// The wall in memory with one OneLiner more, as a save makes it: while
-// filling it takes the next slot; once full it takes slot k, the oldest,
-// and k moves on.  true when the wall was still filling, which the file
-// shows (below).
-bool add_in_memory(const char* text) {
-    Layout wall = layout();
-    const bool filling = wall.count < WALL_SLOTS;
-    std::snprintf(wall_slots[filling ? wall.count : wall.oldest], WALL_LINE, "%s", text);
-    wall_header[0] = filling ? static_cast<char>('1' + wall.count) : '9';
-    wall_header[1] = filling ? '0' : static_cast<char>('0' + (wall.oldest + 1) % WALL_SLOTS);
-    wall_header[2] = '\0';
-    lines_read = (filling ? wall.count + 1 : WALL_SLOTS) + 1;
-    return filling;
-}
-
-// The wall in memory as the file holds it.  Written while the wall was
-// filling: the count, "0" and the lines as above, so a wall that has just
-// become full has no line end after its last line; written when it was
-// already full: "9", k and the nine slots, each with its line end.
-void compose_current(Out& out, bool filling) {
-    Layout wall = layout();
-    if (filling) {
-        const char* lines[WALL_SLOTS];
-        for (int i = 0; i < wall.count; ++i) lines[i] = wall_slots[i];
-        compose_filling(out, lines, wall.count);
-        return;
-    }
-    out.add("9");
-    out.add_char(static_cast<char>('0' + wall.oldest));
-    for (const auto& slot : wall_slots) {
-        out.add("\n");
-        out.add_text(slot);
-    }
-    out.add("\n");
-}
-
-// A wall missing OneLiner n is not full: the others, oldest first.
-void compose_removal(Out& out, int n) {
-    const char* lines[WALL_SLOTS];
-    int kept = 0;
-    for (int i = wall_count(); i >= 1; --i) {
-        if (i != n) lines[kept++] = wall_slots[wall_newest_slot(i)];
-    }
-    compose_filling(out, lines, kept);
-}
 
 // The save's lock, waited for in the kernel's queue for as long as the wall
 // keeps changing, with `between` run after each slice of the wait;
@@ -181,15 +67,11 @@ bool read_current() { return wall_read() || !host_file_exists(DATA_FILE); }
 
 // One record of three lines: the rule, who, and the OneLiner as typed.
 size_t log_record(const char* who, const char* name, const char* text, char* record, size_t size) {
-    Out out{record, size};
-    for (int i = 0; i < WALL_RULE_WIDTH; ++i) out.add("-");
-    out.add("\n");
-    out.add(who);
-    out.add(name);
-    out.add("\n");
-    out.add(text);
-    out.add("\n");
-    return out.len;
+    char rule[WALL_RULE_WIDTH + 1];
+    std::memset(rule, '-', WALL_RULE_WIDTH);
+    rule[WALL_RULE_WIDTH] = '\0';
+    int n = std::snprintf(record, size, "%s\n%s%s\n%s\n", rule, who, name, text);
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
 }
 
 // Appended whole or not at all.
@@ -206,9 +88,8 @@ WallRemoval remove_locked(int n) {
     char removed[WALL_LINE];
     std::memcpy(removed, wall_slots[wall_newest_slot(n)], sizeof removed);
     char data[WALL_FILE_SIZE];
-    Out out{data, sizeof data};
-    compose_removal(out, n);
-    if (!host_file_replace(DATA_FILE, out.data, out.len)) {
+    const size_t len = wall_file_remove(wall_record.file, n, data, sizeof data);
+    if (!host_file_replace(DATA_FILE, data, len)) {
         note_failure(host_file_error());
         return WALL_REMOVE_FAILED;
     }
@@ -228,11 +109,9 @@ bool store_new_line(int lock, const char* text) {
         return false;
     }
     if (!read_current()) return false;
-    const bool filling = add_in_memory(text);
     char data[WALL_FILE_SIZE];
-    Out out{data, sizeof data};
-    compose_current(out, filling);
-    if (host_file_replace(DATA_FILE, out.data, out.len)) return true;
+    const size_t len = wall_file_add(&wall_record.file, &text, 1, data, sizeof data);
+    if (host_file_replace(DATA_FILE, data, len)) return true;
     note_failure(host_file_error());
     return false;
 }
@@ -258,17 +137,21 @@ bool wall_read_line(HostFile* f, char* buf, int size) {
 }
 
 bool wall_read() {
-    HostFile* f = host_file_open(DATA_FILE, "r");
+    HostFile* f = host_file_open(DATA_FILE, "rb");
     if (!f) {
         note_failure(host_file_error());
         return false;
     }
-    read_wall(f);
+    char bytes[WALL_FILE_READ];
+    const size_t len = host_file_read(bytes, sizeof bytes, f);
     // A read that failed part way is no shorter wall, which a save would
     // write back without the lines it missed.
-    if (host_file_close(f)) return true;
-    note_failure(host_file_error());
-    return false;
+    if (!host_file_close(f)) {
+        note_failure(host_file_error());
+        return false;
+    }
+    wall_file_decode(bytes, len, &wall_record.file);
+    return true;
 }
 
 const char* wall_error() { return failure; }
@@ -276,9 +159,9 @@ const char* wall_error() { return failure; }
 bool wall_load() {
     wall_unreadable = false;
     if (wall_read()) return false;
+    wall_record.file = WallFile{};
     std::strcpy(wall_header, "00");
-    std::memset(wall_slots, 0, sizeof wall_slots);
-    lines_read = 1;
+    wall_record.file.lines = 1;
     // Only where nothing has the name: a file that cannot be read, or
     // something that is no file, is never written over.
     if (host_file_exists(DATA_FILE)) {
@@ -294,12 +177,9 @@ bool wall_load() {
     return true;
 }
 
-int wall_count() { return layout().count; }
+int wall_count() { return wall_file_count(wall_record.file); }
 
-int wall_newest_slot(int n) {
-    Layout wall = layout();
-    return (wall.oldest + wall.count - n) % WALL_SLOTS;
-}
+int wall_newest_slot(int n) { return wall_file_newest_slot(wall_record.file, n); }
 
 // The wall on disk may have changed since start-up (another node saved), so
 // the save re-reads it under the lock and adds to what it finds; the new file
@@ -307,14 +187,14 @@ int wall_newest_slot(int n) {
 // wall is not in the log either.  A lock that cannot be had at all (a file
 // system without locks) does not stop the save; one that another save
 // holds for too long does.
-void wall_save() {
+void wall_save(const char* text) {
     door_set_color(11, 0);
     door_puts("OneLiner Saved.");
     int lock = lock_wall(door_hear_ends);
-    if (store_new_line(lock, wall_new_line)) {
+    if (store_new_line(lock, text)) {
         door_note_saved();
-        wall_log();
-        wall_net_post(door_info.user_name, wall_new_line);
+        wall_log(text);
+        wall_net_post(door_info.user_name, text);
     } else {
         report_failure("The OneLiner of %s could not be stored in skrivel.dat", failure);
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
@@ -330,12 +210,9 @@ int wall_lock() {
 
 bool wall_stage(const char* const* texts, int n, const char* staged_name) {
     if (!read_current()) return false;
-    bool filling = false;
-    for (int i = 0; i < n; ++i) filling = add_in_memory(texts[i]);
     char data[WALL_FILE_SIZE];
-    Out out{data, sizeof data};
-    compose_current(out, filling);
-    if (host_file_stage(DATA_FILE, staged_name, out.data, out.len)) return true;
+    const size_t len = wall_file_add(&wall_record.file, texts, n, data, sizeof data);
+    if (host_file_stage(DATA_FILE, staged_name, data, len)) return true;
     note_failure(host_file_error());
     return false;
 }
@@ -383,8 +260,8 @@ bool wall_log_append(const char* records, size_t len) {
     return false;
 }
 
-void wall_log() {
-    if (wall_log_enabled && !append_log("OneLiner by: ", door_logged_name(), wall_new_line))
+void wall_log(const char* text) {
+    if (wall_log_enabled && !append_log("OneLiner by: ", door_logged_name(), text))
         report_failure("The OneLiner of %s could not be logged in skrivel.log", host_file_error());
 }
 

@@ -52,7 +52,7 @@ WallState wall_choice() {
     wall_write_pieces(CHOICE, std::size(CHOICE));
     switch (wall_read_answer()) {
     case 'S':
-        wall_save();
+        wall_save(wall_new_line);
         wall_net_exec_after_save();
         return WALL_GOODBYE;
     case 'L': return WALL_COLOR_LIST;

@@ -16,9 +16,10 @@
 //
 // Files, all in the current directory and read with the door's fixed-width
 // rule (at most 78 characters a line, the rest taken by the next read):
-//   skrivel.dat  a header of two characters and up to nine OneLiners: "00"
-//                empty; N and "0" while filling (no line end after the last
-//                line); "9" and k once full, k the ring slot replaced next.
+//   skrivel.dat  (its format: wall_file.h) a header of two characters and
+//                up to nine OneLiners: "00" empty; N and "0" while filling
+//                (no line end after the last line); "9" and k once full, k
+//                the ring slot replaced next.
 //                A save rewrites it as a whole beside the old one and renames
 //                it over, under a lock, after re-reading it, so several nodes
 //                saving at once all land on the wall.  The sysop's tool
@@ -31,12 +32,11 @@
 #pragma once
 
 #include "door/door_state.h"
+#include "wall/wall_file.h"
 #include "wall/wall_net.h"
 
 // ---------------------------------------------------------------- sizes
 
-constexpr int WALL_LINE = 79;   // 78 characters of a file line and a NUL
-constexpr int WALL_SLOTS = 9;
 constexpr int WALL_WORK = 80;        // a OneLiner being drawn, and a NUL
 constexpr int WALL_NEW_LIMIT = 77;   // editor limit: a OneLiner of 76 characters
 constexpr int WALL_HISTORY = 22;
@@ -49,8 +49,7 @@ constexpr int WALL_HISTORY_TEXT = 100;
 // wall_internal.h, and in the files that alone use a field), so a test
 // starts the wall afresh with `wall_record = WallRecord{};`.
 struct WallRecord {
-    char header[WALL_LINE] = {};                          // line 1 of skrivel.dat
-    char slots[WALL_SLOTS][WALL_LINE] = {};               // lines 2-10; empty past the end
+    WallFile file;                                        // skrivel.dat, as read last
     bool log_enabled = false;                             // configuration line 6
     char new_line[WALL_NEW_LIMIT] = {};                   // the OneLiner being written
     char work_line[WALL_WORK] = {};                       // the OneLiner being drawn
@@ -60,10 +59,9 @@ struct WallRecord {
     bool ask_view = false;                                // configuration line 7
     int rule_color = 13;                                  // configuration line 8, 1-15
     char rule_char = 0;                                   // configuration line 9
-    int lines_read = 0;        // of skrivel.dat at its last reading, header included
-    bool unreadable = false;   // skrivel.dat is there but could not be read
-    char failure[128] = {};    // why the wall could not be read or stored
-    WallNet net;               // skrivel.net, as read
+    bool unreadable = false;                              // skrivel.dat is there but could not be read
+    char failure[128] = {};                               // why the wall could not be read or stored
+    WallNet net;                                          // skrivel.net, as read
 
     // The line the editor is editing.
     char* edit_line = nullptr;
@@ -75,8 +73,8 @@ struct WallRecord {
 };
 inline WallRecord wall_record;
 
-inline char (&wall_header)[WALL_LINE] = wall_record.header;
-inline char (&wall_slots)[WALL_SLOTS][WALL_LINE] = wall_record.slots;
+inline char (&wall_header)[WALL_LINE] = wall_record.file.header;
+inline char (&wall_slots)[WALL_SLOTS][WALL_LINE] = wall_record.file.slots;
 inline bool& wall_log_enabled = wall_record.log_enabled;
 inline WallNet& wall_net = wall_record.net;
 

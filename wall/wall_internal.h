@@ -86,10 +86,11 @@ bool wall_read_line(HostFile* f, char* buf, int size);
 // wall empty, with wall_unreadable set.
 bool wall_load();
 inline bool& wall_unreadable = wall_record.unreadable;
-// "OneLiner Saved.", then skrivel.dat with wall_new_line, then the log; or,
-// when the wall could not be stored, the caller told so and no log record.
-void wall_save();
-void wall_log();   // appends the record to skrivel.log when line 6 says Y
+// "OneLiner Saved.", then skrivel.dat with the caller's OneLiner, then the
+// log; or, when the wall could not be stored, the caller told so and no log
+// record.
+void wall_save(const char* text);
+void wall_log(const char* text);   // appends its record to skrivel.log when line 6 says Y
 
 // ---------------------------------------------------------------- line editor
 

@@ -21,8 +21,7 @@ std::string lines(std::initializer_list<std::string> items, bool last_line_end) 
 }
 
 void save(const char* text) {
-    std::strcpy(wall_new_line, text);
-    wall_save();
+    wall_save(text);
 }
 
 TEST_F(DataFileTest, MissingFileIsCreatedAsAnEmptyWall) {

@@ -92,8 +92,7 @@ std::vector<std::string> packets_in(const std::string& dir) {
 
 void save_as(const char* name, const char* text) {
     std::strcpy(door_info.user_name, name);
-    std::strcpy(wall_new_line, text);
-    wall_save();
+    wall_save(text);
 }
 
 TEST_F(NetTest, ASaveLeavesOnePacketNamedForTheTosser) {
