@@ -90,10 +90,15 @@ struct Read {
     std::vector<uint8_t> data;
 };
 
+// The same Read serves every message of a run: its buffer is made once.
 void read_message(const std::string& dir, const Message& msg, Read* r) {
     r->path = dir + "/" + msg.name;
+    r->fault = nullptr;
+    r->read_error.clear();
+    r->unreadable = false;
+    r->key.clear();
     HostFile* f = host_file_open(r->path.c_str(), "rb");
-    r->data.resize(MESSAGE_LIMIT + 1);
+    if (r->data.empty()) r->data.resize(MESSAGE_LIMIT + 1);
     size_t len = f ? host_file_read(r->data.data(), r->data.size(), f) : 0;
     if (!f || !host_file_close(f)) {
         r->read_error = host_file_error();
@@ -209,8 +214,8 @@ void take_area(std::vector<Message>& area, Run* run) {
     std::vector<Message> chosen = to_read(area, &run->memory);
     // Afresh, only the newest messages may be taken; the rest are passed.
     size_t first_taken = run->fresh && chosen.size() > FRESH_START ? chosen.size() - FRESH_START : 0;
+    Read r;
     for (size_t i = 0; i < chosen.size(); ++i) {
-        Read r;
         read_message(wall_net.messages, chosen[i], &r);
         if (r.fault) {
             half_written(r, chosen[i], run);

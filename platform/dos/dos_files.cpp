@@ -198,107 +198,104 @@ bool host_file_write(HostFile* f, const char* data, size_t len) {
     return ok;
 }
 
-// One write, so that a record never lands between the pieces of another
-// writer's; what a full disk cut short is taken off again.
-bool host_file_append(const char* dos_name, const char* data, size_t len) {
-    char path[PATH_MAX];
-    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
-    char* text = new (std::nothrow) char[2 * len + 1];
-    if (text == nullptr) return dos_failed("out of memory");
-    const size_t size = dos_to_crlf(data, len, text);
-    int fd = dos_open_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
-    bool ok = fd >= 0;
-    if (ok) {
-        ssize_t n;
-        do {
-            n = write(fd, text, size);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            ok = dos_failed();
-        } else if (n != static_cast<ssize_t>(size)) {
-            ok = dos_failed("the disk took only part of the record");
-            // O_APPEND left the offset at the end of what this write added.
-            off_t end = lseek(fd, 0, SEEK_CUR);
-            if (end >= n && ftruncate(fd, end - n) != 0) dos_failed();
-        } else if (fsync(fd) != 0) {
-            ok = dos_failed();
-        }
-        if (close(fd) != 0 && ok) ok = dos_failed();
-    }
-    delete[] text;
-    return ok;
-}
-
 namespace {
 
-// The regular file dos_name stands for, open for reading, or -1.
-int open_to_look(const char* dos_name) {
+// The regular file dos_name stands for, opened with flags, or -1 with the
+// reason recorded.
+int open_named(const char* dos_name, int flags, mode_t mode = 0) {
     char path[PATH_MAX];
-    if (dos_resolve(dos_name, path, sizeof path)) return dos_open_regular(path, O_RDONLY);
+    if (dos_resolve(dos_name, path, sizeof path)) return dos_open_regular(path, flags, mode);
     dos_failed("name too long");
     return -1;
 }
 
+// What the file dos_name stands for is, as stat gives it; false when it
+// cannot be looked at.
+bool look_at(const char* dos_name, struct stat* st) {
+    int fd = open_named(dos_name, O_RDONLY);
+    bool ok = fd >= 0 && fstat(fd, st) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// data in text mode, each line feed a CR LF, in a buffer of its own.
+struct TextBytes {
+    char* bytes;
+    size_t size = 0;
+    TextBytes(const char* data, size_t len) : bytes(new (std::nothrow) char[2 * len + 1]) {
+        if (bytes) size = dos_to_crlf(data, len, bytes);
+    }
+    ~TextBytes() { delete[] bytes; }
+    TextBytes(const TextBytes&) = delete;
+    TextBytes& operator=(const TextBytes&) = delete;
+};
+
 }   // namespace
 
+// One write, so that a record never lands between the pieces of another
+// writer's; what a full disk cut short is taken off again.
+bool host_file_append(const char* dos_name, const char* data, size_t len) {
+    TextBytes text(data, len);
+    if (text.bytes == nullptr) return dos_failed("out of memory");
+    int fd = open_named(dos_name, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (fd < 0) return false;
+    ssize_t n;
+    do {
+        n = write(fd, text.bytes, text.size);
+    } while (n < 0 && errno == EINTR);
+    bool ok = true;
+    if (n < 0) {
+        ok = dos_failed();
+    } else if (n != static_cast<ssize_t>(text.size)) {
+        ok = dos_failed("the disk took only part of the record");
+        // O_APPEND left the offset at the end of what this write added.
+        off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end >= n && ftruncate(fd, end - n) != 0) dos_failed();
+    } else if (fsync(fd) != 0) {
+        ok = dos_failed();
+    }
+    if (close(fd) != 0 && ok) ok = dos_failed();
+    return ok;
+}
+
 int64_t host_file_size(const char* dos_name) {
-    int fd = open_to_look(dos_name);
     struct stat st;
-    int64_t size = fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-    if (fd >= 0) close(fd);
-    return size;
+    return look_at(dos_name, &st) ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 int64_t host_file_age_s(const char* dos_name) {
-    int fd = open_to_look(dos_name);
     struct stat st;
-    int64_t age = fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(time(nullptr) - st.st_mtime) : -1;
-    if (fd >= 0) close(fd);
-    return age;
+    return look_at(dos_name, &st) ? static_cast<int64_t>(time(nullptr) - st.st_mtime) : -1;
 }
 
 bool host_file_holds_at(const char* dos_name, int64_t offset, const char* data, size_t len) {
-    int fd = open_to_look(dos_name);
-    if (fd < 0) return false;
-    char* want = new (std::nothrow) char[2 * len + 1];
-    char* got = new (std::nothrow) char[2 * len + 1];
-    bool same = false;
-    if (want && got) {
-        const size_t size = dos_to_crlf(data, len, want);
-        same =
-            pread(fd, got, size, offset) == static_cast<ssize_t>(size) && std::memcmp(want, got, size) == 0;
-    }
-    delete[] want;
+    TextBytes want(data, len);
+    char* got = new (std::nothrow) char[want.size + 1];
+    int fd = want.bytes && got ? open_named(dos_name, O_RDONLY) : -1;
+    const bool same = fd >= 0 && pread(fd, got, want.size, offset) == static_cast<ssize_t>(want.size) &&
+                      std::memcmp(want.bytes, got, want.size) == 0;
+    if (fd >= 0) close(fd);
     delete[] got;
-    close(fd);
     return same;
 }
 
 bool host_file_overwrite(const char* dos_name, const char* data, size_t len) {
-    char path[PATH_MAX];
-    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
-    char* text = new (std::nothrow) char[2 * len + 1];
-    if (text == nullptr) return dos_failed("out of memory");
-    const size_t size = dos_to_crlf(data, len, text);
-    int fd = dos_open_regular(path, O_WRONLY | O_CREAT, 0666);
-    bool ok = fd >= 0;
-    if (ok) {
-        ssize_t n;
-        do {
-            n = pwrite(fd, text, size, 0);
-        } while (n < 0 && errno == EINTR);
-        ok =
-            (n == static_cast<ssize_t>(size) && ftruncate(fd, static_cast<off_t>(size)) == 0) || dos_failed();
-        if (close(fd) != 0 && ok) ok = dos_failed();
-    }
-    delete[] text;
+    TextBytes text(data, len);
+    if (text.bytes == nullptr) return dos_failed("out of memory");
+    int fd = open_named(dos_name, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) return false;
+    ssize_t n;
+    do {
+        n = pwrite(fd, text.bytes, text.size, 0);
+    } while (n < 0 && errno == EINTR);
+    bool ok = (n == static_cast<ssize_t>(text.size) && ftruncate(fd, static_cast<off_t>(text.size)) == 0) ||
+              dos_failed();
+    if (close(fd) != 0 && ok) ok = dos_failed();
     return ok;
 }
 
 bool host_file_truncate(const char* dos_name, int64_t size) {
-    char path[PATH_MAX];
-    if (!dos_resolve(dos_name, path, sizeof path)) return dos_failed("name too long");
-    int fd = dos_open_regular(path, O_WRONLY);
+    int fd = open_named(dos_name, O_WRONLY);
     if (fd < 0) return false;
     bool ok = (ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0) || dos_failed();
     close(fd);

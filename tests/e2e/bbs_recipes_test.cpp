@@ -156,7 +156,8 @@ void post_through(const Scratch& node, DoorSetup& setup, const std::string& ente
     EXPECT_EQ(wall_oneliners(node.read("skrivel.dat")), std::vector<std::string>{"through the recipe"});
     EXPECT_EQ(log_oneliners(node.read("skrivel.log")), std::vector<std::string>{"through the recipe"});
     if (!setup.start_dir.empty()) {
-        EXPECT_FALSE(node.exists(setup.start_dir + "/skrivel.dat")) << "the wall is the door's, not the BBS's";
+        EXPECT_FALSE(node.exists(setup.start_dir + "/skrivel.dat"))
+            << "the wall is the door's, not the BBS's";
     }
 }
 

@@ -93,12 +93,12 @@ TEST(Utf8Caller, SeesTheGlyphsInBrightColoursFromRowOneAndTypesInUtf8) {
 TEST(EditingKeys, DoWhatTheyMeanOnEveryLine) {
     const std::string left = "\x1b[D";
     const std::string keys = "abc" + left + left + "\x1b[3~"   // Delete: "ac"
-                             + "\x1b[1~X" + "\x1b[4~d"        // Home, End: "Xacd"
-                             + "\x1b[7~Y" + "\x1b[8~e"        // "YXacde"
-                             + "\x1bOHZ" + "\x1bOFf"          // "ZYXacdef"
-                             + "\x1b[Hg" + "\x1b[Fh"          // "gZYXacdefh"
+                             + "\x1b[1~X" + "\x1b[4~d"         // Home, End: "Xacd"
+                             + "\x1b[7~Y" + "\x1b[8~e"         // "YXacde"
+                             + "\x1bOHZ" + "\x1bOFf"           // "ZYXacdef"
+                             + "\x1b[Hg" + "\x1b[Fh"           // "gZYXacdefh"
                              + "\x1b[5~\x1b[1;5C\x1b[15~"      // Page Up, Ctrl-Right, F5: nothing
-                             + "\x1b[2~\x1b[HW";              // Insert, then Home: W over g
+                             + "\x1b[2~\x1b[HW";               // Insert, then Home: W over g
     for (DoorLine line : {DoorLine::com_port, DoorLine::stdio, DoorLine::telnet}) {
         SCOPED_TRACE(line_name(line));
         Call call(calling(line, CallerTerminal::vt100_utf8));

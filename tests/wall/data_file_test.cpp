@@ -20,9 +20,7 @@ std::string lines(std::initializer_list<std::string> items, bool last_line_end) 
     return s;
 }
 
-void save(const char* text) {
-    wall_save(text);
-}
+void save(const char* text) { wall_save(text); }
 
 TEST_F(DataFileTest, MissingFileIsCreatedAsAnEmptyWall) {
     EXPECT_TRUE(wall_load());
