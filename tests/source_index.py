@@ -4,10 +4,10 @@
     tests/source_index.py SOURCE-DIR
 
 The files looked at are the program's (comm/, console/, door/, platform/,
-wall/, tool/) and the support code the tests and benchmarks share
-(tests/support/).  The tests, benchmarks and fuzz targets themselves are
-not: each is one file named for what it tests, measures or feeds, in the
-CMake list that builds it.
+wall/, tool/) and the support code that the tests, benchmarks and fuzz
+targets share (tests/support/).  The tests, benchmarks and fuzz targets are
+not: each of their folders holds one kind of program, each file named for
+what it tests, measures or feeds, and the folder's CMake list builds them.
 
 A file is named in an index when
   - ARCHITECTURE.md names it in a code span: by its path from the top of
