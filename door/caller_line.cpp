@@ -1,8 +1,8 @@
 // The kinds of line the door puts its caller on besides COMn's serial
 // device, and what chooses each: argument 2 STDIO, or DOOR32.SYS's comm
 // type with its handle; and the port and speed of a call on one of them.
-// The kind is decided here alone; a new kind is a row of this table (and
-// its kind in the host).
+// The kind is decided here alone; a new kind is a row of this table, and
+// its kind in the host (platform/posix/uart.h says what that takes).
 #include "door/door_internal.h"
 
 #include "comm/com.h"

@@ -6,9 +6,13 @@
 //   options.cpp      the options in front of the configuration file
 //   config.cpp       the configuration file, the local logon, STDIO
 //   drop_files.cpp   the drop files of the BBS families, one table each
+//   caller_line.cpp  the kinds of the caller's line besides COMn's device
+//   door_info.h, door_info.cpp   DoorInfo, the caller's record
+//   door_state.h     DoorState, what the door changes while it runs
 //   door_init.cpp    the order of set-up, and the exit handler
 //   output.cpp, input.cpp          door_putc and door_get_key, and the watch
 //                                  over the caller's line
+//   hear_ends.cpp    what ends the door, looked at in a wait for no person
 //   status_line.cpp, sysop_keys.cpp, chat.cpp   the sysop's side
 //   system_log.cpp, report.cpp     what the sysop is told
 #pragma once
