@@ -133,6 +133,9 @@ bool door_door32_line(long comm_type, HostLine* line);
 // A call on such a line is a remote one: on `port`, or port 1 for a port
 // other than 1-4, at the drop file's speed or 38400 when it gives none.
 void door_make_remote(int port);
+// Whether argument 2 is STDIO, in door_caller_on_stdio; if it is, the host
+// keeps every message off standard output from now on.
+void door_choose_stdio_line();
 // With argument 2 STDIO: the caller is on standard input and output, as a
 // remote call on the drop file's port; ends set-up when either is closed.
 void door_use_stdio_line();
