@@ -246,9 +246,10 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
     return 0;
 }
 
-// Between sequences nothing is held, and most of what the door sends is
-// text that goes as it is: printable ASCII is its own glyph, and as plain
-// text so is every control byte but the ESC that begins a sequence.
+// Most of what the door sends is text that goes as it is (printable ASCII is
+// its own glyph, and as plain text so is every control byte but the ESC that
+// begins a sequence) and the parameters of its colour sequences, held until
+// the final byte.  Both are done here, the rest by utf8_send.
 size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint8_t* out, size_t room,
                      size_t* made) {
     size_t taken = 0, put = 0;
@@ -257,6 +258,9 @@ size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint
         const bool as_it_is =
             glyphs ? byte >= ASCII_BLANK && byte < ASCII_DEL : byte < 0x80 && byte != ASCII_ESC;
         if (as_it_is && u.output == Utf8Output::text) out[put++] = byte;
+        else if (!glyphs && u.output == Utf8Output::sequence && is_inside(byte) &&
+                 u.held_len < UTF8_HELD_BYTES)
+            u.held[u.held_len++] = byte;
         else put += glyphs ? utf8_send_glyph(u, byte, out + put) : utf8_send(u, byte, out + put);
     }
     *made = put;

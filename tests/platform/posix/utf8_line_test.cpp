@@ -144,7 +144,7 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
         {"a sequence too long to hold", "", false, "\x1b[" + std::string(40, '1') + "mx"},
         {"an ESC without its bracket", "", false, "\x1bx\x1b\x1b[m"},
         {"wall text: control bytes are glyphs too", "", true, "wall \x01 text\r\n\x1b\x7f\xdb"},
-        {"wall text after an unfinished sequence", "\x1b[1", true, "ab\x03"},
+        {"wall text after an unfinished sequence", "\x1b[1", true, "2;ab\x03"},
     };
     // clang-format on
     for (const auto& c : cases) {
