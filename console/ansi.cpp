@@ -198,11 +198,7 @@ void ansi_parameter(int ch) {
     ansi_final(ch);
 }
 
-}   // namespace
-
-void con_set_status_hook(ConStatusHook hook) { ansi_status_hook = hook; }
-
-void ansi_local_putc(int ch) {
+void ansi_interpret(int ch) {
     // Callers pass a byte, often a sign-extended char: its low byte is the
     // character.
     int c = static_cast<uint8_t>(ch);
@@ -215,14 +211,27 @@ void ansi_local_putc(int ch) {
     }
 }
 
+}   // namespace
+
+void con_set_status_hook(ConStatusHook hook) { ansi_status_hook = hook; }
+
+// A screen that nobody will ever see is not drawn.  Nothing the caller gets
+// depends on it: what reads the local screen back to the caller (chat, the
+// return from the shell) starts from the sysop's keyboard, and a headless
+// door has none.
+void ansi_local_putc(int ch) {
+    if (host_video_shown()) ansi_interpret(ch);
+}
+
 void ansi_local_write(const char* text, size_t n) {
+    if (!host_video_shown()) return;
     for (size_t i = 0; i < n;) {
         size_t run = 0;
         if (ansi_state == 0) {
             while (i + run < n && ansi_shows_as_itself(static_cast<uint8_t>(text[i + run]))) ++run;
         }
         if (run == 0) {
-            ansi_local_putc(text[i++]);
+            ansi_interpret(text[i++]);
             continue;
         }
         if (con_cursor_row() > CON_TEXT_ROWS) ansi_reclaim_window();

@@ -98,6 +98,7 @@ void con_set_status_hook(ConStatusHook hook);
 // text window: text, BEL, BS, HT, LF (which also returns), CR, FF, and the
 // sequences ESC[...H/F/A/B/C/D/J/K/m/n/s/u.  Unknown and malformed sequences
 // are dropped; a lone ESC shows as its glyph with the byte after it.
+// Nothing at all once the host shows no screen (host_video_shown).
 void ansi_local_putc(int ch);
 // ansi_local_putc of each byte, with a run of text drawn a row at a time.
 void ansi_local_write(const char* text, size_t n);

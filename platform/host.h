@@ -67,6 +67,10 @@ void host_video_headless();
 // Whether the sysop's screen can be drawn on (not headless, and a terminal
 // the screen could be started on); takes the terminal over when it can.
 bool host_video_can_draw();
+// false once the sysop's screen runs headless: nothing is drawn for the
+// rest of the run, so what the door shows locally need not be worked out.
+// Takes nothing over.
+bool host_video_shown();
 
 // The BIOS data byte at 0040:0065h: last value written to the CGA mode
 // control register.

@@ -309,6 +309,8 @@ void present() {
         p.stalled = false;
         p.repaint_all = true;
     }
+    // The caller waits on the line; the sysop's picture of it can come after.
+    posix_uart_flush();
     ScreenLayout layout = posix_layout(LINES, COLS, bios.row);
     bool all = p.repaint_all || layout != p.layout;
     p.layout = layout;
@@ -425,6 +427,9 @@ bool posix_terminal_taken() { return p.state == Terminal::taken; }
 void host_video_headless() { posix_screen_headless(); }
 
 bool host_video_can_draw() { return take_terminal(); }
+
+// Headless is for good: nothing above makes a terminal of it again.
+bool host_video_shown() { return terminal_state() != Terminal::headless; }
 
 void posix_screen_headless() {
     p.state = Terminal::headless;

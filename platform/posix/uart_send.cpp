@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/uio.h>
@@ -21,15 +22,27 @@ constexpr long long EXIT_DRAIN_MS = 2000;   // for what is still gathered at exi
 
 bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms; }
 
-// A UTF-8 caller's bytes enter the FIFO as the codec makes them.  Out of
-// line, so that the plain path needs no room on the stack.
+// A UTF-8 caller's bytes enter the FIFO as the codec makes them, straight
+// into the ring up to where it wraps, each byte as long as the FIFO has room
+// for what the codec may make of it.  Out of line, so that the plain path
+// needs no room on the stack.
 [[gnu::noinline]] size_t gather_coded(Uart& u, const uint8_t* bytes, size_t n) {
     size_t taken = 0;
-    for (; taken < n && uart_has_room(u); ++taken) {
+    while (taken < n && uart_has_room(u)) {
+        const size_t at = u.tx_head % UART_TX_BYTES;
+        const size_t span = std::min(UART_TX_BYTES - at, UART_TX_BYTES - uart_gathered(u));
+        if (span >= UTF8_MOST_OUT) {
+            size_t made = 0;
+            taken += utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, u.tx + at, span, &made);
+            u.tx_head += made;
+            continue;
+        }
+        // Where the ring wraps, a byte at a time.
         uint8_t coded[UTF8_MOST_OUT];
         size_t k = u.glyphs ? utf8_send_glyph(u.codec, bytes[taken], coded)
                             : utf8_send(u.codec, bytes[taken], coded);
         for (size_t i = 0; i < k; ++i) u.tx[u.tx_head++ % UART_TX_BYTES] = coded[i];
+        ++taken;
     }
     return taken;
 }
@@ -91,7 +104,11 @@ void uart_gather(Uart& u, uint8_t byte) {
 size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n) {
     if (u.utf8) return gather_coded(u, bytes, n);
     size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
-    for (size_t i = 0; i < k; ++i) u.tx[u.tx_head++ % UART_TX_BYTES] = bytes[i];
+    const size_t at = u.tx_head % UART_TX_BYTES;
+    const size_t first = std::min(k, UART_TX_BYTES - at);
+    std::memcpy(u.tx + at, bytes, first);
+    if (first < k) std::memcpy(u.tx, bytes + first, k - first);
+    u.tx_head += k;
     return k;
 }
 

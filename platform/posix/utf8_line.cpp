@@ -168,7 +168,7 @@ size_t send_passing(Utf8Line& u, uint8_t byte, uint8_t* out) {
 size_t utf8_send_glyph(Utf8Line& u, uint8_t byte, uint8_t* out) {
     // Nothing the door sends in the middle of its own sequence is text; one
     // left unfinished goes out as it came.
-    size_t n = release_held(u, out);
+    size_t n = u.held_len != 0 ? release_held(u, out) : 0;
     u.output = Utf8Output::text;
     return n + static_cast<size_t>(cp437_utf8(byte, reinterpret_cast<char*>(out + n)));
 }
@@ -244,6 +244,27 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
     case Utf8Output::passing: return send_passing(u, byte, out);
     }
     return 0;
+}
+
+// Most of what the door sends is text that goes as it is (printable ASCII is
+// its own glyph, and as plain text so is every control byte but the ESC that
+// begins a sequence) and the parameters of its colour sequences, held until
+// the final byte.  Both are done here, the rest by utf8_send.
+size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint8_t* out, size_t room,
+                     size_t* made) {
+    size_t taken = 0, put = 0;
+    for (; taken < n && room - put >= UTF8_MOST_OUT; ++taken) {
+        const uint8_t byte = in[taken];
+        const bool as_it_is =
+            glyphs ? byte >= ASCII_BLANK && byte < ASCII_DEL : byte < 0x80 && byte != ASCII_ESC;
+        if (as_it_is && u.output == Utf8Output::text) out[put++] = byte;
+        else if (!glyphs && u.output == Utf8Output::sequence && is_inside(byte) &&
+                 u.held_len < UTF8_HELD_BYTES)
+            u.held[u.held_len++] = byte;
+        else put += glyphs ? utf8_send_glyph(u, byte, out + put) : utf8_send(u, byte, out + put);
+    }
+    *made = put;
+    return taken;
 }
 
 size_t utf8_receive(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out) {

@@ -57,6 +57,11 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out);
 // One byte of text that the door says is a glyph whatever its value: a
 // control byte too goes as the UTF-8 of the PC's glyph for it.
 size_t utf8_send_glyph(Utf8Line& u, uint8_t byte, uint8_t* out);
+// utf8_send (utf8_send_glyph when `glyphs`) of each of n bytes in turn, into
+// out, for as long as UTF8_MOST_OUT of its room are left before the next
+// byte.  Puts in *made what went into out; returns how many bytes it took.
+size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint8_t* out, size_t room,
+                     size_t* made);
 // n bytes from the caller; the code page 437 bytes go to out, which is not
 // in and has room for n + utf8_held(u) of them.  Returns the count.
 size_t utf8_receive(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out);

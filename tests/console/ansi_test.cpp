@@ -192,8 +192,8 @@ TEST_F(Interpreter, ARunDrawsWhatItsBytesDrawOneByOne) {
         screen_pattern();
         cursor_at(24, 70);
         draw();
-        return Drawn{screen_now(), fake::cursor_row(), fake::cursor_col(), con_bg * 16 + con_fg,
-                     fake::dos().bells, ansi_state};
+        return Drawn{screen_now(),         fake::cursor_row(), fake::cursor_col(),
+                     con_bg * 16 + con_fg, fake::dos().bells,  ansi_state};
     };
     for (const auto& c : cases) {
         const std::string& text = c.text;
@@ -213,6 +213,35 @@ TEST_F(Interpreter, ARunDrawsWhatItsBytesDrawOneByOne) {
             EXPECT_EQ(got.bells, want.bells);
             EXPECT_EQ(got.state, want.state);
         }
+    }
+}
+
+// With no screen to show it on, nothing of what the bytes say is worked out:
+// no cell, cursor, colour, sequence begun, bell or status bar redraw.
+TEST_F(Interpreter, NothingIsDrawnOnAScreenNobodySees) {
+    const std::string texts[] = {
+        "text" + ESC + "[1;33;44m coloured" + ESC + "[12;40H moved",
+        ESC + "[2J\f" + ESC + "[s\a" + ESC + "[u",
+        std::string(2000, 'x') + "\n\t\b\r" + ESC + "[K",
+        "a sequence begun " + ESC + "[1",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        SetUp();
+        status_redraws = 0;
+        con_set_status_hook(count_status_redraw);
+        Screen before = screen_pattern();
+        cursor_at(24, 70);
+        host_video_headless();
+        ansi_local_write(text.data(), text.size());
+        for (char ch : text) ansi_local_putc(ch);
+        EXPECT_TRUE(screen_is(before));
+        EXPECT_EQ(fake::cursor_row(), 24);
+        EXPECT_EQ(fake::cursor_col(), 70);
+        EXPECT_EQ(con_bg * 16 + con_fg, 0x07);
+        EXPECT_EQ(ansi_state, 0);
+        EXPECT_EQ(fake::dos().bells, 0);
+        EXPECT_EQ(status_redraws, 0);
     }
 }
 

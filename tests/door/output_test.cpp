@@ -55,6 +55,23 @@ TEST_F(Output, BytesOnTheLine) {
     }
 }
 
+// Headless, the caller gets every byte he would get with the screen on, and
+// nothing is drawn in the text window.
+TEST_F(Output, AHeadlessDoorSendsTheSameAndDrawsNothing) {
+    for (const OutputCase& c : OUTPUT_CASES) {
+        fake::reset();
+        host_video_headless();
+        connect_caller();
+        door_info.graphics = c.graphics;
+        c.write();
+        EXPECT_EQ(caller_got(), c.caller) << c.name;
+        for (int row = 1; row <= 23; ++row) EXPECT_EQ(fake::row_text(row), std::string(80, ' ')) << c.name;
+        EXPECT_EQ(fake::cursor_row(), 1) << c.name;
+        EXPECT_EQ(fake::cursor_col(), 1) << c.name;
+        com_close();
+    }
+}
+
 TEST_F(Output, LineFeedStartsTheNextLocalLine) {
     door_puts("a\nb");
     EXPECT_EQ(fake::cell_char(1, 1), 'a');

@@ -253,6 +253,7 @@ void host_uart_end_within(uint16_t base, int ms) {
 void host_stdio_is_caller() { m.dos.stdio_is_caller = true; }
 void host_video_headless() { m.dos.video_headless = true; }
 bool host_video_can_draw() { return !m.dos.video_headless; }
+bool host_video_shown() { return !m.dos.video_headless; }
 void host_syslog(HostLog level, const char* text) {
     m.dos.syslog.push_back((level == HostLog::error ? "error: " : "notice: ") + std::string(text));
 }

@@ -1,8 +1,11 @@
 // The presenter on a real terminal: video memory drawn through the POSIX host
 // onto a pseudo-terminal and read back through libvterm.
+#include "comm/com.h"
+#include "console/console.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 #include "tests/platform/posix/terminal_child.h"
+#include "tests/support/forked_door.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <unistd.h>
 
 namespace {
 
@@ -301,6 +305,62 @@ TEST(Presenter, HeadlessKeepsVideoMemoryDrawsNothingAndHasNoKeys) {
     EXPECT_EQ(attr, 0x1F) << "video memory is one array for both segments";
     EXPECT_EQ(child.wait_exit(), 0);
     EXPECT_EQ(child.output, "");
+}
+
+// A screen the sysop turned off stays off on a terminal: no draw, resize or
+// question takes the terminal, so what was not drawn is never shown.
+TEST(Presenter, AScreenTurnedOffIsNeverDrawn) {
+    TerminalChild child("xterm-256color", [] {
+        host_video_headless();
+        ansi_local_puts("\x1b[1;33mnever shown\n");
+        draw_grid();
+        posix_present();
+        posix_screen_resized();
+        child_report(host_video_can_draw());
+        child_report(host_video_shown());
+        child_report(host_kbd_key_waiting());
+        std::exit(0);
+    });
+    uint16_t can_draw = 9, shown = 9, waiting = 9;
+    ASSERT_TRUE(child.read_report(&can_draw));
+    ASSERT_TRUE(child.read_report(&shown));
+    ASSERT_TRUE(child.read_report(&waiting));
+    EXPECT_EQ(can_draw, 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_EQ(child.output, "");
+}
+
+// The caller's line and the sysop's screen share one terminal here, so the
+// order of what reaches it is the order of the writes: at a wait, the
+// caller's bytes go out before the picture of them.
+TEST(Presenter, TheCallersBytesGoOutBeforeThePaint) {
+    TerminalChild child("xterm-256color", [] {
+        draw_grid();
+        host_kbd_key_waiting();
+        child_mark("drawn");
+        if (!host_uart_use_line(0x3F8, HostLine::serial, dup(STDOUT_FILENO))) std::exit(90);
+        run_on_com1([] {
+            const char* local = "LOCAL";
+            for (int i = 0; local[i]; ++i) put(5, 1 + i, static_cast<uint8_t>(local[i]), 0x07);
+            com_put_string("CALLER");
+            host_wait(0);
+            child_mark("waited");
+            return 0;
+        });
+        std::exit(0);
+    });
+    ASSERT_TRUE(child.wait_mark("drawn"));
+    size_t drawn = child.marked();
+    ASSERT_TRUE(child.wait_mark("waited"));
+    std::string after = child.output.substr(drawn, child.marked() - drawn);
+    size_t caller = after.find("CALLER");
+    size_t paint = after.find("LOCAL");
+    ASSERT_NE(caller, std::string::npos);
+    ASSERT_NE(paint, std::string::npos);
+    EXPECT_LT(caller, paint);
+    EXPECT_EQ(child.wait_exit(), 0);
 }
 
 }   // namespace

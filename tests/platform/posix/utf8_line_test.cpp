@@ -128,6 +128,66 @@ TEST(Utf8Line, WallTextIsGlyphsControlBytesToo) {
     }
 }
 
+// A run makes what its bytes one by one make, and takes each byte only
+// while UTF8_MOST_OUT of the room are left for it.
+TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
+    // clang-format off
+    const struct {
+        const char* what;
+        std::string before;
+        bool glyphs;
+        std::string text;
+    } cases[] = {
+        {"text, line ends, colours and glyphs", "", false,
+         "hello\r\n\x1b[0;1;33;40m\xc9\xcd\xcd\xbb bright\x1b[0;36;40m\x01\a"},
+        {"a sequence begun before the run", "\x1b[1", false, ";31mred\x1b[0m"},
+        {"a sequence too long to hold", "", false, "\x1b[" + std::string(40, '1') + "mx"},
+        {"an ESC without its bracket", "", false, "\x1bx\x1b\x1b[m"},
+        {"wall text: control bytes are glyphs too", "", true, "wall \x01 text\r\n\x1b\x7f\xdb"},
+        {"wall text after an unfinished sequence", "\x1b[1", true, "2;ab\x03"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* text = reinterpret_cast<const uint8_t*>(c.text.data());
+        Utf8Line one;
+        send(one, c.before);
+        std::string want;
+        std::vector<size_t> made_before;   // what the bytes before each made
+        uint8_t out[UTF8_MOST_OUT];
+        for (size_t i = 0; i < c.text.size(); ++i) {
+            made_before.push_back(want.size());
+            size_t n = c.glyphs ? utf8_send_glyph(one, text[i], out) : utf8_send(one, text[i], out);
+            want.append(reinterpret_cast<const char*>(out), n);
+        }
+        made_before.push_back(want.size());
+        for (size_t room : {UTF8_MOST_OUT, UTF8_MOST_OUT + 1, UTF8_MOST_OUT + 7, size_t{200}}) {
+            SCOPED_TRACE(room);
+            Utf8Line run;
+            send(run, c.before);
+            std::string got;
+            size_t taken = 0;
+            for (bool first = true; taken < c.text.size(); first = false) {
+                std::vector<uint8_t> buffer(room);
+                size_t made = 0;
+                size_t k = utf8_send_run(run, c.glyphs, text + taken, c.text.size() - taken, buffer.data(),
+                                         room, &made);
+                ASSERT_GT(k, 0u);
+                ASSERT_LE(made, room);
+                if (first) {
+                    size_t fit = 0;
+                    while (fit < c.text.size() && made_before[fit] + UTF8_MOST_OUT <= room) ++fit;
+                    EXPECT_EQ(k, fit);
+                }
+                got.append(reinterpret_cast<const char*>(buffer.data()), made);
+                taken += k;
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(send(run, "\x1b[1;31mZ\xdb"), send(one, "\x1b[1;31mZ\xdb"));
+        }
+    }
+}
+
 // The door's colour sequences always reset and give both colours; bold
 // with 30-37 is the bright half of the PC's palette.
 TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
