@@ -163,18 +163,21 @@ bool wall_load() {
     std::strcpy(wall_header, "00");
     wall_record.file.lines = 1;
     // Only where nothing has the name: a file that cannot be read, or
-    // something that is no file, is never written over.
-    if (host_file_exists(DATA_FILE)) {
-        wall_unreadable = true;
-        report_failure("The wall skrivel.dat could not be read", failure);
-        return false;
-    }
-    HostFile* created = host_file_open(DATA_FILE, "wx");
+    // something that is no file, is never written over.  Nodes started
+    // together on a new directory all find no wall, and one makes it: the
+    // others read the one it made.
+    HostFile* created = host_file_exists(DATA_FILE) ? nullptr : host_file_open(DATA_FILE, "wx");
     if (created) {
         host_file_write(created, "00", 2);
         host_file_close(created);
+        return true;
     }
-    return true;
+    // Where the door cannot make one, the wall is empty, as a new one.
+    if (!host_file_exists(DATA_FILE)) return true;
+    if (wall_read()) return false;
+    wall_unreadable = true;
+    report_failure("The wall skrivel.dat could not be read", failure);
+    return false;
 }
 
 int wall_count() { return wall_file_count(wall_record.file); }

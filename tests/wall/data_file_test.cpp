@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -27,6 +29,39 @@ TEST_F(DataFileTest, MissingFileIsCreatedAsAnEmptyWall) {
     EXPECT_EQ(read_file("skrivel.dat"), "00");
     EXPECT_STREQ(wall_header, "00");
     EXPECT_FALSE(wall_load());
+}
+
+// Nodes started together on a new door directory: each finds no wall, and
+// one of them makes it while another is between finding none and making it.
+TEST_F(DataFileTest, AFirstWallAnotherNodeMakesMeanwhileIsReadNotRefused) {
+    constexpr int ROUNDS = 200, NODES = 6;
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::remove("skrivel.dat");
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> nodes;
+        for (int n = 0; n < NODES; ++n) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                char byte;
+                close(go[1]);
+                (void)!read(go[0], &byte, 1);   // all start when the pipe closes
+                wall_load();
+                _exit(wall_unreadable ? 1 : 0);
+            }
+            nodes.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t pid : nodes) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "round " << round << ": a node found the wall unreadable";
+        }
+        ASSERT_EQ(read_file("skrivel.dat"), "00");
+    }
 }
 
 TEST_F(DataFileTest, SavingWritesTheNextStateByteForByte) {
