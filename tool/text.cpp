@@ -3,6 +3,7 @@
 
 #include "platform/cp437.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,12 @@ const char* escaped(const Escape (&table)[N], char c) {
 }
 
 }   // namespace
+
+void tool_put_number(FILE* out, int n) {
+    char digits[12];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    std::fwrite(digits, 1, static_cast<size_t>(end - digits), out);
+}
 
 // The glyphs go out in one write for each piece of the text: a stdio call
 // for each byte cost more than the byte.
