@@ -81,8 +81,9 @@ pid_t start_door(const BenchNode& node, const CallerLine& line, const WayOfStart
 }
 
 pid_t start_copier(const BenchNode& node, const CallerLine& line, const WayOfStarting& way) {
-    const char* on = way.way == Way::com1 ? "COM1" : way.way == Way::stdio ? "STDIO" : "5";
-    static_assert(BENCH_SOCKET_HANDLE == 5);
+    const std::string on = way.way == Way::com1    ? "COM1"
+                           : way.way == Way::stdio ? "STDIO"
+                                                   : std::to_string(BENCH_SOCKET_HANDLE);
     return start_on(node, line, way, {COPY_SCREEN_BINARY, "before.bin", "after.bin", on});
 }
 
