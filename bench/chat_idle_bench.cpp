@@ -11,6 +11,7 @@
 //
 // The door runs headless: standard output goes to /dev/null and the figures
 // to the original standard output.
+#include "bench/bench_row.h"
 #include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
@@ -133,13 +134,7 @@ int main() {
     // The door ends itself on SIGTERM through exit(0); anything else means
     // it never sat waiting in chat.
     bool ended_normally = chat.status != -1 && WIFEXITED(chat.status) && WEXITSTATUS(chat.status) == 0;
-    std::fprintf(report,
-                 "chat with nobody typing, %d s: %.3f %% of one core (goal under %.2f %%, "
-                 "baseline %.3f %%) %s\n",
-                 IDLE_SECONDS, chat.percent, GOAL_PERCENT, baseline.percent,
-                 !ended_normally               ? "DOOR DID NOT END NORMALLY"
-                 : chat.percent < GOAL_PERCENT ? "ok"
-                                               : "MISSED");
-    std::fflush(report);
+    if (!ended_normally) std::fprintf(report, "chat with nobody typing: the door did not end normally\n");
+    bench_row(report, "chat", chat.percent, "%", baseline.percent, bench_below(GOAL_PERCENT));
     return ended_normally ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 // its slave side in a scratch directory that is the door's current one.  The
 // door runs headless: standard output goes to /dev/null and the figures to
 // the original standard output.
+#include "bench/bench_row.h"
 #include "bench/bench_support.h"
 #include "comm/com.h"
 #include "console/console.h"
@@ -120,13 +121,9 @@ int main() {
 
     double median = ms[ms.size() / 2];
     double p99 = ms[ms.size() * 99 / 100];
-    std::fprintf(report, "idle door_get_key, %d s: %.3f %% of one core (goal under %.2f %%, baseline 0) %s\n",
-                 IDLE_SECONDS, idle, IDLE_GOAL_PERCENT, idle < IDLE_GOAL_PERCENT ? "ok" : "MISSED");
-    std::fprintf(report,
-                 "caller's byte to door_get_key, %d bytes: median %.3f ms, 99th percentile %.3f ms, "
-                 "max %.3f ms (goal under %.1f ms) %s\n",
-                 LATENCY_ROUNDS, median, p99, ms.back(), LATENCY_GOAL_MS,
-                 p99 < LATENCY_GOAL_MS ? "ok" : "MISSED");
-    std::fflush(report);
+    bench_row(report, "idle", idle, "%", 0, bench_below(IDLE_GOAL_PERCENT));
+    std::fprintf(report, "caller's byte to door_get_key, %d bytes: median %.3f ms, max %.3f ms\n",
+                 LATENCY_ROUNDS, median, ms.back());
+    bench_row(report, "latency", p99, "ms", BENCH_NO_BASELINE, bench_below(LATENCY_GOAL_MS));
     return 0;
 }

@@ -9,6 +9,8 @@
 // its own; the floor's directory holds the same area and a memory of all
 // 5,000 MSGIDs.  Each round then adds 10 new messages to both areas and
 // times each import once; the floor and the import alternate.
+#include "bench/bench_row.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 constexpr int AREA_MESSAGES = 5000;
 constexpr int NEW_MESSAGES = 10;
 constexpr int ROUNDS = 15;
+constexpr double GOAL_RATIO = 2;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "import_bench: %s\n", what.c_str());
@@ -132,7 +135,8 @@ int main() {
         add_messages(dir / "area", 1, AREA_MESSAGES);
     }
     const std::vector<std::string> import = {SKRIVEL_WALL_BINARY, "skrivel.cfg", "import"};
-    const fs::path said = root / "said";
+    const std::vector<std::string> floor_import = {IMPORT_FLOOR_BINARY, "area", "floor.ids"};
+    const fs::path said = root / "said", floor_said = root / "floor_said";
     run(import, door, said);
     fs::copy_file(door / "skrivel.dat", floor / "skrivel.dat");
     std::string memory = std::to_string(AREA_MESSAGES) + "\r\n";
@@ -144,17 +148,15 @@ int main() {
     for (int round = 0; round < ROUNDS; ++round) {
         for (const fs::path& dir : {door, floor}) add_messages(dir / "area", last + 1, last + NEW_MESSAGES);
         last += NEW_MESSAGES;
-        floor_ms.push_back(run({IMPORT_FLOOR_BINARY, "area", "floor.ids"}, floor, said));
+        if (round % 2 == 0) floor_ms.push_back(run(floor_import, floor, floor_said));
         door_ms.push_back(run(import, door, said));
+        if (round % 2 == 1) floor_ms.push_back(run(floor_import, floor, floor_said));
         if (read(said).rfind("Took " + std::to_string(NEW_MESSAGES) + " OneLiners,", 0) != 0)
             fail("the import did not take the new messages alone: " + read(said));
         if (oneliners(read(door / "skrivel.dat")) != oneliners(read(floor / "skrivel.dat")))
             fail("the import and its floor left different walls");
     }
-    std::printf(
-        "import of %d new messages in an area of %d: median %.3f ms (floor: list, read the %d, replace the "
-        "wall and the memory, append the log: %.3f ms)\n",
-        NEW_MESSAGES, AREA_MESSAGES, median(door_ms), NEW_MESSAGES, median(floor_ms));
+    bench_row(stdout, "import", median(door_ms), "ms", median(floor_ms), bench_ratio_at_most(GOAL_RATIO));
     fs::remove_all(root);
     return 0;
 }

@@ -9,16 +9,19 @@
 //
 // The interpreter needs no terminal: it draws into the fake host's cell grid,
 // so the figures are the interpreter's and the console's alone.
+#include "bench/bench_row.h"
 #include "console/console.h"
 #include "tests/support/fake_host.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr size_t TEXT_BYTES = 64 * 1024;
+constexpr double PLAIN_GOAL_MB_PER_S = 50;
 
 std::string plain_text() {
     std::string text;
@@ -65,6 +68,35 @@ void BM_interpreter_ansi_art(benchmark::State& state) {
 }
 BENCHMARK(BM_interpreter_ansi_art);
 
+// The console's table as usual, and the plain text's rate kept for its row:
+// the median of the repetitions where there are several.
+class RowReporter : public benchmark::ConsoleReporter {
+public:
+    RowReporter() : ConsoleReporter(OO_None) {}   // no colours before the row
+
+    double plain_bytes_per_second = BENCH_NO_BASELINE;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_name.function_name != "BM_interpreter_plain_text") continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end()) plain_bytes_per_second = rate->second;
+        }
+    }
+};
+
 }   // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    RowReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!std::isnan(reporter.plain_bytes_per_second))
+        bench_row(stdout, "interpreter", reporter.plain_bytes_per_second / 1e6, "MB/s", BENCH_NO_BASELINE,
+                  bench_at_least(PLAIN_GOAL_MB_PER_S));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 //
 // It runs in this process on the real host, headless, in a scratch
 // directory; every round starts from the same files, put back untimed.
+#include "bench/bench_row.h"
 #include "door/door.h"
 #include "wall/wall_internal.h"
 #include "wall/wall_net.h"
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int SAVE_ROUNDS = 60;
+constexpr double GOAL_RATIO = 1.5;
 
 void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -73,14 +75,14 @@ int main() {
     wall_log_enabled = true;
     std::vector<double> with_ms, without_ms;
     for (int i = 0; i < SAVE_ROUNDS; ++i) {
-        write("skrivel.net", NET);
-        with_ms.push_back(save_once(true));
-        fs::remove("skrivel.net");
-        without_ms.push_back(save_once(false));
+        const bool with_first = i % 2 == 0;
+        for (bool net : {with_first, !with_first}) {
+            if (net) write("skrivel.net", NET);
+            else fs::remove("skrivel.net");
+            (net ? with_ms : without_ms).push_back(save_once(net));
+        }
     }
-    std::fprintf(report,
-                 "a save with skrivel.net: median %.3f ms (baseline the same save without it: %.3f ms)\n",
-                 median(with_ms), median(without_ms));
+    bench_row(report, "save_net", median(with_ms), "ms", median(without_ms), bench_ratio_at_most(GOAL_RATIO));
     fs::current_path("/");
     fs::remove_all(root);
     return 0;

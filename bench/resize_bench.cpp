@@ -10,6 +10,7 @@
 //
 // Goal: the slowest redraw within 100 ms.  The door sleeps meanwhile, so
 // nothing but the signal wakes it.
+#include "bench/bench_row.h"
 #include "tests/support/node.h"
 #include "tests/support/pty_pair.h"
 
@@ -88,8 +89,8 @@ int main() {
 
     std::sort(ms.begin(), ms.end());
     double slowest = ms.back();
-    std::printf("sysop's terminal resized to redrawn: slowest %.3f ms, median %.3f ms over %d resizes\n",
-                slowest, ms[ms.size() / 2], ROUNDS);
-    std::printf("goal: slowest within %.0f ms: %s\n", GOAL_MS, slowest <= GOAL_MS ? "ok" : "MISS");
+    std::printf("sysop's terminal resized to redrawn: median %.3f ms over %d resizes\n", ms[ms.size() / 2],
+                ROUNDS);
+    bench_row(stdout, "resize", slowest, "ms", BENCH_NO_BASELINE, bench_at_most(GOAL_MS));
     return 0;
 }

@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_row.h"
 #include "bench/door_process.h"
 #include "tests/support/crowd.h"
 
 namespace {
 
 constexpr int DEADLINE_MS = 60000;
+constexpr double GOAL_RATIO = 2;
 const std::string CALLER = Caller{}.name;
 
 std::vector<std::string> texts_of(int callers) {
@@ -158,18 +160,19 @@ double floor_round(int callers) {
 }   // namespace
 
 int main() {
-    const struct { int callers, rounds; } sizes[] = {{30, 7}, {300, 3}};
+    const struct {
+        int callers, rounds;
+        const char* row;
+    } sizes[] = {{30, 7, "saves_30"}, {300, 3, "saves_300"}};
     for (const auto& size : sizes) {
         std::vector<double> doors, floors;
         for (int round = 0; round < size.rounds; ++round) {
-            floors.push_back(floor_round(size.callers));
+            if (round % 2 == 0) floors.push_back(floor_round(size.callers));
             doors.push_back(door_round(size.callers));
+            if (round % 2 == 1) floors.push_back(floor_round(size.callers));
         }
-        std::printf(
-            "saves at once, %d callers: the last save ends after median %.3f ms (floor: %d careful "
-            "saves at once: %.3f ms)\n",
-            size.callers, bench_median(doors), size.callers, bench_median(floors));
-        std::fflush(stdout);
+        bench_row(stdout, size.row, bench_median(doors), "ms", bench_median(floors),
+                  bench_ratio_at_most(GOAL_RATIO));
     }
     return 0;
 }

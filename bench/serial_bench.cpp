@@ -8,6 +8,7 @@
 //
 // The caller sits on the master side of a pseudo-terminal; COM1 is a link to
 // its slave side in a scratch directory that is the door's current one.
+#include "bench/bench_row.h"
 #include "bench/bench_support.h"
 #include "comm/com.h"
 #include "door/door_info.h"
@@ -139,21 +140,17 @@ int main() {
     std::string screen = wall_screen();
     std::vector<double> door_us, raw_us;
     for (int i = 0; i < SCREEN_ROUNDS; ++i) {
-        door_us.push_back(door_screen_us(master, screen));
+        if (i % 2 == 0) door_us.push_back(door_screen_us(master, screen));
         raw_us.push_back(raw_screen_us(master, slave, screen));
+        if (i % 2 == 1) door_us.push_back(door_screen_us(master, screen));
     }
     double door = median(door_us), baseline = median(raw_us);
-    double ratio = door / baseline;
     double xoff = xoff_percent(master);
 
     com_close();
     bench_caller_line_done(master);
 
-    std::printf(
-        "screen of %zu bytes through com_put_byte: median %.1f us, raw write %.1f us, "
-        "ratio %.2f (goal within %.2fx) %s\n",
-        SCREEN_BYTES, door, baseline, ratio, SCREEN_GOAL_RATIO, ratio <= SCREEN_GOAL_RATIO ? "ok" : "MISSED");
-    std::printf("com_put_byte held by XOFF, %d s: %.3f %% of one core (goal under %.2f %%, baseline 0) %s\n",
-                XOFF_SECONDS, xoff, XOFF_GOAL_PERCENT, xoff < XOFF_GOAL_PERCENT ? "ok" : "MISSED");
+    bench_row(stdout, "serial", door, "us", baseline, bench_ratio_at_most(SCREEN_GOAL_RATIO));
+    bench_row(stdout, "xoff", xoff, "%", 0, bench_below(XOFF_GOAL_PERCENT));
     return 0;
 }

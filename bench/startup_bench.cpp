@@ -10,12 +10,21 @@
 //             once for a terminal that the door asks whether it reads
 //             UTF-8, which answers both questions at once (the answer's round
 //             trip is the door's to wait for, and counts).
-//   baseline: the same measurement of print_bytes, which opens the line by
-//             name as the door opens COM1, writes those bytes and exits, on
-//             a fresh pseudo-terminal with the door's line settings.
+//   baseline: the same measurement of bench/print_bytes, linked as the door
+//             is in this build (against the same shared libraries, or
+//             whole), which opens COM1 by name as the door does, on a fresh
+//             pseudo-terminal with the door's line settings, writes those
+//             bytes and exits.  With the terminal that answers it writes the
+//             bytes up to the door's last question first, reads the answer
+//             (the bench sends it when it sees the question, as for the
+//             door), and only then writes the rest: the door cannot draw its
+//             first screen before it knows the charset, so the answer's
+//             round trip is in both times.
 //
-// Goal: the figure within 1.5 x the baseline headless, 1.6 x with the
-// terminal's answer.  Medians over ROUNDS runs each.
+// Goal: the figure within 1.3 x the baseline, headless and with the
+// terminal's answer.  Medians over ROUNDS pairs, the door and the printer
+// taking turns to go first.
+#include "bench/bench_row.h"
 #include "bench/door_process.h"
 
 #include <cerrno>
@@ -36,14 +45,16 @@ constexpr char CURSOR_REQUEST[] = "\x1b[6n";
 // The ANSI question's answer and the UTF-8 one: the cursor in column 2.
 constexpr char UTF8_ANSWER[] = "\x1b[1;1R\x1b[1;2R";
 
+constexpr double GOAL_RATIO = 1.3;
+
 struct Terminal {
     const char* label;
+    const char* row;
     bool answers;   // else code page 437 on the command line
-    double goal_ratio;
 };
 constexpr Terminal TERMINALS[] = {
-    {"start-up to the first screen, headless", false, 1.5},
-    {"start-up to the first screen, a terminal that answers", true, 1.6},
+    {"start-up to the first screen, headless", "startup", false},
+    {"start-up to the first screen, a terminal that answers", "startup_answer", true},
 };
 
 double door_round(const BenchNode& node, const Terminal& terminal, Screen* screen) {
@@ -69,14 +80,30 @@ double door_round(const BenchNode& node, const Terminal& terminal, Screen* scree
     return bench_ms(start, seen);
 }
 
-double print_round(const BenchNode& node, const Screen& screen) {
+double print_round(const BenchNode& node, const Terminal& terminal, const Screen& screen) {
     CallerLine line;
     line.set_settings(screen.settings);
+    bench_link_com1(node, line);
+    std::vector<std::string> argv = {PRINT_BYTES_BINARY, "screen.bin", "COM1"};
+    if (terminal.answers) {
+        size_t asked = screen.bytes.rfind(CURSOR_REQUEST);
+        if (asked == std::string::npos) {
+            errno = 0;
+            bench_fail("the door never asked the terminal");
+        }
+        argv.push_back(std::to_string(asked + sizeof CURSOR_REQUEST - 1));
+        argv.push_back(std::to_string(sizeof UTF8_ANSWER - 1));
+    }
     const size_t want = screen.bytes.size();
     std::string bytes;
     BenchClock::time_point seen;
     BenchClock::time_point start = BenchClock::now();
-    pid_t pid = bench_start({PRINT_BYTES_BINARY, "screen.bin", line.slave_name()}, node.path());
+    pid_t pid = bench_start(argv, node.path());
+    if (terminal.answers) {
+        line.read_until(
+            bytes, [](const std::string& b) { return b.find(CURSOR_REQUEST); }, &seen);
+        line.send(UTF8_ANSWER);
+    }
     line.read_until(
         bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
     int status = 0;
@@ -96,20 +123,18 @@ int main() {
         Screen screen;
         door_round(node, terminal, &screen);   // a first run to warm the caches and take the bytes
         node.write("screen.bin", screen.bytes);
-        print_round(node, screen);
+        print_round(node, terminal, screen);
         std::vector<double> door_ms, print_ms;
         for (int i = 0; i < ROUNDS; ++i) {
-            door_ms.push_back(door_round(node, terminal, nullptr));
-            print_ms.push_back(print_round(node, screen));
+            if (i % 2 == 0) door_ms.push_back(door_round(node, terminal, nullptr));
+            print_ms.push_back(print_round(node, terminal, screen));
+            if (i % 2 == 1) door_ms.push_back(door_round(node, terminal, nullptr));
         }
         double figure = bench_median(door_ms);
         double baseline = bench_median(print_ms);
-        double ratio = figure / baseline;
-        std::printf(
-            "%s, %zu bytes, median of %d: %.3f ms "
-            "(baseline program printing the same bytes %.3f ms, ratio %.2f, goal within %.1f x) %s\n",
-            terminal.label, screen.bytes.size(), ROUNDS, figure, baseline, ratio, terminal.goal_ratio,
-            ratio <= terminal.goal_ratio ? "ok" : "MISSED");
+        std::printf("%s, %zu bytes, median of %d: %.3f ms (printer %.3f ms)\n", terminal.label,
+                    screen.bytes.size(), ROUNDS, figure, baseline);
+        bench_row(stdout, terminal.row, figure, "ms", baseline, bench_ratio_at_most(GOAL_RATIO));
     }
     return 0;
 }

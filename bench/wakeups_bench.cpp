@@ -19,6 +19,7 @@
 // baseline is the same measurement of a child that does nothing but wake
 // every 10 ms.  Goal: at most 1 wake-up a second and under 0.05 % of one
 // core for each.
+#include "bench/bench_row.h"
 #include "bench/door_process.h"
 
 #include <cerrno>
@@ -233,31 +234,26 @@ int main() {
     const Figure baseline = bare_loop();
     const struct {
         const char* what;
+        const char* row;
+        const char* cpu_row;
         Figure (*run)();
+        double goal_per_second, goal_percent;
     } cases[] = {
-        {"remote caller at the menu", at_menu},
-        {"split-screen chat, nobody typing", in_chat},
-        {"held by XOFF", held_by_xoff},
-        {"local logon at the menu", local_logon},
+        {"remote caller at the menu", "wake_menu", "wake_menu_cpu", at_menu, GOAL_PER_SECOND, GOAL_PERCENT},
+        {"split-screen chat, nobody typing", "wake_chat", "wake_chat_cpu", in_chat, GOAL_PER_SECOND,
+         GOAL_PERCENT},
+        {"held by XOFF", "wake_xoff", "wake_xoff_cpu", held_by_xoff, GOAL_PER_SECOND, GOAL_PERCENT},
+        {"local logon at the menu", "wake_local", "wake_local_cpu", local_logon, GOAL_PER_SECOND,
+         GOAL_PERCENT},
+        {"the caller floods the editor", "wake_flood", "wake_flood_cpu", flooding_the_editor,
+         FLOOD_GOAL_PER_SECOND, FLOOD_GOAL_PERCENT},
     };
     for (const auto& c : cases) {
         Figure f = c.run();
-        bool met = f.per_second <= GOAL_PER_SECOND && f.percent < GOAL_PERCENT;
-        std::printf(
-            "wake-ups, %s, %d s: %.2f a second, %.4f %% of one core, %d thread%s "
-            "(baseline waking every 10 ms: %.2f a second, %.4f %%; goal at most %.0f a second "
-            "and under %.2f %%) %s\n",
-            c.what, WINDOW_SECONDS, f.per_second, f.percent, f.threads, f.threads == 1 ? "" : "s",
-            baseline.per_second, baseline.percent, GOAL_PER_SECOND, GOAL_PERCENT, met ? "ok" : "MISSED");
-        std::fflush(stdout);
+        std::printf("wake-ups, %s, %d s: %d thread%s\n", c.what, WINDOW_SECONDS, f.threads,
+                    f.threads == 1 ? "" : "s");
+        bench_row(stdout, c.row, f.per_second, "/s", baseline.per_second, bench_at_most(c.goal_per_second));
+        bench_row(stdout, c.cpu_row, f.percent, "%", baseline.percent, bench_below(c.goal_percent));
     }
-    Figure f = flooding_the_editor();
-    bool met = f.per_second <= FLOOD_GOAL_PER_SECOND && f.percent < FLOOD_GOAL_PERCENT;
-    std::printf(
-        "flooded editor, %d s: %.2f wake-ups a second, %.3f %% of one core "
-        "(baseline waking every 10 ms: %.2f a second, %.4f %%; goal at most %.0f a second "
-        "and under %.0f %%) %s\n",
-        WINDOW_SECONDS, f.per_second, f.percent, baseline.per_second, baseline.percent, FLOOD_GOAL_PER_SECOND,
-        FLOOD_GOAL_PERCENT, met ? "ok" : "MISSED");
     return 0;
 }

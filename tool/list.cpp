@@ -39,7 +39,8 @@ void tool_put_oneliner(FILE* out, const char* text, bool colours, bool raw) {
 
 void tool_list(FILE* out, bool colours, bool raw) {
     for (int n = 1; n <= wall_count(); ++n) {
-        std::fprintf(out, "%d ", n);
+        tool_put_number(out, n);
+        std::fputc(' ', out);
         tool_put_oneliner(out, wall_slots[wall_newest_slot(n)], colours, raw);
         std::fputc('\n', out);
     }

@@ -92,3 +92,5 @@ enum ToolEscape {
     TOOL_IN_HTML,   // in an HTML element's text
 };
 void tool_put_text(FILE* out, const char* text, size_t len, ToolEscape escape);
+// A number in decimal, without printf's machinery.
+void tool_put_number(FILE* out, int n);
