@@ -194,7 +194,7 @@ void wall_save(const char* text) {
     if (store_new_line(lock, text)) {
         door_note_saved();
         wall_log(text);
-        wall_net_post(door_info.user_name, text);
+        wall_net_post(wall_record.net, door_info.user_name, text);
     } else {
         report_failure("The OneLiner of %s could not be stored in skrivel.dat", failure);
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
