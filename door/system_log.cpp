@@ -11,11 +11,11 @@
 
 namespace {
 
-char (&log_text)[sizeof door_state.log_text] = door_state.log_text;
+constinit char (&log_text)[sizeof door_state.log_text] = door_state.log_text;
 constexpr size_t LOG_TEXT = sizeof log_text;
 
-DoorEnd& call_end = door_state.call_end;
-bool& oneliner_saved = door_state.oneliner_saved;
+constinit DoorEnd& call_end = door_state.call_end;
+constinit bool& oneliner_saved = door_state.oneliner_saved;
 
 // Indexed by DoorEnd.
 constexpr const char* END_TEXTS[] = {

@@ -22,7 +22,7 @@ constexpr WallPiece NOT_STORED[] = {
 
 // Why the wall could not be read or stored, for wall_error: a copy, as the
 // file services' own text changes with the next call that fails.
-char (&failure)[128] = wall_record.failure;
+constinit char (&failure)[128] = wall_record.failure;
 
 void note_failure(const char* why) { std::snprintf(failure, sizeof failure, "%s", why); }
 
