@@ -127,7 +127,9 @@ TEST(StartUp, ALocalLogonWithoutTheSysopScreenIsASetUpError) {
     ASSERT_TRUE(door.wait_for_sysop("Please enter your name:")) << door.sysop_bytes;
     door.send_sysop("Sam Sysop\r");
     EXPECT_EQ(door.wait_exit(), 1);
-    EXPECT_NE(door.sysop_bytes.find(" ERROR: A local logon needs the sysop's screen!\a\a"), std::string::npos)
+    // The last line, framed once (FEh as the sysop's terminal shows it).
+    EXPECT_TRUE(
+        door.sysop_bytes.ends_with("\r\n\u25a0 ERROR: A local logon needs the sysop's screen!\a\a\r\n"))
         << door.sysop_bytes;
     EXPECT_FALSE(node.exists("skrivel.dat"));
 }
