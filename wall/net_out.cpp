@@ -16,10 +16,10 @@ namespace {
 // header, its names and some 500 bytes of text.
 constexpr size_t PACKET_SIZE = 2048;
 
-}   // namespace
-
-size_t wall_net_packet(const WallNet& net, const HostNow& now, uint32_t serial, const char* author,
-                       const char* text, uint8_t* out, size_t size) {
+// The packet of one OneLiner from this system's settings: returns its
+// length, 0 when it does not fit.
+size_t packet_of(const WallNet& net, const HostNow& now, uint32_t serial, const char* author,
+                 const char* text, uint8_t* out, size_t size) {
     const FtnDate date{now.year, now.month, now.day, now.hour, now.minute, now.second};
     FtnPacketHeader header{net.address, net.uplink, date, ""};
     std::memcpy(header.password, net.password, sizeof header.password);
@@ -44,8 +44,6 @@ size_t wall_net_packet(const WallNet& net, const HostNow& now, uint32_t serial, 
     out[n++] = 0;
     return n;
 }
-
-namespace {
 
 // skrivel.seq: "last" and the serial of the newest packet, then "kept" and
 // how many packets waited in the door's directory for an outbound that could
@@ -228,7 +226,7 @@ void wall_net_post(const WallNet& net, const char* author, const char* text) {
     host_now(&now);
     o.last = next_serial(o);
     uint8_t packet[PACKET_SIZE];
-    size_t len = wall_net_packet(net, now, o.last, author, text, packet, sizeof packet);
+    size_t len = packet_of(net, now, o.last, author, text, packet, sizeof packet);
     char what[DOOR_TEXT + WALL_NET_PATH + 80];
     if (len > 0) {
         post_packet(net.outbound, author, packet, len, &o, why);

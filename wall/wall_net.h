@@ -49,10 +49,6 @@ void wall_net_post(const WallNet& net, const char* author, const char* text);
 // wait in the door's directory; each save sends them first, and the import
 // calls this.  Under the wall's lock.
 void wall_net_send_kept(const WallNet& net);
-// The packet itself, for the post and its tests: returns the length, 0 when
-// it does not fit.
-size_t wall_net_packet(const WallNet& net, const HostNow& now, uint32_t serial, const char* author,
-                       const char* text, uint8_t* out, size_t size);
 
 // What the import does to the wall, in steps it can record between: the
 // wall's lock, waited for as a save waits (HOST_FILE_BUSY or -1 with the

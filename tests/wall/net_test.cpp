@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/ftn_reader.h"
 #include "wall/wall_net.h"
 
 namespace wall_test {
