@@ -42,6 +42,13 @@ inline std::string read_file(const std::string& name) {
 
 inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
 
+// skrivel.net written and read: the reason it is refused, "" when it is not.
+inline std::string net_file_error(const std::string& file) {
+    write_file("skrivel.net", file);
+    char error[300] = "";
+    return wall_net_read(error, sizeof error) ? "" : error;
+}
+
 // The 80 characters of every text row, joined by line feeds.
 inline std::string screen_text() {
     std::string s;
