@@ -5,6 +5,7 @@
 
 #include "comm/com.h"
 #include "door/door_internal.h"
+#include "tests/support/current_scratch.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,17 +98,9 @@ protected:
     void SetUp() override {
         com_close();   // a port left open takes no line
         reset_layers();
-        char tmpl[] = "/tmp/skrivel-setup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(scratch_.c_str()), 0);
+        scratch_.emplace("skrivel-setup");
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        std::string rm = "rm -rf '" + scratch_ + "'";
-        ASSERT_EQ(std::system(rm.c_str()), 0);
-    }
+    void TearDown() override { scratch_.reset(); }
 
     // Copies the drop files of every BBS type into one directory of the
     // scratch, as a node directory that several BBS programs share.
@@ -126,8 +120,7 @@ protected:
         door_argv = argv_.data();
     }
 
-    std::string scratch_;
-    char old_cwd_[PATH_MAX];
+    std::optional<CurrentScratch> scratch_;
     std::vector<std::string> args_;
     std::vector<char*> argv_;
 };

@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "platform/multitasker.h"
 #include "tests/support/caller_fixture.h"
+#include "tests/support/current_scratch.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
 #include "wall/wall_internal.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -90,11 +92,7 @@ protected:
     void SetUp() override {
         fail_on_exit_inside_test();
         inside_test() = true;
-        char pattern[] = "/tmp/wall_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("wall_test");
 
         CallerTest::SetUp();
         wall_record = WallRecord{};
@@ -104,12 +102,10 @@ protected:
     void TearDown() override {
         inside_test() = false;
         CallerTest::TearDown();
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path old_dir_;
+    std::optional<CurrentScratch> scratch_;
 };
 
 }   // namespace wall_test

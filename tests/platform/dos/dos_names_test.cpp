@@ -1,5 +1,6 @@
 #include "platform/host.h"
 #include "platform/dos/dos_names.h"
+#include "tests/support/current_scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -22,17 +24,10 @@ namespace {
 class DosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/skrivel-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        scratch_.emplace("skrivel-dos");
+        dir_ = scratch_->path().string();
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        std::string rm = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(rm.c_str()), 0);
-    }
+    void TearDown() override { scratch_.reset(); }
 
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -58,8 +53,8 @@ protected:
         return s;
     }
 
+    std::optional<CurrentScratch> scratch_;
     std::string dir_;
-    char old_cwd_[PATH_MAX];
 };
 
 TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
@@ -92,7 +87,6 @@ TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
     };
     for (const Case& c : cases) EXPECT_EQ(resolve(c.dos_name), c.want) << c.why;
 }
-
 
 // A lookup may answer from the directory as it was last read; a name made
 // since, even in the same clock tick as the changes before it, is found.

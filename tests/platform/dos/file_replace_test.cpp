@@ -1,6 +1,7 @@
 // Replacing a file as a whole, and the lock that serialises the nodes
 // rewriting it: the real DOS file services in a scratch directory.
 #include "platform/host.h"
+#include "tests/support/current_scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -37,17 +39,8 @@ mode_t mode_of(const char* name) {
 
 class FileReplaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/file_replace.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { scratch_.emplace("file_replace"); }
+    void TearDown() override { scratch_.reset(); }
 
     static int entries() {
         int n = 0;
@@ -55,7 +48,7 @@ protected:
         return n;
     }
 
-    std::filesystem::path dir_, old_dir_;
+    std::optional<CurrentScratch> scratch_;
 };
 
 TEST_F(FileReplaceTest, WritesTextModeAndLeavesNothingBeside) {
