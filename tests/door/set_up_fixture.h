@@ -8,6 +8,7 @@
 #include "tests/support/current_scratch.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,17 +31,6 @@ namespace set_up_test {
 inline std::string fixtures_dir() {
     std::string here = __FILE__;
     return here.substr(0, here.rfind('/')) + "/fixtures";
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The lines of a fixture without their CR LF, to change one and write it back.

@@ -11,6 +11,7 @@
 #include "tests/support/current_scratch.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/file_bytes.h"
 #include "wall/wall_internal.h"
 #include "wall/wall_net.h"
 
@@ -30,17 +31,6 @@
 namespace wall_test {
 
 using caller_test::COM1_IRQ;
-
-inline void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
 

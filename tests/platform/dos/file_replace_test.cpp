@@ -2,6 +2,7 @@
 // rewriting it: the real DOS file services in a scratch directory.
 #include "platform/host.h"
 #include "tests/support/current_scratch.h"
+#include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,17 +17,6 @@
 #include <string>
 
 namespace {
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
 
 bool replace(const char* name, const std::string& text) {
     return host_file_replace(name, text.data(), text.size());
