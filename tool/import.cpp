@@ -135,8 +135,8 @@ bool own_message(const FtnBody& b, const FtnAddress& address) {
 }
 
 // A whole message: taken, or skipped for its reason; its key is passed
-// either way.
-void decide(const WallNet& net, const Read& r, bool may_take, Run* run) {
+// either way.  `wall` is the wall as it is on disk under the run's lock.
+void decide(const WallNet& net, const WallFile& wall, const Read& r, bool may_take, Run* run) {
     Counts& c = run->counts;
     char author[DOOR_TEXT];
     ftn_to_cp437(r.body.charset, reinterpret_cast<const uint8_t*>(r.m.from), std::strlen(r.m.from), author,
@@ -144,7 +144,8 @@ void decide(const WallNet& net, const Read& r, bool may_take, Run* run) {
     int* skip = nullptr;
     if (*r.body.area && strcasecmp(r.body.area, net.area) != 0) skip = &c.other_area;
     else if (own_message(r.body, net.address)) skip = &c.own;
-    else if (run->known.count(r.key) || !may_take || (run->fresh && wall_holds(r.body.line))) skip = &c.seen;
+    else if (run->known.count(r.key) || !may_take || (run->fresh && wall_file_holds(wall, r.body.line)))
+        skip = &c.seen;
     else if (*r.body.line == '\0') skip = &c.empty;
     else if (wall_name_banned(author)) skip = &c.banned;
     if (!run->known.count(r.key)) {
@@ -211,7 +212,7 @@ std::vector<Message> to_read(const char* messages, std::vector<Message>& area, I
     return chosen;
 }
 
-void take_area(const WallNet& net, std::vector<Message>& area, Run* run) {
+void take_area(const WallNet& net, const WallFile& wall, std::vector<Message>& area, Run* run) {
     std::vector<Message> chosen = to_read(net.messages, area, &run->memory);
     // Afresh, only the newest messages may be taken; the rest are passed.
     size_t first_taken = run->fresh && chosen.size() > FRESH_START ? chosen.size() - FRESH_START : 0;
@@ -222,7 +223,7 @@ void take_area(const WallNet& net, std::vector<Message>& area, Run* run) {
             half_written(r, chosen[i], run);
             continue;
         }
-        decide(net, r, i >= first_taken, run);
+        decide(net, wall, r, i >= first_taken, run);
         if (chosen[i].number > run->memory.last) {
             run->memory.last = chosen[i].number;
             run->memory.last_key = r.key;
@@ -338,7 +339,7 @@ int tool_import() {
     }
     const ImportMemory before = run.memory;
     recover(&run);
-    take_area(net, area, &run);
+    take_area(net, wall_record.file, area, &run);
     int status = nothing_to_do(run, before) ? TOOL_EXIT_OK : commit(&run, std::max(IDS_KEPT, area.size()));
     if (run.unread) status = TOOL_EXIT_FAILED;
     wall_net_send_kept(net);

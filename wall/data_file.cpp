@@ -223,12 +223,6 @@ bool wall_commit(const char* staged_name) {
     return false;
 }
 
-bool wall_holds(const char* text) {
-    for (int n = 1; n <= wall_count(); ++n)
-        if (std::strcmp(wall_slots[wall_newest_slot(n)], text) == 0) return true;
-    return false;
-}
-
 size_t wall_log_record(const char* who, const char* text, char* record, size_t size) {
     return log_record("OneLiner by: ", who, text, record, size);
 }

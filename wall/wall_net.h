@@ -58,8 +58,6 @@ void wall_net_send_kept(const WallNet& net);
 int wall_lock();
 bool wall_stage(const char* const* texts, int n, const char* staged_name);
 bool wall_commit(const char* staged_name);
-// The wall as last read holds this text.
-bool wall_holds(const char* text);
 // A log record of a OneLiner by `who` (a name, and for another system's
 // its address), as a save writes it; returns its length.
 // The rule, who and a line, with room to spare.
