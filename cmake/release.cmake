@@ -17,10 +17,11 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/release.h.in ${generated}/release.h @ON
 # them configures the build again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/man/skrivel.1 ${CMAKE_SOURCE_DIR}/man/skrivel-wall.1
+    ${CMAKE_SOURCE_DIR}/man/skrivel-files.5
     ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/LICENSE)
 
 # The manual pages name the version in their title line.
-foreach(page skrivel.1 skrivel-wall.1)
+foreach(page skrivel.1 skrivel-wall.1 skrivel-files.5)
   file(READ ${CMAKE_SOURCE_DIR}/man/${page} text)
   string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" text "${text}")
   file(WRITE ${generated}/man/${page}.new "${text}")
@@ -87,7 +88,7 @@ file(WRITE ${generated}/changelog "${debian_changelog}${entry_end}")
 # Compressed as Debian's policy has them: at the highest level, without a
 # name or a time inside, so that two builds of one tree give the same bytes.
 set(compressed ${generated}/man/skrivel.1.gz ${generated}/man/skrivel-wall.1.gz
-    ${generated}/changelog.gz)
+    ${generated}/man/skrivel-files.5.gz ${generated}/changelog.gz)
 foreach(file IN LISTS compressed)
   string(REGEX REPLACE "\\.gz$" "" source ${file})
   add_custom_command(OUTPUT ${file} COMMAND gzip -9n -c ${source} > ${file} DEPENDS ${source})
@@ -99,6 +100,7 @@ add_dependencies(skrivel skrivel_compressed)
 install(TARGETS skrivel skrivel-wall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${generated}/man/skrivel.1.gz ${generated}/man/skrivel-wall.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${generated}/man/skrivel-files.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES README.md LICENSE examples/skrivel.cfg ${generated}/copyright ${generated}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -5,9 +5,12 @@
 // takes received bytes into a 1024-byte receive ring and keeps the caller's
 // XON/XOFF state.  It is the only code that runs outside the main flow: it
 // alone writes com_rx_head and com_xoff, the main flow alone writes
-// com_rx_tail, so the ring needs no lock.  Bytes go out one at a time by
-// polling, with CTS and XON/XOFF flow control and a budget of 2160 clock
-// ticks (about two minutes) per byte.  Carrier comes from DCD.
+// com_rx_tail, so the ring needs no lock.  A byte goes out by polling, with
+// CTS and XON/XOFF flow control and a budget of 2160 clock ticks (about two
+// minutes); once one has gone, the host takes the rest of its run at once
+// for as long as the registers would answer as they did for it (the line
+// bringing nothing, the modem lines unchanged, room in the FIFO), and what
+// it leaves goes by polling again.  Carrier comes from DCD.
 //
 // Above the UART: strings, a byte with a time-out, and the two probes that
 // ask the caller's terminal where its cursor is: whether it answers at all

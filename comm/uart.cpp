@@ -1,5 +1,6 @@
 // The UART driver: one port at a time, received bytes taken into the ring by
-// the interrupt handler, bytes sent one at a time by polling.
+// the interrupt handler, a byte sent by polling and the rest of its run
+// handed to the host while the line stands still.
 #include "comm/com_internal.h"
 #include "door/door_info.h"
 #include "platform/control_codes.h"

@@ -1,3 +1,6 @@
+// The local ANSI interpreter: the bytes the door sends its caller, shown on
+// the sysop's screen as an ANSI-BBS terminal shows them, within the text
+// window, with the status bar drawn again when something runs onto it.
 #include "console/console_internal.h"
 #include "platform/host.h"
 

@@ -1,3 +1,5 @@
+// PC text attributes and ANSI SGR: the sequence that gives a far terminal
+// an attribute, and what one SGR parameter makes of an attribute.
 #include "console/console_internal.h"
 
 #include <array>

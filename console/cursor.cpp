@@ -1,3 +1,5 @@
+// The cursor of the local screen through the video BIOS: where it is,
+// where it goes, and its shape hidden and given back.
 #include "console/console_internal.h"
 #include "platform/host.h"
 

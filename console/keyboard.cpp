@@ -1,3 +1,4 @@
+// The local keyboard through the keyboard BIOS, as the door's key codes.
 #include "console/console_internal.h"
 #include "platform/host.h"
 #include "platform/key_codes.h"

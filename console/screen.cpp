@@ -1,3 +1,6 @@
+// The local screen in text video memory: the adapter found at start-up,
+// rectangles filled, saved, restored and moved, and con_putc, the door's
+// line discipline in the 80 x 23 text window; on a CGA, timed to the retrace.
 #include "console/console_internal.h"
 #include "platform/host.h"
 

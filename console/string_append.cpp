@@ -1,3 +1,4 @@
+// One character appended to a NUL-ended string in place.
 #include "console/console_internal.h"
 
 char* string_append_char(char* s, int ch) {

@@ -1,12 +1,14 @@
 // The kinds of line the door puts its caller on besides COMn's serial
 // device, and what chooses each: argument 2 STDIO, or DOOR32.SYS's comm
 // type with its handle; and the port and speed of a call on one of them.
-// The kind is decided here alone; a new kind is a row of this table (and
-// its kind in the host).
+// The kind is decided here alone; a new kind is a row of this table, and
+// its kind in the host (platform/posix/uart.h says what that takes).
 #include "door/door_internal.h"
 
 #include "comm/com.h"
 #include "platform/host.h"
+
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,13 @@ void door_make_remote(int port) {
     door_info.com_port = port >= 1 && port <= 4 ? static_cast<int16_t>(port) : 1;
     // A remote call needs a speed: with 0 the door would take it for a local one.
     if (door_info.baud <= 0) door_info.baud = 38400;
+}
+
+void door_choose_stdio_line() {
+    door_caller_on_stdio = door_argc > 2 && std::strcmp(door_argv[2], "STDIO") == 0;
+    // Before the first message, so that even the configuration file's errors
+    // stay off the caller's stream.
+    if (door_caller_on_stdio) host_stdio_is_caller();
 }
 
 // A BBS that starts the door on a pseudo-terminal has the caller there,

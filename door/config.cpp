@@ -92,10 +92,7 @@ void choose_caller_name() {
 void door_read_config() {
     if (door_argc < 2) door_fatal("ERROR: Config file name not specified on command line", nullptr);
     if (door_argc > 2) drop_upper_case(door_argv[2]);
-    door_caller_on_stdio = door_argc > 2 && std::strcmp(door_argv[2], "STDIO") == 0;
-    // Before the first message, so that even the configuration file's errors
-    // stay off the caller's stream.
-    if (door_caller_on_stdio) host_stdio_is_caller();
+    door_choose_stdio_line();
     door_apply_options();
     // Opened as written, so a path longer than the name buffer still opens;
     // the console's messages name it upper-cased, as far as the buffer holds.

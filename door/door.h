@@ -90,7 +90,7 @@ void door_write_text(const char* text, size_t n);
 void door_write(const char* text, size_t n);
 // Formats into a 1024-byte buffer taken from the heap for this call (output
 // past 1023 characters is cut; without the buffer nothing is written) and
-// writes the result with door_putc.  Returns the characters written.
+// writes the result with door_write.  Returns the characters written.
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Colour and cursor act on both sides, and only when graphics is set.
 void door_set_color(int fg, int bg);

@@ -6,9 +6,13 @@
 //   options.cpp      the options in front of the configuration file
 //   config.cpp       the configuration file, the local logon, STDIO
 //   drop_files.cpp   the drop files of the BBS families, one table each
+//   caller_line.cpp  the kinds of the caller's line besides COMn's device
+//   door_info.h, door_info.cpp   DoorInfo, the caller's record
+//   door_state.h     DoorState, what the door changes while it runs
 //   door_init.cpp    the order of set-up, and the exit handler
 //   output.cpp, input.cpp          door_putc and door_get_key, and the watch
 //                                  over the caller's line
+//   hear_ends.cpp    what ends the door, looked at in a wait for no person
 //   status_line.cpp, sysop_keys.cpp, chat.cpp   the sysop's side
 //   system_log.cpp, report.cpp     what the sysop is told
 #pragma once
@@ -129,6 +133,9 @@ bool door_door32_line(long comm_type, HostLine* line);
 // A call on such a line is a remote one: on `port`, or port 1 for a port
 // other than 1-4, at the drop file's speed or 38400 when it gives none.
 void door_make_remote(int port);
+// Whether argument 2 is STDIO, in door_caller_on_stdio; if it is, the host
+// keeps every message off standard output from now on.
+void door_choose_stdio_line();
 // With argument 2 STDIO: the caller is on standard input and output, as a
 // remote call on the drop file's port; ends set-up when either is closed.
 void door_use_stdio_line();

@@ -2,13 +2,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
 #include <unistd.h>
+
+namespace {
+
+char scratch[] = "/tmp/skrivel-fuzz-XXXXXX";
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// libFuzzer ends a timed run with exit(), so the directory goes with the run;
+// a crash leaves it for the finding's reader.
+void remove_scratch_dir() {
+    if (chdir("/") == 0) nftw(scratch, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}   // namespace
 
 void fuzz_enter_scratch_dir() {
     static bool entered = false;
     if (entered) return;
-    char name[] = "/tmp/skrivel-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr || chdir(name) != 0) std::abort();
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
+    std::atexit(remove_scratch_dir);
     entered = true;
 }
 

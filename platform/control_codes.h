@@ -1,7 +1,6 @@
 // control_codes.h - the ASCII control codes the door reads from its caller
 // and keyboards and writes to its screens and line, by name, for every layer.
-// Keys beyond ASCII are the door's (KeyCode, door/door.h) and the wall's
-// (wall/wall_internal.h).
+// The keys without a character are named in platform/key_codes.h.
 #pragma once
 
 constexpr int ASCII_NUL = 0;

@@ -1,3 +1,5 @@
+// Code page 437 as Unicode: the glyph of each byte as the PC's screen
+// draws it, the byte of a glyph, and a byte's glyph as UTF-8.
 #include "platform/cp437.h"
 
 namespace {

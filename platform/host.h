@@ -24,6 +24,17 @@
 //
 // Every function does one machine thing and holds no door logic.  All
 // coordinates given to the BIOS functions are 0-based, as the BIOS takes them.
+//
+// Beside it in platform/, what every layer may use that is no machine
+// service, and the hosts' own headers:
+//   control_codes.h    the ASCII control codes, by name
+//   key_codes.h        the BIOS scan codes of the keys the door acts on
+//   uart_registers.h   the 16550's registers and bits, and COMn's port bases
+//   cp437.h, cp437.cpp   code page 437 as Unicode
+//   multitasker.h, multitasker.cpp   what the door shares the processor
+//                                    with, and the time slice given away
+//   dos/dos_files.h    the DOS file services' own header, with their files
+//   posix/posix.h      the POSIX host's own header, with its files
 #pragma once
 
 #include <cstddef>

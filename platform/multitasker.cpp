@@ -1,3 +1,5 @@
+// Finding the multitasker the door runs under, and giving the rest of the
+// time slice away in the way it understands.
 #include "platform/multitasker.h"
 
 #include "platform/host.h"

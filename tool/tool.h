@@ -20,6 +20,17 @@
 // a usage error (one line on standard error).  A removal that was done is 0
 // even when its report could not be written (standard error says so); one
 // that was not done is never 0.
+//
+//   main.cpp, tool_main.cpp   main, and tool_main: the directory, the files,
+//                             one command (remove among them)
+//   command_line.cpp   tool_parse and the usage text
+//   list.cpp           list, and a OneLiner as list shows it
+//   export_json.cpp    export json
+//   export_html.cpp    export html
+//   text.cpp           code page 437 text as UTF-8, escaped for where it goes
+//   import.cpp         import, from the FTN network's *.MSG area
+//   import_memory.h, import_memory.cpp   skrivel.ids, what the import
+//                                        remembers between runs
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,13 @@
 //   color_codes.cpp  @X colour codes, and the colour list screen
 //   data_file.cpp    skrivel.dat and skrivel.log
 //   ban_list.cpp     skrivel.bad
+//   wall_file.h, wall_file.cpp   skrivel.dat's format alone: bytes in, a wall
+//                                out, and back
+//   wall_net.h       the wall across BBSes, through echomail, with its files
+//   ftn.h            the FTN packet and message formats, with their files
+//   net_exec.h, net_exec.cpp   the command skrivel.net's exec names, run after
+//                              a save
+//   main.cpp         main, which hands the program to wall_main
 #pragma once
 
 #include <cstddef>

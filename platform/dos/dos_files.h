@@ -1,5 +1,14 @@
 // dos_files.h - what the DOS file services share.  Never included outside
 // platform/dos/, but by the hosts that give dos_lock_wait.
+//
+//   dos_files.cpp     file streams: names resolved as DOS would, text mode
+//   dos_names.h, dos_names.cpp   a DOS name matched without regard to case
+//   dos_links.cpp     symbolic links, followed only when they are the user's
+//                     or root's
+//   dos_replace.cpp   a file replaced as a whole, and the wall's lock
+//   dos_spool.cpp     files handed to another program through a directory
+//   dos_dir.cpp       the current drive and directory
+//   dos_error.cpp     the reason of the last failed file service
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,28 @@
 // posix.h - what the POSIX host's own files share.  Never included above
 // platform/posix/.
+//
+//   screen.cpp        video memory and the video BIOS, presented with ncursesw
+//   screen_layout.h, screen_layout.cpp   where the 80 x 25 picture stands on
+//                                        a terminal of any size
+//   stand_in_glyphs.cpp   the PC's glyphs where the locale is not UTF-8
+//   terminal_write.cpp    every write to the sysop's terminal, within a deadline
+//   tty_settings.cpp  two sets of terminal settings compared
+//   keyboard.cpp      the keyboard BIOS: the sysop's keys as INT 16h gives them
+//   console_io.cpp    standard input and output, the speaker, the shell
+//   ports.cpp         the I/O ports: the UARTs, the interrupt controllers, CGA
+//   interrupts.cpp    the vectors, the controllers' masks, the interrupt flag
+//   uart.h            the 16550 model over the caller's line, with its files
+//   posix_state.h     what the host changes while the door runs, in one record
+//   telnet.h, telnet.cpp         the telnet rules of a socket
+//   utf8_line.h, utf8_line.cpp   the line of a caller who reads UTF-8
+//   wait.cpp          the one way of waiting: one poll() on everything
+//   signals.cpp       the signals that end the door or redraw it
+//   clock.cpp         the tick counter, the time of day, delays, random numbers
+//   probes.cpp        the multitasker probes, answered as by a plain DOS
+//   lock_wait.cpp     a lock waited for in the kernel's queue, for a bounded time
+//   system_log.cpp    the system log: set-up errors and the end of each call
+//   command_after_exit.cpp   a command the sysop named, run once the door
+//                            has ended
 #pragma once
 
 #include <csignal>
@@ -28,10 +51,7 @@ int posix_signal_fd();   // readable once a signal has arrived
 void posix_stdio_set_utf8(bool utf8);
 
 // screen.cpp: the sysop's terminal.
-int posix_keyboard_fd();   // -1 when headless
-// keyboard.cpp: the keyboard for a wait to watch, -1 while it has nothing
-// new to tell (headless, or a key already waits).
-int posix_keyboard_wait_fd();
+int posix_keyboard_fd();       // -1 when headless
 void posix_present_if_due();   // at most every 30 ms during output
 // Draws what changed now, taking the terminal over at the first draw.
 void posix_present();
@@ -42,7 +62,12 @@ void posix_screen_headless();
 // Before anything else writes to the terminal; the next presentation takes
 // it again.
 void posix_terminal_hand_back();
-void posix_repaint_all();   // the terminal's contents are no longer known
+void posix_repaint_all();      // the terminal's contents are no longer known
+void posix_screen_resized();   // draws everything again in the terminal's new size
+
+// keyboard.cpp: the keyboard for a wait to watch, -1 while it has nothing
+// new to tell (headless, or a key already waits).
+int posix_keyboard_wait_fd();
 
 // stand_in_glyphs.cpp: how a code page 437 byte is drawn on a terminal whose
 // locale is not UTF-8: a letter of the terminal's line-drawing set (terminfo's
@@ -83,7 +108,6 @@ bool posix_terminal_has_room(int fd);
 // tty_settings.cpp: whether two sets of terminal settings are the same, so
 // that what the door found goes back only over what the door itself set.
 bool posix_same_settings(const termios& a, const termios& b);
-void posix_screen_resized();   // draws everything again in the terminal's new size
 
 // uart*.cpp: the 16550 model over the caller's line (uart.h).
 // Hands the bytes gathered for the transmitter to the lines now.  Every

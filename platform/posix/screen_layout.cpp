@@ -1,3 +1,5 @@
+// Where the 80 x 25 picture stands on a sysop's terminal of any size
+// (screen_layout.h): arithmetic only.
 #include "platform/posix/screen_layout.h"
 
 #include <algorithm>

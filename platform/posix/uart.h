@@ -49,8 +49,11 @@ struct Uart;
 
 // One kind of caller's line: how the model opens or takes it over, what
 // the line's own rules make of what it reads and how it writes, what it
-// says of carrier, and how it goes back at exit.  A new kind is a new
-// UartLineKind and its row in uart_line.cpp's table.
+// says of carrier, and how it goes back at exit.  A new kind is its own
+// file with its UartLineKind, named in the list at the top, and five rows
+// elsewhere: an enumerator of HostLine (platform/host.h), its declaration
+// below, its row in uart_line.cpp's KINDS, its name in the host's CMake
+// list, and its row in door/caller_line.cpp's table with what chooses it.
 struct UartLineKind {
     HostLine line;
     // Whether the kind can run over handle (a descriptor of the BBS's, or

@@ -1,5 +1,6 @@
-// The transmitter of the UART model.  The door hands it one byte at a time;
-// the bytes are gathered, as a transmit FIFO gathers them, and go to the line
+// The transmitter of the UART model.  The door hands it a byte through the
+// data register, or a run of them at once (posix_uart_put_run); the bytes
+// are gathered, as a transmit FIFO gathers them, and go to the line
 // whenever the door waits or pauses, looks for a key, changes the line, or
 // fills the FIFO, always in their order.
 #include "platform/posix/uart.h"
