@@ -96,9 +96,9 @@ struct ComState {
 };
 inline ComState com_state;
 
-inline int16_t& com_is_open = com_state.is_open;
-inline uint16_t& com_base = com_state.base;
-inline int16_t& com_xoff = com_state.xoff;
+inline constinit int16_t& com_is_open = com_state.is_open;
+inline constinit uint16_t& com_base = com_state.base;
+inline constinit int16_t& com_xoff = com_state.xoff;
 
 // ---------------------------------------------------------------- UART
 

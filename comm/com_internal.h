@@ -14,13 +14,13 @@
 // ---------------------------------------------------------------- state
 
 // Fields of com_state (comm/com.h).
-inline int16_t& com_irq_high = com_state.irq_high;
-inline uint16_t& com_pic_port = com_state.pic_port;
-inline uint16_t& com_irq_mask = com_state.irq_mask;
-inline int16_t& com_vector = com_state.vector;
-inline uint8_t (&com_rx_ring)[1024] = com_state.rx_ring;
-inline uint16_t& com_rx_head = com_state.rx_head;
-inline uint16_t& com_rx_tail = com_state.rx_tail;
+inline constinit int16_t& com_irq_high = com_state.irq_high;
+inline constinit uint16_t& com_pic_port = com_state.pic_port;
+inline constinit uint16_t& com_irq_mask = com_state.irq_mask;
+inline constinit int16_t& com_vector = com_state.vector;
+inline constinit uint8_t (&com_rx_ring)[1024] = com_state.rx_ring;
+inline constinit uint16_t& com_rx_head = com_state.rx_head;
+inline constinit uint16_t& com_rx_tail = com_state.rx_tail;
 
 // ---------------------------------------------------------------- UART
 
@@ -37,7 +37,7 @@ int com_ms_for_ticks(int ticks);
 // ---------------------------------------------------------------- the caller's keys
 
 // The caller's keys between the ring and the door (ComKeys, comm/com.h).
-inline ComKeys& com_keys = com_state.keys;
+inline constinit ComKeys& com_keys = com_state.keys;
 // One byte from the line at BIOS tick `now`, taken while ready_count leaves
 // room for COM_REPORT_MAX + 1 more.
 void com_keys_take(ComKeys& keys, uint8_t byte, uint16_t now);

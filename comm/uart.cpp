@@ -40,13 +40,13 @@ constexpr int SEND_BUDGET_TICKS = 2160;   // about 119 seconds
 constexpr int ENDING_MS = 2000;
 constexpr int ENDING_TICKS = 36;
 
-HostIsr& com_old_vector = com_state.old_vector;
+constinit HostIsr& com_old_vector = com_state.old_vector;
 
-ComLineWatch& line_watch = com_state.line_watch;
-bool& ending = com_state.ending;
-uint16_t& ending_since = com_state.ending_since;
-int16_t& dropped = com_state.dropped;
-bool& lines_raised = com_state.lines_raised;
+constinit ComLineWatch& line_watch = com_state.line_watch;
+constinit bool& ending = com_state.ending;
+constinit uint16_t& ending_since = com_state.ending_since;
+constinit int16_t& dropped = com_state.dropped;
+constinit bool& lines_raised = com_state.lines_raised;
 
 uint8_t reg_in(uint16_t reg) { return host_inp(static_cast<uint16_t>(com_base + reg)); }
 void reg_out(uint16_t reg, uint8_t value) { host_outp(static_cast<uint16_t>(com_base + reg), value); }

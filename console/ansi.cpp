@@ -9,7 +9,7 @@
 
 namespace {
 
-ConStatusHook& ansi_status_hook = con_state.status_hook;
+constinit ConStatusHook& ansi_status_hook = con_state.status_hook;
 
 constexpr int ANSI_BUF_LAST = sizeof ansi_buf - 1;
 constexpr TextAttr ANSI_BAR_ATTR = 0x70;

@@ -55,8 +55,8 @@ struct ConState {
 };
 inline ConState con_state;
 
-inline int16_t& con_fg = con_state.fg;
-inline int16_t& con_bg = con_state.bg;
+inline constinit int16_t& con_fg = con_state.fg;
+inline constinit int16_t& con_bg = con_state.bg;
 
 // ---------------------------------------------------------------- screen
 

@@ -16,10 +16,10 @@
 // ---------------------------------------------------------------- state
 
 // Fields of con_state (console/console.h).
-inline uint16_t& con_video_segment = con_state.video_segment;
-inline bool& con_cga = con_state.cga;
-inline int16_t& con_cursor_start = con_state.cursor_start;
-inline int16_t& con_cursor_end = con_state.cursor_end;
+inline constinit uint16_t& con_video_segment = con_state.video_segment;
+inline constinit bool& con_cga = con_state.cga;
+inline constinit int16_t& con_cursor_start = con_state.cursor_start;
+inline constinit int16_t& con_cursor_end = con_state.cursor_end;
 
 // ---------------------------------------------------------------- screen
 
@@ -41,10 +41,10 @@ void con_scroll_up();
 
 // ---------------------------------------------------------------- ANSI
 
-inline int16_t& ansi_state = con_state.ansi_state;
-inline char (&ansi_buf)[257] = con_state.ansi_buf;
-inline int16_t& ansi_saved_row = con_state.ansi_saved_row;
-inline int16_t& ansi_saved_col = con_state.ansi_saved_col;
+inline constinit int16_t& ansi_state = con_state.ansi_state;
+inline constinit char (&ansi_buf)[257] = con_state.ansi_buf;
+inline constinit int16_t& ansi_saved_row = con_state.ansi_saved_row;
+inline constinit int16_t& ansi_saved_col = con_state.ansi_saved_col;
 
 // The local colour changes only by way of the interpreter: this feeds it the
 // sequence of bg * 16 + fg.

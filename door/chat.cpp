@@ -34,8 +34,8 @@ constexpr int BAR_ROW = 11;
 constexpr int BAR_CHAR = 0xCD;   // double horizontal line
 constexpr int BAR_COLOR = 14;
 
-uint8_t (&chat_screen)[HOST_VIDEO_BYTES] = door_state.chat.screen;
-uint8_t (&chat_rows)[KEPT_ROWS * ROW_BYTES] = door_state.chat.rows;
+constinit uint8_t (&chat_screen)[HOST_VIDEO_BYTES] = door_state.chat.screen;
+constinit uint8_t (&chat_rows)[KEPT_ROWS * ROW_BYTES] = door_state.chat.rows;
 
 using Side = DoorChat::Side;
 using enum DoorChat::Side;
@@ -58,14 +58,14 @@ constexpr int TITLE_COLUMN = 33;
 
 using Position = DoorChat::Position;
 
-Position& saved_cursor = door_state.chat.saved_cursor;
-int& saved_fg = door_state.chat.saved_fg;
-int& saved_bg = door_state.chat.saved_bg;
+constinit Position& saved_cursor = door_state.chat.saved_cursor;
+constinit int& saved_fg = door_state.chat.saved_fg;
+constinit int& saved_bg = door_state.chat.saved_bg;
 
-Position (&side_at)[2] = door_state.chat.side_at;
-Side& last_side = door_state.chat.last_side;
-char (&wrap_text)[WRAP_TEXT] = door_state.chat.wrap_text;
-char (&wrap_carried)[WRAP_TEXT] = door_state.chat.wrap_carried;
+constinit Position (&side_at)[2] = door_state.chat.side_at;
+constinit Side& last_side = door_state.chat.last_side;
+constinit char (&wrap_text)[WRAP_TEXT] = door_state.chat.wrap_text;
+constinit char (&wrap_carried)[WRAP_TEXT] = door_state.chat.wrap_carried;
 
 const Window& window_of_color(int color) {
     return color == WINDOWS[SYSOP].color ? WINDOWS[SYSOP] : WINDOWS[CALLER];

@@ -47,12 +47,12 @@ using KeyCode = uint16_t;
 // the cleared screen with the status bar.  Returns only when the door is ready.
 void door_init(int argc, char** argv);
 // The argument vector door_init saved.
-inline int& door_argc = door_state.argc;
-inline char**& door_argv = door_state.argv;
+inline constinit int& door_argc = door_state.argc;
+inline constinit char**& door_argv = door_state.argv;
 // The configuration file's lines as the door read them, for the wall's own
 // lines 6-9: the file is opened once, so both read the same one even where
 // a directory holds its name in two cases.
-inline DoorConfigLines& door_config = door_state.config_lines;
+inline constinit DoorConfigLines& door_config = door_state.config_lines;
 // Reads the nine lines of a configuration file: each line whole, cut at
 // what the door keeps of it (80 characters, 79 for line 2's drop path, the
 // first character of lines 6-9), so that a long line never runs on into the

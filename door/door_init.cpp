@@ -39,7 +39,7 @@ void door_init(int argc, char** argv) {
     // A local call's keys come from the sysop's keyboard alone: with no
     // screen to draw on, it would wait for them until its time ran out.
     if (door_info.baud == 0 && !host_video_can_draw())
-        door_fatal("\xfe ERROR: A local logon needs the sysop's screen!\a\a\n", nullptr);
+        door_fatal("ERROR: A local logon needs the sysop's screen", nullptr);
 
     std::memcpy(door_info.first_name, door_info.user_name, sizeof door_info.first_name);
     if (char* blank = std::strchr(door_info.first_name, ' ')) *blank = '\0';

@@ -40,16 +40,16 @@ void door_keep_arguments(int argc, char** argv, int first);
 // configuration line 2 (--drop-dir), or the drop file itself whatever its
 // name (--drop-file); nullptr when not given.  As the sysop wrote them.
 // --no-sysop-screen keeps the sysop's screen dark (host_video_headless).
-inline const char*& door_drop_dir = door_state.drop_dir;
-inline const char*& door_drop_file = door_state.drop_file;
+inline constinit const char*& door_drop_dir = door_state.drop_dir;
+inline constinit const char*& door_drop_file = door_state.drop_file;
 // What --charset said (DoorCharset, door/door_state.h).
-inline DoorCharset& door_charset = door_state.charset;
+inline constinit DoorCharset& door_charset = door_state.charset;
 // What --caller-name said (DoorCallerName, door/door_state.h).
-inline DoorCallerName& door_caller_name = door_state.caller_name;
+inline constinit DoorCallerName& door_caller_name = door_state.caller_name;
 // Whether --sysop-shell lets Alt-D start a shell: the door's terminal may
 // be the caller's line (a BBS's pseudo-terminal, DOOR32.SYS comm type 0 for
 // a remote caller), and no caller may reach a shell.
-inline bool& door_sysop_shell = door_state.sysop_shell;
+inline constinit bool& door_sysop_shell = door_state.sysop_shell;
 // A directory -C could not enter and an invalid --charset or --caller-name
 // are set-up errors, reported by door_read_config once it knows whether
 // set-up messages go to standard output or to the caller's standard error;
@@ -74,24 +74,24 @@ void door_note_entry_time();
 void door_read_config();
 // Whether argument 2 was STDIO; door_read_config sets it first of all, so
 // the DOOR32.SYS reader knows that the caller is not on the handle it names.
-inline bool& door_caller_on_stdio = door_state.caller_on_stdio;
+inline constinit bool& door_caller_on_stdio = door_state.caller_on_stdio;
 // The descriptors 0-2 the door was started without, bit n for descriptor n.
 // door_init finds them first of all and fills them, so that no file of the
 // door's own takes their numbers; with STDIO a closed 0 or 1 leaves no
 // caller to talk to.
-inline unsigned& door_closed_std_descriptors = door_state.closed_std_descriptors;
+inline constinit unsigned& door_closed_std_descriptors = door_state.closed_std_descriptors;
 
 // The set-up file: its name (for every error message), its stream, and its
 // line reader.  One set-up file is open at a time.
-inline char (&set_up_file_name)[DOOR_TEXT + 13] = door_state.set_up_file_name;
-inline HostFile*& set_up_file = door_state.set_up_file;
+inline constinit char (&set_up_file_name)[DOOR_TEXT + 13] = door_state.set_up_file_name;
+inline constinit HostFile*& set_up_file = door_state.set_up_file;
 // The same file as the sysop wrote its name (argument 1, configuration line
 // 2, --drop-dir or --drop-file): what the door opens and the system log names.
-inline char (&set_up_file_path)[DOOR_PATH_BYTES] = door_state.set_up_file_path;
+inline constinit char (&set_up_file_path)[DOOR_PATH_BYTES] = door_state.set_up_file_path;
 // The drop file's directory as the sysop wrote it; drop_path is the door's
 // upper-cased form, ending in a backslash.  drop_set_directory sets both
 // from the first len characters of dir.
-inline char (&drop_path_as_written)[DOOR_PATH_BYTES] = door_state.drop_path_as_written;
+inline constinit char (&drop_path_as_written)[DOOR_PATH_BYTES] = door_state.drop_path_as_written;
 void drop_set_directory(const char* dir, size_t len);
 // Upper-cases the ASCII letters a-z in place, as the door does its names.
 void drop_upper_case(char* text);
@@ -167,14 +167,14 @@ void door_end_if_carrier_lost();
 // ---------------------------------------------------------------- sysop
 
 // 0 caller view, else help view; Home switches
-inline int16_t& status_help_view = door_state.status_help_view;
+inline constinit int16_t& status_help_view = door_state.status_help_view;
 // 1 while door_chat runs; F10 then does nothing
-inline int16_t& chat_active = door_state.chat_active;
+inline constinit int16_t& chat_active = door_state.chat_active;
 // the screen saved over the drop to the shell
-inline uint8_t (&door_shell_screen)[4000] = door_state.shell_screen;
+inline constinit uint8_t (&door_shell_screen)[4000] = door_state.shell_screen;
 // Alt-D without --sysop-shell: the bar's top row says the shell is off
 // until door_get_key returns the next key.
-inline bool& door_shell_refused = door_state.shell_refused;
+inline constinit bool& door_shell_refused = door_state.shell_refused;
 
 // Redraws rows 24-25 of the local screen only; texts are cut at column 80.
 void door_status_line();

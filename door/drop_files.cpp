@@ -15,8 +15,8 @@ namespace {
 
 // DOOR32.SYS's connection, which is no field of DoorInfo: the comm type, and
 // the handle as written, for the message that refuses it.
-long& door32_comm_type = door_state.door32_comm_type;
-char (&door32_handle)[DOOR_TEXT] = door_state.door32_handle;
+constinit long& door32_comm_type = door_state.door32_comm_type;
+constinit char (&door32_handle)[DOOR_TEXT] = door_state.door32_handle;
 
 // ---------------------------------------------------------------- values
 

@@ -62,7 +62,7 @@ const char* const TIME_UP = "\nSorry, your time has expired!\n";
 // A line end this soon after a one-key answer is the answer's: the rest of
 // a line-mode client's send, or of a key pressed with Enter out of habit.
 constexpr int64_t ANSWER_LINE_END_MS = 500;
-int64_t& answered_at = door_state.answered_at;
+constinit int64_t& answered_at = door_state.answered_at;
 
 // The caller's next key, unless it is the line end of the answer before.
 bool line_end_of_answer(KeyCode key) {

@@ -81,10 +81,10 @@ constexpr OptionWords<DoorCallerName, 2> CALLER_NAMES{{
 }};
 
 // Judged only once the door knows where its set-up messages go.
-const char*& bad_charset = door_state.bad_charset;
-const char*& bad_caller_name = door_state.bad_caller_name;
-const char*& bad_directory = door_state.bad_directory;
-int& directory_errno = door_state.directory_errno;
+constinit const char*& bad_charset = door_state.bad_charset;
+constinit const char*& bad_caller_name = door_state.bad_caller_name;
+constinit const char*& bad_directory = door_state.bad_directory;
+constinit int& directory_errno = door_state.directory_errno;
 
 void take_charset(const char* value) { CHARSETS.take(value, door_charset, bad_charset); }
 void take_caller_name(const char* value) { CALLER_NAMES.take(value, door_caller_name, bad_caller_name); }

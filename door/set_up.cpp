@@ -10,10 +10,10 @@
 
 namespace {
 
-char (&line_buffer)[256] = door_state.line_buffer;
+constinit char (&line_buffer)[256] = door_state.line_buffer;
 
-char (&kept_arguments)[2][DOOR_PATH_BYTES] = door_state.kept_arguments;
-char* (&kept_argv)[4] = door_state.kept_argv;
+constinit char (&kept_arguments)[2][DOOR_PATH_BYTES] = door_state.kept_arguments;
+constinit char* (&kept_argv)[4] = door_state.kept_argv;
 
 // What is left of a line too long for the buffer is read and dropped, so
 // that the next read starts on the next line: a long name stays one line,

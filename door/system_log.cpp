@@ -11,11 +11,11 @@
 
 namespace {
 
-char (&log_text)[sizeof door_state.log_text] = door_state.log_text;
+constinit char (&log_text)[sizeof door_state.log_text] = door_state.log_text;
 constexpr size_t LOG_TEXT = sizeof log_text;
 
-DoorEnd& call_end = door_state.call_end;
-bool& oneliner_saved = door_state.oneliner_saved;
+constinit DoorEnd& call_end = door_state.call_end;
+constinit bool& oneliner_saved = door_state.oneliner_saved;
 
 // Indexed by DoorEnd.
 constexpr const char* END_TEXTS[] = {
@@ -34,7 +34,8 @@ void door_log_error(const char* format, const char* arg) {
     for (size_t from = 0; log_text[from] != '\0';) {
         // A line begins after its line end and the bells that may follow it.
         bool line_start = from == 0 || static_cast<unsigned char>(log_text[from - 1]) < 0x20;
-        if (line_start && std::strncmp(log_text + from, "\xfe ", 2) == 0) {
+        // The frame's opening, FEh and a blank: its first two bytes.
+        if (line_start && std::strncmp(log_text + from, DOOR_LINE_FRAME, 2) == 0) {
             if (from > 0) log_text[to++] = ' ';
             from += 2;
             continue;

@@ -2,6 +2,7 @@
 // the same bytes as a packet.  What comes out stays inside what went in, and
 // the OneLiner taken is one a caller could have typed: at most 76 bytes, no
 // control byte.
+#include "tests/support/ftn_reader.h"
 #include "wall/ftn.h"
 
 #include <cstdint>

@@ -312,9 +312,6 @@ bool host_file_close(HostFile* f);
 char* host_file_gets(char* buf, int size, HostFile* f);
 bool host_file_eof(HostFile* f);
 size_t host_file_read(void* buf, size_t size, HostFile* f);
-// Back to the first byte (INT 21h fn 42h, AL=0), the end of file forgotten,
-// to read again what was read.  false on failure.
-bool host_file_rewind(HostFile* f);
 // Writes text; in text mode each line feed goes out as CR LF.  false on any
 // failure, including one found when the data is flushed.
 bool host_file_write(HostFile* f, const char* data, size_t len);

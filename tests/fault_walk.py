@@ -361,20 +361,26 @@ def once_or_never(text, wall, log, found, problems, where):
     return on_wall, logged, packed
 
 
-def common(node, problems, where, wall_before, final):
+class Unreadable(Exception):
+    """The wall or the log cannot be read: nothing more can be checked."""
+
+
+def common(node, problems, where, final):
+    """The wall, the log and the packets, after the checks every case shares:
+    nothing the wall or the log held before is lost."""
+    before = ON_WALL + [KEPT_TEXT]
     wall, why = wall_lines(node)
+    if not why:
+        log, why = log_texts(node)
     if why:
-        problems.append(where + ": " + why)
-        return None
-    log, why = log_texts(node)
-    if why:
-        problems.append(where + ": " + why)
-        return None
+        raise Unreadable(where + ": " + why)
     kept = [data for place, data in packets(node) if place == "."]
     if final and len(kept) != kept_count(node):
         problems.append("%s: %d packets kept, skrivel.seq says %d" % (where, len(kept), kept_count(node)))
-    if [line for line in wall if line in wall_before] != wall_before:
+    if [line for line in wall if line in before] != before:
         problems.append("%s: the wall lost a OneLiner it had: %r" % (where, wall))
+    if log[:len(before)] != before:
+        problems.append("%s: the log's earlier records changed: %r" % (where, log))
     return wall, log, packets(node)
 
 
@@ -397,13 +403,8 @@ def check_save(node, code, screen, err, killed, final):
     packet kept before it intact."""
     problems = []
     where = "after the import" if final else "after the save"
-    state = common(node, problems, where, ON_WALL + [KEPT_TEXT], final)
-    if state is None:
-        return problems
-    wall, log, found = state
+    wall, log, found = common(node, problems, where, final)
     on_wall, logged, packed = once_or_never(SAVED_TEXT, wall, log, found, problems, where)
-    if log[:len(ON_WALL) + 1] != ON_WALL + [KEPT_TEXT]:
-        problems.append("%s: the log's earlier records changed: %r" % (where, log))
     if read(node, "skrivel.ids") != MEMORY:
         problems.append(where + ": skrivel.ids changed")
     if not killed and code != 0:
@@ -429,13 +430,8 @@ def check_import(node, code, err, killed, final, told_unlogged, copied):
     again; nothing on the wall that the memory does not name."""
     problems = []
     where = "after the import run again" if final else "after the import"
-    state = common(node, problems, where, ON_WALL + [KEPT_TEXT], final)
-    if state is None:
-        return problems
-    wall, log, found = state
+    wall, log, found = common(node, problems, where, final)
     keys = memory_keys(node)
-    if log[:len(ON_WALL) + 1] != ON_WALL + [KEPT_TEXT]:
-        problems.append("%s: the log's earlier records changed: %r" % (where, log))
     done = not killed and code == 0
     for n, text in enumerate(MESSAGES, 1):
         on_wall, logged, packed = once_or_never(text, wall, log, found, problems, where)
@@ -546,9 +542,12 @@ class Walk:
                 yield index - self.first, name, number, how, line
 
     def check(self, node, code, screen, err, killed, final, told_unlogged):
-        if self.kind == "save":
-            return check_save(node, code, screen, err, killed, final)
-        return check_import(node, code, err, killed, final, told_unlogged, self.elsewhere is not None)
+        try:
+            if self.kind == "save":
+                return check_save(node, code, screen, err, killed, final)
+            return check_import(node, code, err, killed, final, told_unlogged, self.elsewhere is not None)
+        except Unreadable as e:
+            return [str(e)]
 
     def run_case(self, case):
         offset, name, number, how, line = case

@@ -52,7 +52,7 @@ void put_oneliner(FILE* out, const char* text) {
 
 }   // namespace
 
-void tool_export_html(FILE* out, bool fragment) {
+void tool_export_html(FILE* out, const WallFile& wall, bool fragment) {
     if (!fragment) {
         std::fputs("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>OneLiners</title>\n",
                    out);
@@ -62,7 +62,8 @@ void tool_export_html(FILE* out, bool fragment) {
     // Nothing between the items: a page that styles the whole list as
     // preformatted would show every line end there as a blank row.
     std::fputs("<ol class=\"skrivel-wall\">", out);
-    for (int n = 1; n <= wall_count(); ++n) put_oneliner(out, wall_slots[wall_newest_slot(n)]);
+    for (int n = 1; n <= wall_file_count(wall); ++n)
+        put_oneliner(out, wall.slots[wall_file_newest_slot(wall, n)]);
     std::fputs("</ol>\n", out);
     if (!fragment) std::fputs("</body>\n</html>\n", out);
 }

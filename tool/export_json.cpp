@@ -38,11 +38,11 @@ void put_oneliner(FILE* out, const char* text) {
 
 }   // namespace
 
-void tool_export_json(FILE* out) {
+void tool_export_json(FILE* out, const WallFile& wall) {
     std::fputc('[', out);
-    for (int n = 1; n <= wall_count(); ++n) {
+    for (int n = 1; n <= wall_file_count(wall); ++n) {
         std::fputs(n == 1 ? "\n  " : ",\n  ", out);
-        put_oneliner(out, wall_slots[wall_newest_slot(n)]);
+        put_oneliner(out, wall.slots[wall_file_newest_slot(wall, n)]);
     }
-    std::fputs(wall_count() > 0 ? "\n]\n" : "]\n", out);
+    std::fputs(wall_file_count(wall) > 0 ? "\n]\n" : "]\n", out);
 }

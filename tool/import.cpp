@@ -125,25 +125,27 @@ struct Run {
     std::vector<long> retry;
     Counts counts;
     bool fresh = false;
+    bool log = false;      // configuration line 6: the OneLiners taken are logged
     bool unread = false;   // a message could not be read: the next run reads it
 };
 
-bool own_message(const FtnBody& b) {
-    return (b.has_msgid_address && b.msgid_address == wall_net.address) ||
-           (b.has_origin_address && b.origin_address == wall_net.address);
+bool own_message(const FtnBody& b, const FtnAddress& address) {
+    return (b.has_msgid_address && b.msgid_address == address) ||
+           (b.has_origin_address && b.origin_address == address);
 }
 
 // A whole message: taken, or skipped for its reason; its key is passed
-// either way.
-void decide(const Read& r, bool may_take, Run* run) {
+// either way.  `wall` is the wall as it is on disk under the run's lock.
+void decide(const WallNet& net, const WallFile& wall, const Read& r, bool may_take, Run* run) {
     Counts& c = run->counts;
     char author[DOOR_TEXT];
     ftn_to_cp437(r.body.charset, reinterpret_cast<const uint8_t*>(r.m.from), std::strlen(r.m.from), author,
                  sizeof author);
     int* skip = nullptr;
-    if (*r.body.area && strcasecmp(r.body.area, wall_net.area) != 0) skip = &c.other_area;
-    else if (own_message(r.body)) skip = &c.own;
-    else if (run->known.count(r.key) || !may_take || (run->fresh && wall_holds(r.body.line))) skip = &c.seen;
+    if (*r.body.area && strcasecmp(r.body.area, net.area) != 0) skip = &c.other_area;
+    else if (own_message(r.body, net.address)) skip = &c.own;
+    else if (run->known.count(r.key) || !may_take || (run->fresh && wall_file_holds(wall, r.body.line)))
+        skip = &c.seen;
     else if (*r.body.line == '\0') skip = &c.empty;
     else if (wall_name_banned(author)) skip = &c.banned;
     if (!run->known.count(r.key)) {
@@ -157,7 +159,7 @@ void decide(const Read& r, bool may_take, Run* run) {
     char system[FTN_ADDRESS_TEXT] = "address unknown";
     if (r.body.has_msgid_address) ftn_format_address(r.body.msgid_address, system);
     else if (r.body.has_origin_address) ftn_format_address(r.body.origin_address, system);
-    run->items.push_back({std::string(author) + " (" + system + ")", r.body.line, wall_log_enabled});
+    run->items.push_back({std::string(author) + " (" + system + ")", r.body.line, run->log});
     ++c.taken;
 }
 
@@ -185,13 +187,13 @@ void half_written(const Read& r, const Message& msg, Run* run) {
 // message passed is still there under its number and key, only the ones
 // after it and those to be read again; otherwise every one, and what was
 // passed is known by the keys alone.
-std::vector<Message> to_read(std::vector<Message>& area, ImportMemory* m) {
+std::vector<Message> to_read(const char* messages, std::vector<Message>& area, ImportMemory* m) {
     auto at_last =
         std::find_if(area.begin(), area.end(), [&](const Message& x) { return x.number == m->last; });
     bool unchanged = false;
     if (!m->last_key.empty() && at_last != area.end()) {
         Read r;
-        read_message(wall_net.messages, *at_last, &r);
+        read_message(messages, *at_last, &r);
         unchanged = !r.fault && r.key == m->last_key;
     }
     auto later = area.begin();
@@ -210,18 +212,18 @@ std::vector<Message> to_read(std::vector<Message>& area, ImportMemory* m) {
     return chosen;
 }
 
-void take_area(std::vector<Message>& area, Run* run) {
-    std::vector<Message> chosen = to_read(area, &run->memory);
+void take_area(const WallNet& net, const WallFile& wall, std::vector<Message>& area, Run* run) {
+    std::vector<Message> chosen = to_read(net.messages, area, &run->memory);
     // Afresh, only the newest messages may be taken; the rest are passed.
     size_t first_taken = run->fresh && chosen.size() > FRESH_START ? chosen.size() - FRESH_START : 0;
     Read r;
     for (size_t i = 0; i < chosen.size(); ++i) {
-        read_message(wall_net.messages, chosen[i], &r);
+        read_message(net.messages, chosen[i], &r);
         if (r.fault) {
             half_written(r, chosen[i], run);
             continue;
         }
-        decide(r, i >= first_taken, run);
+        decide(net, wall, r, i >= first_taken, run);
         if (chosen[i].number > run->memory.last) {
             run->memory.last = chosen[i].number;
             run->memory.last_key = r.key;
@@ -314,13 +316,14 @@ int tool_import() {
         std::fprintf(stderr, "skrivel-wall: %s\n", error);
         return TOOL_EXIT_FAILED;
     }
-    if (!wall_net.on) {
+    const WallNet& net = wall_record.net;
+    if (!net.on) {
         std::fprintf(stderr, "skrivel-wall: no skrivel.net here: import needs the network file\n");
         return TOOL_EXIT_FAILED;
     }
     std::vector<Message> area;
-    if (!host_dir_names(wall_net.messages, note_message, &area)) {
-        std::fprintf(stderr, "skrivel-wall: cannot read the messages directory %s: %s\n", wall_net.messages,
+    if (!host_dir_names(net.messages, note_message, &area)) {
+        std::fprintf(stderr, "skrivel-wall: cannot read the messages directory %s: %s\n", net.messages,
                      host_file_error());
         return TOOL_EXIT_FAILED;
     }
@@ -328,6 +331,7 @@ int tool_import() {
     if (lock < 0) return fail("skrivel.dat could not be locked", wall_error());
     Run run;
     run.fresh = !import_memory_read(IDS_FILE, &run.memory);
+    run.log = wall_record.log_enabled;
     for (const std::string& key : run.memory.keys) run.known.insert(key);
     if (!wall_read() && host_file_exists("skrivel.dat")) {
         host_file_unlock(lock);
@@ -335,10 +339,10 @@ int tool_import() {
     }
     const ImportMemory before = run.memory;
     recover(&run);
-    take_area(area, &run);
+    take_area(net, wall_record.file, area, &run);
     int status = nothing_to_do(run, before) ? TOOL_EXIT_OK : commit(&run, std::max(IDS_KEPT, area.size()));
     if (run.unread) status = TOOL_EXIT_FAILED;
-    wall_net_send_kept();
+    wall_net_send_kept(net);
     host_file_unlock(lock);
     const Counts& c = run.counts;
     int skipped = c.own + c.seen + c.other_area + c.banned + c.empty + c.malformed;

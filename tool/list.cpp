@@ -37,11 +37,11 @@ void tool_put_oneliner(FILE* out, const char* text, bool colours, bool raw) {
     else put_plain(out, text);
 }
 
-void tool_list(FILE* out, bool colours, bool raw) {
-    for (int n = 1; n <= wall_count(); ++n) {
+void tool_list(FILE* out, const WallFile& wall, bool colours, bool raw) {
+    for (int n = 1; n <= wall_file_count(wall); ++n) {
         tool_put_number(out, n);
         std::fputc(' ', out);
-        tool_put_oneliner(out, wall_slots[wall_newest_slot(n)], colours, raw);
+        tool_put_oneliner(out, wall.slots[wall_file_newest_slot(wall, n)], colours, raw);
         std::fputc('\n', out);
     }
 }

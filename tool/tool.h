@@ -36,6 +36,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "wall/wall_file.h"
+
 // ---------------------------------------------------------------- command line
 
 enum ToolCommand {
@@ -77,13 +79,13 @@ int tool_import();
 
 // ---------------------------------------------------------------- output
 
-// Each writes the wall that wall_read or wall_remove read, newest first.
-void tool_list(FILE* out, bool colours, bool raw);   // colours: SGR for a terminal
+// Each writes the wall it is given, newest first.
+void tool_list(FILE* out, const WallFile& wall, bool colours, bool raw);   // colours: SGR for a terminal
 // One OneLiner as list shows it: its @X codes as written (raw), as colours
 // (colours), or left out.
 void tool_put_oneliner(FILE* out, const char* text, bool colours, bool raw);
-void tool_export_json(FILE* out);
-void tool_export_html(FILE* out, bool fragment);
+void tool_export_json(FILE* out, const WallFile& wall);
+void tool_export_html(FILE* out, const WallFile& wall, bool fragment);
 
 // Code page 437 text as UTF-8, escaped for where it goes.
 enum ToolEscape {

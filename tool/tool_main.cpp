@@ -107,9 +107,9 @@ int tool_main(int argc, char** argv) {
     if (r.command == TOOL_IMPORT) return tool_import() == TOOL_EXIT_OK ? finish() : TOOL_EXIT_FAILED;
     if (!wall_read()) return unread_wall();
     switch (r.command) {
-    case TOOL_LIST: tool_list(stdout, colours_wanted(r), r.raw); break;
-    case TOOL_EXPORT_JSON: tool_export_json(stdout); break;
-    case TOOL_EXPORT_HTML: tool_export_html(stdout, r.fragment); break;
+    case TOOL_LIST: tool_list(stdout, wall_record.file, colours_wanted(r), r.raw); break;
+    case TOOL_EXPORT_JSON: tool_export_json(stdout, wall_record.file); break;
+    case TOOL_EXPORT_HTML: tool_export_html(stdout, wall_record.file, r.fragment); break;
     default: break;
     }
     return finish();

@@ -22,7 +22,7 @@ constexpr WallPiece NOT_STORED[] = {
 
 // Why the wall could not be read or stored, for wall_error: a copy, as the
 // file services' own text changes with the next call that fails.
-char (&failure)[128] = wall_record.failure;
+constinit char (&failure)[128] = wall_record.failure;
 
 void note_failure(const char* why) { std::snprintf(failure, sizeof failure, "%s", why); }
 
@@ -197,7 +197,7 @@ void wall_save(const char* text) {
     if (store_new_line(lock, text)) {
         door_note_saved();
         wall_log(text);
-        wall_net_post(door_info.user_name, text);
+        wall_net_post(wall_record.net, door_info.user_name, text);
     } else {
         report_failure("The OneLiner of %s could not be stored in skrivel.dat", failure);
         wall_write_pieces(NOT_STORED, std::size(NOT_STORED));
@@ -223,12 +223,6 @@ bool wall_stage(const char* const* texts, int n, const char* staged_name) {
 bool wall_commit(const char* staged_name) {
     if (host_file_commit(staged_name, DATA_FILE)) return true;
     note_failure(host_file_error());
-    return false;
-}
-
-bool wall_holds(const char* text) {
-    for (int n = 1; n <= wall_count(); ++n)
-        if (std::strcmp(wall_slots[wall_newest_slot(n)], text) == 0) return true;
     return false;
 }
 

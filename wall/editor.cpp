@@ -14,12 +14,12 @@ namespace {
 constexpr int MAX_LIMIT = WALL_HISTORY_TEXT - 1;
 
 // The line being edited.
-char*& line = wall_record.edit_line;
-int& limit = wall_record.edit_limit;
-int& len = wall_record.edit_len;
-int& cur = wall_record.edit_cur;
-bool& insert_mode = wall_record.edit_insert_mode;
-int& browse = wall_record.edit_browse;
+constinit char*& line = wall_record.edit_line;
+constinit int& limit = wall_record.edit_limit;
+constinit int& len = wall_record.edit_len;
+constinit int& cur = wall_record.edit_cur;
+constinit bool& insert_mode = wall_record.edit_insert_mode;
+constinit int& browse = wall_record.edit_browse;
 
 int ring_next(int i) { return (i + 23) % WALL_HISTORY; }
 int ring_prev(int i) { return (i + 21) % WALL_HISTORY; }

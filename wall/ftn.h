@@ -10,8 +10,9 @@
 // Everything here is a pure function of bytes: no file, no clock, no host.
 //
 //   ftn_packet.cpp   addresses; the Type-2+ packet header (FTS-0001 with the
-//                    FSC-0048 extensions); the packed message of a packet and
-//                    the stored message of a *.MSG file
+//                    FSC-0048 extensions) and the packed message of a packet,
+//                    written; the stored message of a *.MSG file, read
+//   ftn_layout.h     the offsets of those headers' fields
 //   ftn_message.cpp  a message's text: the kludges, tear and origin lines the
 //                    door writes, what import reads back out of one, and the
 //                    CHRS character sets to code page 437
@@ -59,9 +60,6 @@ struct FtnPacketHeader {
     char password[FTN_PASSWORD + 1];   // NUL-terminated
 };
 void ftn_encode_packet_header(const FtnPacketHeader& h, uint8_t* out);   // FTN_PACKET_HEADER bytes
-// false when the bytes are no packet of type 2.  A header without the
-// Type-2+ capability word is read as a plain FTS-0001 one (zone, no point).
-bool ftn_decode_packet_header(const uint8_t* data, size_t len, FtnPacketHeader* h);
 
 // Field sizes of FTS-0001, the NUL included.
 constexpr size_t FTN_TO = 36;
@@ -90,10 +88,6 @@ void ftn_format_date(const FtnDate& d, char* out);   // FTN_DATE bytes
 // A packed message (type 2) into out; returns its length, 0 when it does not
 // fit.  Names are cut to their fields.
 size_t ftn_encode_packed_message(const FtnMessage& m, uint8_t* out, size_t size);
-// The packed message at data: returns the bytes it took, 0 when it is
-// malformed or cut off.  At the packet's end (a 0 type) returns 2 and sets
-// *end.
-size_t ftn_decode_packed_message(const uint8_t* data, size_t len, FtnMessage* m, bool* end);
 
 // A stored message: the 190-byte header and the text up to its NUL.
 constexpr size_t FTN_STORED_HEADER = 190;
@@ -101,8 +95,6 @@ enum class FtnStored { ok, short_header, bad_name, no_terminator };
 // Each name field is read up to its NUL only: a writer may leave anything
 // after it.
 FtnStored ftn_decode_stored_message(const uint8_t* data, size_t len, FtnMessage* m);
-// The same, written: the header and the text with its NUL.
-size_t ftn_encode_stored_message(const FtnMessage& m, uint8_t* out, size_t size);
 
 // ---------------------------------------------------------------- message text
 

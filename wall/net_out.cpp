@@ -9,7 +9,6 @@
 
 #include "door/door.h"
 #include "platform/host.h"
-#include "wall/wall.h"
 
 namespace {
 
@@ -17,15 +16,15 @@ namespace {
 // header, its names and some 500 bytes of text.
 constexpr size_t PACKET_SIZE = 2048;
 
-}   // namespace
-
-size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text,
-                       uint8_t* out, size_t size) {
+// The packet of one OneLiner from this system's settings: returns its
+// length, 0 when it does not fit.
+size_t packet_of(const WallNet& net, const HostNow& now, uint32_t serial, const char* author,
+                 const char* text, uint8_t* out, size_t size) {
     const FtnDate date{now.year, now.month, now.day, now.hour, now.minute, now.second};
-    FtnPacketHeader header{wall_net.address, wall_net.uplink, date, ""};
-    std::memcpy(header.password, wall_net.password, sizeof header.password);
+    FtnPacketHeader header{net.address, net.uplink, date, ""};
+    std::memcpy(header.password, net.password, sizeof header.password);
     char body[PACKET_SIZE];
-    FtnEcho echo{wall_net.area, wall_net.address, serial, now.utc_offset_minutes, text, wall_net.origin};
+    FtnEcho echo{net.area, net.address, serial, now.utc_offset_minutes, text, net.origin};
     size_t body_len = ftn_compose_echo(echo, body, sizeof body);
     if (body_len == 0 || size < FTN_PACKET_HEADER + 2) return 0;
     FtnMessage m;
@@ -33,8 +32,8 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
     std::snprintf(m.to, sizeof m.to, "All");
     std::snprintf(m.subject, sizeof m.subject, "OneLiner");
     ftn_format_date(date, m.date);
-    m.orig = wall_net.address;
-    m.dest = wall_net.uplink;
+    m.orig = net.address;
+    m.dest = net.uplink;
     m.text = reinterpret_cast<const uint8_t*>(body);
     m.text_len = body_len;
     ftn_encode_packet_header(header, out);
@@ -45,8 +44,6 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
     out[n++] = 0;
     return n;
 }
-
-namespace {
 
 // skrivel.seq: "last" and the serial of the newest packet, then "kept" and
 // how many packets waited in the door's directory for an outbound that could
@@ -129,9 +126,9 @@ size_t read_packet(const char* name, uint8_t* packet) {
 // An outbound on another file system takes a kept packet as a copy: a save
 // or import stopped before it removed the packet leaves the same bytes there
 // under the packet's name.
-bool sent_before(const char* name, const char* final_name) {
+bool sent_before(const char* outbound, const char* name, const char* final_name) {
     char path[WALL_NET_PATH + 24];
-    std::snprintf(path, sizeof path, "%s/%s", wall_net.outbound, final_name);
+    std::snprintf(path, sizeof path, "%s/%s", outbound, final_name);
     uint8_t kept[PACKET_SIZE], there[PACKET_SIZE];
     size_t len = read_packet(name, kept);
     return len > 0 && read_packet(path, there) == len && std::memcmp(there, kept, len) == 0;
@@ -139,12 +136,12 @@ bool sent_before(const char* name, const char* final_name) {
 
 // One kept packet into the outbound under its own name; false with the
 // reason recorded when it must wait longer.
-bool send_kept(uint32_t serial) {
+bool send_kept(const char* outbound, uint32_t serial) {
     char name[24], final_name[16];
     kept_name(serial, name);
     std::snprintf(final_name, sizeof final_name, "%08x.pkt", serial);
-    HostDrop moved = host_file_move(name, wall_net.outbound, final_name);
-    if (moved == HOST_DROP_TAKEN && sent_before(name, final_name)) return host_file_remove(name);
+    HostDrop moved = host_file_move(name, outbound, final_name);
+    if (moved == HOST_DROP_TAKEN && sent_before(outbound, name, final_name)) return host_file_remove(name);
     return moved == HOST_DROPPED;
 }
 
@@ -152,7 +149,7 @@ bool send_kept(uint32_t serial) {
 // many were sent.  o->kept is what is left.  The door's directory, not the
 // count in skrivel.seq, says which wait: a run stopped before it wrote the
 // count leaves them all the same.
-int send_all_kept(Outgoing* o, const char** why) {
+int send_all_kept(const char* outbound, Outgoing* o, const char** why) {
     int sent = 0;
     for (;;) {
         KeptList list;
@@ -164,7 +161,7 @@ int send_all_kept(Outgoing* o, const char** why) {
         }
         std::sort(list.serials, list.serials + list.n);
         for (int i = 0; i < list.n; ++i) {
-            if (!send_kept(list.serials[i])) {
+            if (!send_kept(outbound, list.serials[i])) {
                 *why = host_file_error();
                 o->kept = list.n - i;
                 return sent;
@@ -177,22 +174,23 @@ int send_all_kept(Outgoing* o, const char** why) {
     return sent;
 }
 
-void tell_sent(int sent) {
+void tell_sent(const char* outbound, int sent) {
     if (sent == 0) return;
     char text[WALL_NET_PATH + 80];
     std::snprintf(text, sizeof text, "%d packet%s kept for the network now written to %s", sent,
-                  sent == 1 ? "" : "s", wall_net.outbound);
+                  sent == 1 ? "" : "s", outbound);
     door_report_note(text);
 }
 
 // The new packet into the outbound, or while it cannot take it (or kept
 // packets still wait there) into the door's directory; the sysop learns of
 // a packet kept, and of one lost.
-void post_packet(const char* author, const uint8_t* packet, size_t len, Outgoing* o, const char* why) {
+void post_packet(const char* outbound, const char* author, const uint8_t* packet, size_t len, Outgoing* o,
+                 const char* why) {
     char name[24];
     std::snprintf(name, sizeof name, "%08x.pkt", o->last);
     if (o->kept == 0) {
-        if (host_file_drop(wall_net.outbound, name, packet, len) == HOST_DROPPED) return;
+        if (host_file_drop(outbound, name, packet, len) == HOST_DROPPED) return;
         why = host_file_error();
     }
     char reason[WALL_NET_PATH + 160];
@@ -205,11 +203,11 @@ void post_packet(const char* author, const uint8_t* packet, size_t len, Outgoing
             what, sizeof what,
             "The OneLiner of %s could not be sent to %s yet: its packet waits in the door's directory "
             "for the next save or import",
-            author, wall_net.outbound);
+            author, outbound);
     } else {
         std::snprintf(what, sizeof what,
                       "The OneLiner of %s could not be sent to the network: no packet in %s", author,
-                      wall_net.outbound);
+                      outbound);
     }
     door_report_failure(what, reason);
 }
@@ -219,19 +217,19 @@ void post_packet(const char* author, const uint8_t* packet, size_t len, Outgoing
 // Under the wall's lock, so the serial is taken by one save at a time.  The
 // kept packets go first, and while any still waits the new one waits
 // behind it: the network gets them in the order they were saved.
-void wall_net_post(const char* author, const char* text) {
-    if (!wall_net.on) return;
+void wall_net_post(const WallNet& net, const char* author, const char* text) {
+    if (!net.on) return;
     Outgoing o = read_outgoing();
     const char* why = "";
-    tell_sent(send_all_kept(&o, &why));
+    tell_sent(net.outbound, send_all_kept(net.outbound, &o, &why));
     HostNow now;
     host_now(&now);
     o.last = next_serial(o);
     uint8_t packet[PACKET_SIZE];
-    size_t len = wall_net_packet(now, o.last, author, text, packet, sizeof packet);
+    size_t len = packet_of(net, now, o.last, author, text, packet, sizeof packet);
     char what[DOOR_TEXT + WALL_NET_PATH + 80];
     if (len > 0) {
-        post_packet(author, packet, len, &o, why);
+        post_packet(net.outbound, author, packet, len, &o, why);
     } else {
         std::snprintf(what, sizeof what, "The OneLiner of %s could not be sent to the network", author);
         door_report_failure(what, "it does not fit in a packet");
@@ -242,17 +240,17 @@ void wall_net_post(const char* author, const char* text) {
     }
 }
 
-void wall_net_send_kept() {
-    if (!wall_net.on) return;
+void wall_net_send_kept(const WallNet& net) {
+    if (!net.on) return;
     Outgoing o = read_outgoing();
     const int kept_before = o.kept;
     const char* why = "";
-    int sent = send_all_kept(&o, &why);
-    tell_sent(sent);
+    int sent = send_all_kept(net.outbound, &o, &why);
+    tell_sent(net.outbound, sent);
     if (o.kept > 0) {
         char what[WALL_NET_PATH + 80];
         std::snprintf(what, sizeof what, "Packets kept for the network could not yet be written to %s",
-                      wall_net.outbound);
+                      net.outbound);
         door_report_failure(what, why);
     }
     if (sent > 0 || o.kept != kept_before) write_outgoing(o);

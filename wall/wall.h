@@ -73,10 +73,10 @@ struct WallRecord {
 };
 inline WallRecord wall_record;
 
-inline char (&wall_header)[WALL_LINE] = wall_record.file.header;
-inline char (&wall_slots)[WALL_SLOTS][WALL_LINE] = wall_record.file.slots;
-inline bool& wall_log_enabled = wall_record.log_enabled;
-inline WallNet& wall_net = wall_record.net;
+inline constinit char (&wall_header)[WALL_LINE] = wall_record.file.header;
+inline constinit char (&wall_slots)[WALL_SLOTS][WALL_LINE] = wall_record.file.slots;
+inline constinit bool& wall_log_enabled = wall_record.log_enabled;
+inline constinit WallNet& wall_net = wall_record.net;
 
 // ---------------------------------------------------------------- the program
 

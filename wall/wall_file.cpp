@@ -107,6 +107,12 @@ int wall_file_newest_slot(const WallFile& wall, int n) {
     return (l.oldest + l.count - n) % WALL_SLOTS;
 }
 
+bool wall_file_holds(const WallFile& wall, const char* text) {
+    for (int n = 1; n <= wall_file_count(wall); ++n)
+        if (std::strcmp(wall.slots[wall_file_newest_slot(wall, n)], text) == 0) return true;
+    return false;
+}
+
 // Written while the wall was filling, the filling form, so a wall that has
 // just become full has no line end after its last line; written when it was
 // already full: "9", k and the nine slots, each with its line end.

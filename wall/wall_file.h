@@ -35,6 +35,8 @@ void wall_file_decode(const char* bytes, size_t len, WallFile* wall);
 // file held, a full wall's ring starting again at slot 0.
 int wall_file_count(const WallFile& wall);
 int wall_file_newest_slot(const WallFile& wall, int n);
+// One of the wall's OneLiners is this text.
+bool wall_file_holds(const WallFile& wall, const char* text);
 
 // The wall with `texts` added in order, each as a save adds it, and the file
 // that holds it (line ends as LF; the file is written in text mode): returns

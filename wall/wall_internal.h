@@ -32,14 +32,14 @@ constexpr int WALL_RULE_WIDTH = 78;
 // ---------------------------------------------------------------- state
 
 // Fields of wall_record (wall/wall.h).
-inline char (&wall_new_line)[WALL_NEW_LIMIT] = wall_record.new_line;
-inline char (&wall_work_line)[WALL_WORK] = wall_record.work_line;
-inline char (&wall_history)[WALL_HISTORY][WALL_HISTORY_TEXT] = wall_record.history;
-inline int& wall_history_last = wall_record.history_last;
-inline bool& wall_banned = wall_record.banned;
-inline bool& wall_ask_view = wall_record.ask_view;
-inline int& wall_rule_color = wall_record.rule_color;
-inline char& wall_rule_char = wall_record.rule_char;
+inline constinit char (&wall_new_line)[WALL_NEW_LIMIT] = wall_record.new_line;
+inline constinit char (&wall_work_line)[WALL_WORK] = wall_record.work_line;
+inline constinit char (&wall_history)[WALL_HISTORY][WALL_HISTORY_TEXT] = wall_record.history;
+inline constinit int& wall_history_last = wall_record.history_last;
+inline constinit bool& wall_banned = wall_record.banned;
+inline constinit bool& wall_ask_view = wall_record.ask_view;
+inline constinit int& wall_rule_color = wall_record.rule_color;
+inline constinit char& wall_rule_char = wall_record.rule_char;
 
 // ---------------------------------------------------------------- the loop of screens
 
@@ -92,7 +92,7 @@ bool wall_read_line(HostFile* f, char* buf, int size);
 // that is there but cannot be read is reported to the sysop and leaves the
 // wall empty, with wall_unreadable set.
 bool wall_load();
-inline bool& wall_unreadable = wall_record.unreadable;
+inline constinit bool& wall_unreadable = wall_record.unreadable;
 // "OneLiner Saved.", then skrivel.dat with the caller's OneLiner, then the
 // log; or, when the wall could not be stored, the caller told so and no log
 // record.

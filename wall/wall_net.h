@@ -34,24 +34,21 @@ struct WallNet {
     // path and its arguments, split at blanks (wall/net_exec.cpp).
     char exec[WALL_NET_PATH] = "";
 };
-// The one reading is wall_net, a field of the wall's record (wall/wall.h).
+// The one reading is a field of the wall's record (wall_record.net,
+// wall/wall.h); the functions below that use it take it as a parameter.
 
-// Reads skrivel.net into wall_net.  false with the reason in error (one
+// Reads skrivel.net into wall_record.net.  false with the reason in error (one
 // line, naming the line and the keyword) when it is there but wrong; true
-// with wall_net.on false when there is none.
+// with its `on` false when there is none.
 bool wall_net_read(char* error, size_t size);
 
 // The OneLiner just stored on the wall as a packet in `outbound`; a failure
 // goes to the sysop as a failed save does.  Nothing without skrivel.net.
-void wall_net_post(const char* author, const char* text);
+void wall_net_post(const WallNet& net, const char* author, const char* text);
 // Packets that an outbound could not take when their OneLiners were saved
 // wait in the door's directory; each save sends them first, and the import
 // calls this.  Under the wall's lock.
-void wall_net_send_kept();
-// The packet itself, for the post and its tests: returns the length, 0 when
-// it does not fit.
-size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, const char* text,
-                       uint8_t* out, size_t size);
+void wall_net_send_kept(const WallNet& net);
 
 // What the import does to the wall, in steps it can record between: the
 // wall's lock, waited for as a save waits (HOST_FILE_BUSY or -1 with the
@@ -61,8 +58,6 @@ size_t wall_net_packet(const HostNow& now, uint32_t serial, const char* author, 
 int wall_lock();
 bool wall_stage(const char* const* texts, int n, const char* staged_name);
 bool wall_commit(const char* staged_name);
-// The wall as last read holds this text.
-bool wall_holds(const char* text);
 // A log record of a OneLiner by `who` (a name, and for another system's
 // its address), as a save writes it; returns its length.
 // The rule, who and a line, with room to spare.

@@ -178,8 +178,6 @@ size_t host_file_read(void* buf, size_t size, HostFile* f) {
     return n;
 }
 
-bool host_file_rewind(HostFile* f) { return std::fseek(f->stream, 0, SEEK_SET) == 0; }
-
 bool host_file_write(HostFile* f, const char* data, size_t len) {
     bool ok = true;
     size_t start = 0;

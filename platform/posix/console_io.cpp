@@ -28,8 +28,8 @@ namespace {
 
 constexpr const char* DEFAULT_SHELL = "/bin/sh";
 
-bool& stdio_is_caller = posix_host.stdio_is_caller;
-bool& stdio_utf8 = posix_host.stdio_utf8;   // the caller's terminal reads UTF-8
+constinit bool& stdio_is_caller = posix_host.stdio_is_caller;
+constinit bool& stdio_utf8 = posix_host.stdio_utf8;   // the caller's terminal reads UTF-8
 
 // One byte at a time, so that nothing beyond the line is taken from a pipe
 // that someone else reads on, and so that a signal interrupts the wait.

@@ -7,18 +7,18 @@
 
 namespace {
 
-HostIsr (&vectors)[256] = posix_host.vectors;
+constinit HostIsr (&vectors)[256] = posix_host.vectors;
 
 // As a PC BIOS leaves them: every line masked except the cascade line 2,
 // through which the second controller's lines reach the first.
-uint8_t (&masks)[2] = posix_host.masks;
+constinit uint8_t (&masks)[2] = posix_host.masks;
 constexpr uint8_t CASCADE = 0x04;
 
 // CLI and STI do not nest: a second CLI changes nothing and one STI enables
 // again.  The processor also holds interrupts back while a handler runs,
 // which does not enable them itself.
-bool& interrupts_enabled = posix_host.interrupts_enabled;
-bool& in_handler = posix_host.in_handler;
+constinit bool& interrupts_enabled = posix_host.interrupts_enabled;
+constinit bool& in_handler = posix_host.in_handler;
 
 constexpr int vector_of_line(int line) { return line < 8 ? line + 0x08 : line + 0x68; }
 

@@ -4,6 +4,7 @@
 #include "platform/control_codes.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/posix/posix.h"
 
 #define NCURSES_WIDECHAR 1
@@ -21,12 +22,34 @@ struct NamedKey {
     int curses_key;
     uint16_t bios;
 };
+constexpr uint16_t no_char(uint8_t scan) { return static_cast<uint16_t>(bios_key_word(scan)); }
+constexpr uint16_t with_char(uint8_t scan, uint8_t ch) {
+    return static_cast<uint16_t>(bios_key_word(scan, ch));
+}
 constexpr NamedKey NAMED_KEYS[] = {
-    {KEY_F(1), 0x3B00}, {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},      {KEY_F(4), 0x3E00}, {KEY_F(5), 0x3F00},
-    {KEY_F(6), 0x4000}, {KEY_F(7), 0x4100},  {KEY_F(8), 0x4200},      {KEY_F(9), 0x4300}, {KEY_F(10), 0x4400},
-    {KEY_HOME, 0x4700}, {KEY_UP, 0x4800},    {KEY_PPAGE, 0x4900},     {KEY_LEFT, 0x4B00}, {KEY_RIGHT, 0x4D00},
-    {KEY_END, 0x4F00},  {KEY_DOWN, 0x5000},  {KEY_NPAGE, 0x5100},     {KEY_IC, 0x5200},   {KEY_DC, 0x5300},
-    {KEY_BTAB, 0x0F00}, {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
+    {KEY_F(1), no_char(SCAN_F1)},
+    {KEY_F(2), no_char(SCAN_F2)},
+    {KEY_F(3), no_char(SCAN_F3)},
+    {KEY_F(4), no_char(SCAN_F4)},
+    {KEY_F(5), no_char(SCAN_F5)},
+    {KEY_F(6), no_char(SCAN_F6)},
+    {KEY_F(7), no_char(SCAN_F7)},
+    {KEY_F(8), no_char(SCAN_F8)},
+    {KEY_F(9), no_char(SCAN_F9)},
+    {KEY_F(10), no_char(SCAN_F10)},
+    {KEY_HOME, no_char(SCAN_HOME)},
+    {KEY_UP, no_char(SCAN_UP)},
+    {KEY_PPAGE, no_char(SCAN_PAGE_UP)},
+    {KEY_LEFT, no_char(SCAN_LEFT)},
+    {KEY_RIGHT, no_char(SCAN_RIGHT)},
+    {KEY_END, no_char(SCAN_END)},
+    {KEY_DOWN, no_char(SCAN_DOWN)},
+    {KEY_NPAGE, no_char(SCAN_PAGE_DOWN)},
+    {KEY_IC, no_char(SCAN_INSERT)},
+    {KEY_DC, no_char(SCAN_DELETE)},
+    {KEY_BTAB, no_char(SCAN_TAB)},
+    {KEY_ENTER, with_char(SCAN_ENTER, ASCII_CR)},
+    {KEY_BACKSPACE, with_char(SCAN_BACKSPACE, ASCII_BS)},
 };
 
 // What common terminals send for these keys.  A terminal that is not quite
@@ -56,13 +79,9 @@ struct CharKey {
     uint16_t bios;
 };
 constexpr CharKey CHAR_KEYS[] = {
-    {0x1B, 0x011B}, {0x08, 0x0E08}, {0x7F, 0x0E08}, {0x09, 0x0F09}, {0x0D, 0x1C0D}, {0x20, 0x3920},
-};
-
-// Scan codes of the letter keys a to z.
-constexpr uint8_t LETTER_SCAN[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+    {ASCII_ESC, with_char(SCAN_ESC, ASCII_ESC)},      {ASCII_BS, with_char(SCAN_BACKSPACE, ASCII_BS)},
+    {ASCII_DEL, with_char(SCAN_BACKSPACE, ASCII_BS)}, {'\t', with_char(SCAN_TAB, '\t')},
+    {ASCII_CR, with_char(SCAN_ENTER, ASCII_CR)},      {' ', with_char(SCAN_SPACE, ' ')},
 };
 
 // One key as ncurses delivers it: a named key or a character.
@@ -105,8 +124,8 @@ bool next_raw(RawKey* key) {
 // The letter's scan code, or 0 for anything but a letter.
 uint8_t letter_scan(const RawKey& key) {
     if (key.named) return 0;
-    if (key.code >= 'a' && key.code <= 'z') return LETTER_SCAN[key.code - 'a'];
-    if (key.code >= 'A' && key.code <= 'Z') return LETTER_SCAN[key.code - 'A'];
+    if (key.code >= 'a' && key.code <= 'z') return SCAN_LETTERS[key.code - 'a'];
+    if (key.code >= 'A' && key.code <= 'Z') return SCAN_LETTERS[key.code - 'A'];
     return 0;
 }
 
@@ -121,7 +140,7 @@ uint16_t bios_word(const RawKey& key) {
     for (const CharKey& row : CHAR_KEYS)
         if (row.ch == ch) return row.bios;
     if (ch == 0) return 0;
-    if (ch < 0x80) return static_cast<uint16_t>(letter_scan(key) << 8 | ch);
+    if (ch < 0x80) return with_char(letter_scan(key), static_cast<uint8_t>(ch));
     int byte = cp437_byte(ch);
     return byte < 0 ? 0 : static_cast<uint16_t>(byte);
 }
@@ -155,7 +174,7 @@ bool decode_ready_key() {
             RawKey after;
             if (next_raw(&after)) {
                 if (uint8_t scan = letter_scan(after)) {
-                    keys.ready = static_cast<uint16_t>(scan << 8);
+                    keys.ready = no_char(scan);
                     keys.has_ready = true;
                     break;
                 }

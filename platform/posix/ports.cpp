@@ -20,7 +20,7 @@ int uart_of(uint16_t port) {
 
 // Display enable and vertical retrace come and go on every read, so that a
 // wait for retrace finishes at once.
-uint8_t& cga_status = posix_host.cga_status;
+constinit uint8_t& cga_status = posix_host.cga_status;
 
 }   // namespace
 

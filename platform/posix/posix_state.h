@@ -37,4 +37,4 @@ struct PosixHost {
 };
 extern PosixHost posix_host;
 
-inline Uart (&uarts)[UARTS] = posix_host.uarts;
+inline constinit Uart (&uarts)[UARTS] = posix_host.uarts;

@@ -77,12 +77,12 @@ void write_register(Uart& u, int reg, uint8_t value) {
 }
 
 // The lines in the last wait's poll, in its order.
-Uart* (&polled)[2 * UARTS] = posix_host.polled;
+constinit Uart* (&polled)[2 * UARTS] = posix_host.polled;
 
 // The handler took something since the last wait: the door may have looked
 // at its ring before that (a register read after it checked for a key ran
 // the handler), so the next wait must not sleep.
-bool& took_since_wait = posix_host.took_since_wait;
+constinit bool& took_since_wait = posix_host.took_since_wait;
 
 }   // namespace
 

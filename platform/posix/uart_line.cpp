@@ -73,11 +73,11 @@ constexpr const UartLineKind* KINDS[] = {&UART_DEVICE_LINE, &UART_STDIO_LINE, &U
                                          &UART_TELNET_LINE};
 
 // The process that opened the lines; a forked child leaves them alone.
-pid_t& opened_by = posix_host.opened_by;
+constinit pid_t& opened_by = posix_host.opened_by;
 
 // Why COMn's device did not open, "COMn (path): reason", for the door's
 // message; empty while it opened or was not tried.
-char (&open_failures)[UARTS][96] = posix_host.open_failures;
+constinit char (&open_failures)[UARTS][96] = posix_host.open_failures;
 
 int32_t baud_of(speed_t code) {
     for (const Speed& s : SPEEDS)

@@ -28,6 +28,16 @@ std::string keys_of(const std::string& line) {
     return keys_of(line, keys);
 }
 
+// A report that comes in pieces, one every `gap` ticks from `start` on, each
+// after the driver's look at what is due.
+void take_paced(ComKeys& keys, const std::string& report, uint16_t start, int gap) {
+    for (char byte : report) {
+        const auto now = static_cast<uint16_t>(start + gap * keys.held_count);
+        com_keys_release_if_due(keys, now);
+        com_keys_take(keys, static_cast<uint8_t>(byte), now);
+    }
+}
+
 TEST(ComKeys, EveryFormOfEnterIsOneCarriageReturn) {
     using namespace std::string_literals;
     struct Case {
@@ -99,10 +109,7 @@ TEST(ComKeys, WhatMayBeAReportWaitsTwoSecondsForTheRestWhileAProbeAsks) {
     EXPECT_EQ(pop_all(keys), "\x1b[");
 
     // Each piece starts the wait anew, across the wrap of the tick count.
-    for (char byte : std::string("\x1b[10;2R")) {
-        com_keys_release_if_due(keys, static_cast<uint16_t>(65530 + 30 * keys.held_count));
-        com_keys_take(keys, static_cast<uint8_t>(byte), static_cast<uint16_t>(65530 + 30 * keys.held_count));
-    }
+    take_paced(keys, "\x1b[10;2R", 65530, 30);
     EXPECT_EQ(pop_all(keys), "");
     EXPECT_EQ(keys.reports, 1);
 }
@@ -117,10 +124,7 @@ TEST(ComKeys, ALoneEscIsAKeyAtOnceWhenNoProbeAsks) {
     com_keys_release_if_due(keys, 104);
     EXPECT_EQ(pop_all(keys), "\x1b");
 
-    for (char byte : std::string("\x1b[10;2R")) {
-        com_keys_release_if_due(keys, static_cast<uint16_t>(200 + 2 * keys.held_count));
-        com_keys_take(keys, static_cast<uint8_t>(byte), static_cast<uint16_t>(200 + 2 * keys.held_count));
-    }
+    take_paced(keys, "\x1b[10;2R", 200, 2);
     EXPECT_EQ(pop_all(keys), "") << "a late report split on the line";
     EXPECT_EQ(keys.reports, 1);
 }

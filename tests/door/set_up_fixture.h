@@ -5,8 +5,10 @@
 
 #include "comm/com.h"
 #include "door/door_internal.h"
+#include "tests/support/current_scratch.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,17 +31,6 @@ namespace set_up_test {
 inline std::string fixtures_dir() {
     std::string here = __FILE__;
     return here.substr(0, here.rfind('/')) + "/fixtures";
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The lines of a fixture without their CR LF, to change one and write it back.
@@ -96,17 +88,9 @@ protected:
     void SetUp() override {
         com_close();   // a port left open takes no line
         reset_layers();
-        char tmpl[] = "/tmp/skrivel-setup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(scratch_.c_str()), 0);
+        scratch_.emplace("skrivel-setup");
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        std::string rm = "rm -rf '" + scratch_ + "'";
-        ASSERT_EQ(std::system(rm.c_str()), 0);
-    }
+    void TearDown() override { scratch_.reset(); }
 
     // Copies the drop files of every BBS type into one directory of the
     // scratch, as a node directory that several BBS programs share.
@@ -126,8 +110,7 @@ protected:
         door_argv = argv_.data();
     }
 
-    std::string scratch_;
-    char old_cwd_[PATH_MAX];
+    std::optional<CurrentScratch> scratch_;
     std::vector<std::string> args_;
     std::vector<char*> argv_;
 };

@@ -119,11 +119,7 @@ TEST(Utf8Caller, WhoseTerminalAnswersLateIsStillAskedRight) {
     ASSERT_TRUE(door.wait_for(MENU, 8000)) << door.line_bytes;
     EXPECT_EQ(door.caller.row_text(3), " " + times(78, "\u2550"));
     EXPECT_EQ(door.caller.row_text(4), " \"caf\u00e9 au lait\"");
-    door.send("y");
-    ASSERT_TRUE(door.wait_for("->")) << door.line_bytes;
-    door.send("h\u00e9llo \u2588\r");
-    ASSERT_TRUE(door.wait_for(CHOICE)) << door.line_bytes;
-    door.send("s");
+    ASSERT_EQ(post_oneliner(door, "h\u00e9llo \u2588"), "") << door.line_bytes;
     EXPECT_EQ(door.wait_exit(), 0);
     EXPECT_EQ(wall_oneliners(call.node.read("skrivel.dat")).back(), "h\x82llo \xdb");
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/door_run.h"
+#include "tests/support/net_settings.h"
 #include "tests/support/syslog_listener.h"
 
 namespace {
@@ -36,20 +37,12 @@ std::string recorder(int seconds) {
            "echo \"end $(date +%s.%N)\" >> ran.txt\n";
 }
 
-const std::string NET =
-    "area SKRIVEL\n"
-    "address 21:1/100.1\n"
-    "uplink 21:1/100\n"
-    "outbound out\n"
-    "messages msgs\n"
-    "origin The Wall BBS\n";
-
 void set_up(const Scratch& dir, int seconds) {
     dir.make_dir("out");
     dir.make_dir("msgs");
     dir.write("bin/record", recorder(seconds));
     chmod(dir.at("bin/record").c_str(), 0755);
-    dir.write("skrivel.net", NET + "exec " + dir.at("bin/record") + " one  'two three' $HOME\n");
+    dir.write("skrivel.net", NET_SETTINGS + "exec " + dir.at("bin/record") + " one  'two three' $HOME\n");
     chmod(dir.at("skrivel.net").c_str(), 0600);
 }
 

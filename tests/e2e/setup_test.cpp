@@ -12,6 +12,17 @@ namespace {
 
 const char* const MENU = "Add A OneLiner (y/N) ?";
 
+// A local logon: the sysop at the console types the name; no drop file,
+// no port.
+DoorSetup local_logon(const char* argument = "LOCAL") {
+    DoorSetup setup;
+    setup.args = {argument};
+    setup.sysop_terminal = true;
+    setup.write_drop = false;
+    setup.caller.port = 0;
+    return setup;
+}
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -95,11 +106,7 @@ TEST(StartUp, DriveLetterAndBackslashesOnLineTwoFindTheDropDirectory) {
 
 TEST(StartUp, LocalLogonAsksTheSysopForANameAndOpensNoPort) {
     Scratch node;
-    DoorSetup setup;
-    setup.args = {"local"};
-    setup.sysop_terminal = true;
-    setup.write_drop = false;
-    setup.caller.port = 0;
+    DoorSetup setup = local_logon("local");
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop("Please enter your name:")) << door.sysop_bytes;
     door.send_sysop("\r");   // an empty name asks again
@@ -117,17 +124,15 @@ TEST(StartUp, LocalLogonAsksTheSysopForANameAndOpensNoPort) {
 // sysop has typed the name, it ends as a set-up error.
 TEST(StartUp, ALocalLogonWithoutTheSysopScreenIsASetUpError) {
     Scratch node;
-    DoorSetup setup;
-    setup.args = {"LOCAL"};
+    DoorSetup setup = local_logon();
     setup.options = {"--no-sysop-screen"};
-    setup.sysop_terminal = true;
-    setup.write_drop = false;
-    setup.caller.port = 0;
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop("Please enter your name:")) << door.sysop_bytes;
     door.send_sysop("Sam Sysop\r");
     EXPECT_EQ(door.wait_exit(), 1);
-    EXPECT_NE(door.sysop_bytes.find(" ERROR: A local logon needs the sysop's screen!\a\a"), std::string::npos)
+    // The last line, framed once (FEh as the sysop's terminal shows it).
+    EXPECT_TRUE(
+        door.sysop_bytes.ends_with("\r\n\u25a0 ERROR: A local logon needs the sysop's screen!\a\a\r\n"))
         << door.sysop_bytes;
     EXPECT_FALSE(node.exists("skrivel.dat"));
 }
@@ -271,11 +276,7 @@ TEST(StartUp, EachConfigurationLineIsItsOwnLine) {
 TEST(StartUp, AnErrorAfterTheSysopsScreenIsUpStaysOnTheTerminal) {
     Scratch node;
     node.write("skrivel.net", "aera SKRIVEL\n");
-    DoorSetup setup;
-    setup.args = {"LOCAL"};
-    setup.sysop_terminal = true;
-    setup.write_drop = false;
-    setup.caller.port = 0;
+    DoorSetup setup = local_logon();
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop("Please enter your name:")) << door.sysop_bytes;
     door.send_sysop("Sam Sysop\r");

@@ -53,11 +53,17 @@ std::string full_wall() {
     return wall_file(lines);
 }
 
-TEST(SysopScreen, EightyByTwentyFourShowsBothStatusRowsAndTheMenu) {
-    Scratch node;
+// A node whose wall is full, and a call with the sysop's screen.
+DoorSetup on_a_full_wall(const Scratch& node) {
     node.write("skrivel.dat", full_wall());
     DoorSetup setup;
     setup.sysop_terminal = true;
+    return setup;
+}
+
+TEST(SysopScreen, EightyByTwentyFourShowsBothStatusRowsAndTheMenu) {
+    Scratch node;
+    DoorSetup setup = on_a_full_wall(node);
     setup.sysop_rows = 24;
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
@@ -79,9 +85,7 @@ TEST(SysopScreen, ATerminalTheDatabaseLacksGetsTheBuiltInDescription) {
     for (const char* term : {"xterm-kitty", "alacritty", "foot"}) {
         SCOPED_TRACE(term);
         Scratch node;
-        node.write("skrivel.dat", full_wall());
-        DoorSetup setup;
-        setup.sysop_terminal = true;
+        DoorSetup setup = on_a_full_wall(node);
         setup.env = {std::string("TERM=") + term};
         Door door(node, setup);
         ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
@@ -106,9 +110,7 @@ TEST(SysopScreen, ATerminalTheDatabaseLacksGetsTheBuiltInDescription) {
 TEST(SysopScreen, WithoutLocaleFilesTheRuleRowIsDrawn) {
     if (geteuid() != 0) GTEST_SKIP() << "hiding the locale files takes root";
     Scratch node;
-    node.write("skrivel.dat", full_wall());
-    DoorSetup setup;
-    setup.sysop_terminal = true;
+    DoorSetup setup = on_a_full_wall(node);
     setup.without_locale_files = true;
     setup.env = {"LANG=en_US.UTF-8"};
     Door door(node, setup);
@@ -127,9 +129,7 @@ TEST(SysopScreen, WithoutLocaleFilesTheRuleRowIsDrawn) {
 // door waits for the caller.
 TEST(SysopScreen, ResizedAtTheMenuAndWhileTypingKeepsTheStatusBarAndTheLineInView) {
     Scratch node;
-    node.write("skrivel.dat", full_wall());
-    DoorSetup setup;
-    setup.sysop_terminal = true;
+    DoorSetup setup = on_a_full_wall(node);
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
 
@@ -221,9 +221,7 @@ TEST(SysopScreen, AnySizeTheKernelReportsKeepsTheCallAndTheMemorySmall) {
     constexpr long BOUND_KB = 64 * 1024;
     const struct { int rows, cols; } sizes[] = {{65535, 65535}, {32767, 32767}, {4000, 4000}, {0, 0}};
     Scratch node;
-    node.write("skrivel.dat", full_wall());
-    DoorSetup setup;
-    setup.sysop_terminal = true;
+    DoorSetup setup = on_a_full_wall(node);
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
     long most_kb = 0;
@@ -288,9 +286,7 @@ TEST(SysopScreen, ControlKeysAndF7OnAnUnlimitedCallerEndNothing) {
 // once it reads again it is drawn whole and given back.
 TEST(SysopScreen, ATerminalThatTakesNothingHoldsNoCall) {
     Scratch node;
-    node.write("skrivel.dat", full_wall());
-    DoorSetup setup;
-    setup.sysop_terminal = true;
+    DoorSetup setup = on_a_full_wall(node);
     Door door(node, setup);
     ASSERT_TRUE(door.wait_for_sysop(MENU)) << door.sysop_bytes;
     door.sysop_reads(false);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/door_run.h"
+#include "tests/support/full_wall.h"
 #include "release.h"
 
 namespace {
@@ -51,15 +52,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-const std::vector<std::string> SLOTS = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"};
-
-// A full wall whose next save replaces slot k, as the door writes it.
-std::string full_wall(int k) {
-    std::string dat = "9" + std::to_string(k);
-    for (const std::string& slot : SLOTS) dat += "\r\n" + slot;
-    return dat + "\r\n";
-}
-
 TEST(WallTool, ListStartsWithTheNewest) {
     Scratch node;
     configure(node);
@@ -67,7 +59,8 @@ TEST(WallTool, ListStartsWithTheNewest) {
         SCOPED_TRACE("ring position " + std::to_string(k));
         node.write("skrivel.dat", full_wall(k));
         std::vector<std::string> expected;
-        for (int n = 1; n <= 9; ++n) expected.push_back(std::to_string(n) + " " + SLOTS[(k + 9 - n) % 9]);
+        for (int n = 1; n <= 9; ++n)
+            expected.push_back(std::to_string(n) + " " + FULL_WALL_SLOTS[(k + 9 - n) % 9]);
         const Ran ran = wall_tool(node, {"skrivel.cfg"});
         EXPECT_EQ(ran.exit_code, 0);
         EXPECT_EQ(lines_of(ran.out), expected);

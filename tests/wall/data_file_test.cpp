@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "tests/support/full_wall.h"
+
 namespace wall_test {
 namespace {
 
@@ -348,22 +350,13 @@ std::vector<std::string> newest_first() {
     return texts;
 }
 
-const std::vector<std::string> SLOTS = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"};
-
-// A full wall whose next save replaces slot k.
-std::string full_wall(int k) {
-    std::string dat = "9" + std::to_string(k);
-    for (const std::string& slot : SLOTS) dat += "\r\n" + slot;
-    return dat + "\r\n";
-}
-
 TEST_F(DataFileTest, ReadingANewestFirstAtEveryRingPosition) {
     for (int k = 0; k < 9; ++k) {
         SCOPED_TRACE("ring position " + std::to_string(k));
         write_file("skrivel.dat", full_wall(k));
         ASSERT_TRUE(wall_read());
         std::vector<std::string> expected;
-        for (int i = 1; i <= 9; ++i) expected.push_back(SLOTS[(k + 9 - i) % 9]);
+        for (int i = 1; i <= 9; ++i) expected.push_back(FULL_WALL_SLOTS[(k + 9 - i) % 9]);
         EXPECT_EQ(newest_first(), expected);
     }
     struct Case {

@@ -15,11 +15,34 @@ std::string times(int n, const std::string& s) {
     return out;
 }
 
+// One row: what the caller types, the text the editor returns and what the
+// caller's terminal is sent.
+struct EditCase {
+    const char* name;
+    std::string keys;
+    std::string text;
+    std::string echo;
+};
+
 class EditorTest : public WallTest {
 protected:
     void SetUp() override {
         WallTest::SetUp();
         connect_caller();
+    }
+
+    // Each row on an empty recall ring, after `before` was entered.
+    template <size_t N>
+    void expect_edits(const EditCase (&cases)[N], const char* before = nullptr) {
+        for (const EditCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::memset(wall_history, 0, sizeof wall_history);
+            wall_history_last = 0;
+            while (com_get_byte() >= 0) {}
+            if (before) edit(before);
+            EXPECT_EQ(edit(c.keys), c.text);
+            EXPECT_EQ(caller_got(), c.echo);
+        }
     }
 
     // One call of the editor over keys from the caller; returns the text.
@@ -35,12 +58,7 @@ protected:
 
 TEST_F(EditorTest, KeysGiveTextAndEcho) {
     // clang-format off
-    struct Case {
-        const char* name;
-        std::string keys;
-        std::string text;
-        std::string echo;
-    } cases[] = {
+    const EditCase cases[] = {
         {"plain text", "abc\r", "abc", "abc" + END},
         {"the 77th character is refused", std::string(77, 'a') + "\r", std::string(76, 'a'),
          std::string(76, 'a') + END},
@@ -66,13 +84,7 @@ TEST_F(EditorTest, KeysGiveTextAndEcho) {
         {"Ctrl-R without history erases and goes on", "ab\x12" "c\r", "c", "ab" + times(2, "\b \b") + "c" + END},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::memset(wall_history, 0, sizeof wall_history);
-        wall_history_last = 0;
-        EXPECT_EQ(edit(c.keys), c.text);
-        EXPECT_EQ(caller_got(), c.echo);
-    }
+    expect_edits(cases);
 }
 
 // Delete, Home, End and Insert in each form terminals send them; every
@@ -81,12 +93,7 @@ TEST_F(EditorTest, EditingSequences) {
     const std::string start_x = "abc\b\b\bXabc\b\b\b" + END;   // X inserted at the start
     const std::string end_d = "abc\b\bbcd" + END;              // d put at the end
     // clang-format off
-    struct Case {
-        const char* name;
-        std::string keys;
-        std::string text;
-        std::string echo;
-    } cases[] = {
+    const EditCase cases[] = {
         {"Delete takes the character under the cursor", "abc" + LEFT + LEFT + "\x1b[3~\r", "ac",
          "abc\b\bc \b\b" + END},
         {"Delete at the end does nothing", "abc\x1b[3~\r", "abc", "abc" + END},
@@ -108,22 +115,13 @@ TEST_F(EditorTest, EditingSequences) {
         {"Enter breaks a sequence off and ends the line", "a\x1b[3\r", "a", "a" + END},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(edit(c.keys), c.text);
-        EXPECT_EQ(caller_got(), c.echo);
-    }
+    expect_edits(cases);
 }
 
 // After hello was accepted, the next call walks the ring.
 TEST_F(EditorTest, RecallRingWalk) {
     const std::string erase5 = times(5, "\b \b");
-    struct Case {
-        const char* name;
-        std::string keys;
-        std::string text;
-        std::string echo;
-    } cases[] = {
+    const EditCase cases[] = {
         {"up shows hello", UP + "\r", "hello", "hello" + END},
         {"up again shows the empty oldest end", UP + UP + "\r", "", "hello" + erase5 + END},
         {"up past the end stays empty", UP + UP + UP + "\r", "", "hello" + erase5 + END},
@@ -133,15 +131,7 @@ TEST_F(EditorTest, RecallRingWalk) {
         {"down from the fresh line stays there", DOWN + DOWN + "x\r", "x", "x" + END},
         {"Ctrl-R writes hello and ends at once", "\x12Z\r", "hello", "hello" + END},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::memset(wall_history, 0, sizeof wall_history);
-        wall_history_last = 0;
-        while (com_get_byte() >= 0) {}
-        edit("hello\r");
-        EXPECT_EQ(edit(c.keys), c.text);
-        EXPECT_EQ(caller_got(), c.echo);
-    }
+    expect_edits(cases, "hello\r");
 }
 
 TEST_F(EditorTest, RingStoresOnlyNewNonEmptyLines) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ftn_reader.h"
 #include "wall/ftn.h"
 
 namespace {

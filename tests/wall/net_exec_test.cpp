@@ -1,6 +1,7 @@
 // skrivel.net's exec: read, and set going after a save only.
 #include "wall_fixture.h"
 
+#include "tests/support/net_settings.h"
 #include "wall/net_exec.h"
 
 namespace wall_test {
@@ -8,34 +9,22 @@ namespace {
 
 using NetExecTest = WallTest;
 
-const std::string NET =
-    "area SKRIVEL\n"
-    "address 21:1/100.1\n"
-    "uplink 21:1/100\n"
-    "outbound out\n"
-    "messages msgs\n"
-    "origin The Wall BBS\n";
-
-std::string read_error(const std::string& file) {
-    write_file("skrivel.net", file);
-    char error[300] = "";
-    return wall_net_read(error, sizeof error) ? "" : error;
-}
-
 TEST_F(NetExecTest, ExecTakesTheRestOfItsLineAndOnlyAnAbsolutePath) {
-    EXPECT_EQ(read_error(NET + "exec   /usr/local/bin/skrivel-toss  --now  'two words'  \n"), "");
+    EXPECT_EQ(net_file_error(NET_SETTINGS + "exec   /usr/local/bin/skrivel-toss  --now  'two words'  \n"),
+              "");
     EXPECT_STREQ(wall_net.exec, "/usr/local/bin/skrivel-toss  --now  'two words'");
-    EXPECT_EQ(read_error(NET), "");
+    EXPECT_EQ(net_file_error(NET_SETTINGS), "");
     EXPECT_STREQ(wall_net.exec, "") << "exec may be left out";
     for (const char* bad : {"exec skrivel-toss\n", "exec\n", "exec ./toss\n"})
-        EXPECT_EQ(read_error(NET + bad),
+        EXPECT_EQ(net_file_error(NET_SETTINGS + bad),
                   "skrivel.net line 7: exec needs the absolute path of a program, and its arguments")
             << bad;
-    EXPECT_EQ(read_error(NET + "exec /bin/a\nexec /bin/b\n"), "skrivel.net line 8: exec is given twice");
+    EXPECT_EQ(net_file_error(NET_SETTINGS + "exec /bin/a\nexec /bin/b\n"),
+              "skrivel.net line 8: exec is given twice");
 }
 
 TEST_F(NetExecTest, OnlyASaveStartsItsWordsAsWrittenWithNoShell) {
-    ASSERT_EQ(read_error(NET + "exec /usr/local/bin/toss  --poll\t$HOME;rm *\n"), "");
+    ASSERT_EQ(net_file_error(NET_SETTINGS + "exec /usr/local/bin/toss  --poll\t$HOME;rm *\n"), "");
     wall_net_exec_after_save();
     EXPECT_TRUE(fake::dos().started.empty()) << "nothing was saved in this call";
 
@@ -47,13 +36,13 @@ TEST_F(NetExecTest, OnlyASaveStartsItsWordsAsWrittenWithNoShell) {
     EXPECT_EQ(fake::dos().stderr_text, "");
 
     fake::dos().started.clear();
-    ASSERT_EQ(read_error(NET), "");
+    ASSERT_EQ(net_file_error(NET_SETTINGS), "");
     wall_net_exec_after_save();
     EXPECT_TRUE(fake::dos().started.empty()) << "no exec, nothing to start";
 }
 
 TEST_F(NetExecTest, AFileOthersMayWriteIsRefusedAndTheSysopToldWhy) {
-    ASSERT_EQ(read_error(NET + "exec /usr/local/bin/toss\n"), "");
+    ASSERT_EQ(net_file_error(NET_SETTINGS + "exec /usr/local/bin/toss\n"), "");
     door_note_saved();
     fake::dos().untrusted = "/bbs/skrivel.net may be written by its group or others (mode 0664)";
     wall_net_exec_after_save();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/ftn_reader.h"
 #include "wall/wall_net.h"
 
 namespace wall_test {
@@ -22,14 +23,8 @@ const std::string GOOD =
     "origin The Wall BBS, on the shore\n"
     "password Secret8!\n";
 
-std::string read_error(const std::string& file) {
-    write_file("skrivel.net", file);
-    char error[300] = "";
-    return wall_net_read(error, sizeof error) ? "" : error;
-}
-
 TEST_F(NetTest, TheNetworkFileRead) {
-    EXPECT_EQ(read_error(GOOD), "");
+    EXPECT_EQ(net_file_error(GOOD), "");
     EXPECT_TRUE(wall_net.on);
     EXPECT_STREQ(wall_net.area, "SKRIVEL");
     EXPECT_EQ(wall_net.address, (FtnAddress{21, 1, 100, 1}));
@@ -76,11 +71,12 @@ TEST_F(NetTest, EveryFaultNamesItsLineAndKeywordAndNeverThePassword) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        EXPECT_EQ(read_error(c.file), c.error);
+        EXPECT_EQ(net_file_error(c.file), c.error);
         EXPECT_FALSE(wall_net.on);
     }
-    EXPECT_EQ(read_error(without("password")), "") << "the password is the one keyword a file may leave out";
-    EXPECT_EQ(read_error("PassWord Tops3cr3tX\n").find("Tops3cr3t"), std::string::npos);
+    EXPECT_EQ(net_file_error(without("password")), "")
+        << "the password is the one keyword a file may leave out";
+    EXPECT_EQ(net_file_error("PassWord Tops3cr3tX\n").find("Tops3cr3t"), std::string::npos);
 }
 
 std::vector<std::string> packets_in(const std::string& dir) {
@@ -96,7 +92,7 @@ void save_as(const char* name, const char* text) {
 }
 
 TEST_F(NetTest, ASaveLeavesOnePacketNamedForTheTosser) {
-    ASSERT_EQ(read_error(GOOD), "");
+    ASSERT_EQ(net_file_error(GOOD), "");
     std::filesystem::create_directory("out");
     fake::set_time_of_day(13, 45, 30);
     wall_load();
@@ -143,7 +139,7 @@ TEST_F(NetTest, ASaveLeavesOnePacketNamedForTheTosser) {
 // the next save that finds the outbound back sends it first.  The serials
 // go on from the last one even when the clock has stepped back.
 TEST_F(NetTest, APacketThatCannotBeWrittenWaitsForTheNextSave) {
-    ASSERT_EQ(read_error(GOOD), "");
+    ASSERT_EQ(net_file_error(GOOD), "");
     fake::set_time_of_day(13, 45, 30);
     wall_load();
     fake::dos().stderr_text.clear();

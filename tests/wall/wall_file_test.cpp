@@ -66,4 +66,13 @@ TEST(WallFile, AddingSeveralIsAddingThemOneByOne) {
               "80\n4\n5\n6\n7\na\nb\nc\nd");
 }
 
+// The import skips a message whose OneLiner the wall already holds: only
+// the lines the header counts are the wall's.
+TEST(WallFile, HoldsOnlyTheOneLinersItCounts) {
+    const WallFile wall = decoded("20\r\none\r\ntwo\r\nthree");
+    EXPECT_TRUE(wall_file_holds(wall, "two"));
+    EXPECT_FALSE(wall_file_holds(wall, "three")) << "a line past the count is no OneLiner";
+    EXPECT_FALSE(wall_file_holds(wall, "tw")) << "whole lines only";
+}
+
 }   // namespace

@@ -8,8 +8,10 @@
 #include "door/door.h"
 #include "platform/multitasker.h"
 #include "tests/support/caller_fixture.h"
+#include "tests/support/current_scratch.h"
 #include "tests/support/door_state.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/file_bytes.h"
 #include "wall/wall_internal.h"
 #include "wall/wall_net.h"
 
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -29,18 +32,14 @@ namespace wall_test {
 
 using caller_test::COM1_IRQ;
 
-inline void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+
+// skrivel.net written and read: the reason it is refused, "" when it is not.
+inline std::string net_file_error(const std::string& file) {
+    write_file("skrivel.net", file);
+    char error[300] = "";
+    return wall_net_read(error, sizeof error) ? "" : error;
+}
 
 // The 80 characters of every text row, joined by line feeds.
 inline std::string screen_text() {
@@ -83,11 +82,7 @@ protected:
     void SetUp() override {
         fail_on_exit_inside_test();
         inside_test() = true;
-        char pattern[] = "/tmp/wall_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("wall_test");
 
         CallerTest::SetUp();
         wall_record = WallRecord{};
@@ -97,12 +92,10 @@ protected:
     void TearDown() override {
         inside_test() = false;
         CallerTest::TearDown();
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path old_dir_;
+    std::optional<CurrentScratch> scratch_;
 };
 
 }   // namespace wall_test

@@ -1,5 +1,7 @@
 #include "platform/host.h"
 #include "platform/dos/dos_names.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/current_scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -22,27 +25,11 @@ namespace {
 class DosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/skrivel-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        scratch_.emplace("skrivel-dos");
+        dir_ = scratch_->path().string();
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        std::string rm = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(rm.c_str()), 0);
-    }
+    void TearDown() override { scratch_.reset(); }
 
-    static void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     static std::string resolve(const std::string& dos_name) {
         char out[PATH_MAX];
         if (!dos_resolve(dos_name.c_str(), out, sizeof out)) return "(too long)";
@@ -58,18 +45,18 @@ protected:
         return s;
     }
 
+    std::optional<CurrentScratch> scratch_;
     std::string dir_;
-    char old_cwd_[PATH_MAX];
 };
 
 TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
     ASSERT_EQ(mkdir("Node1", 0755), 0);
-    write("Door.Sys", "x");
-    write("Node1/Door.Sys", "x");
-    write("exact.txt", "x");
-    write("EXACT.TXT", "x");
-    write("Mixed.Txt", "x");
-    write("mixed.txt", "x");
+    write_file("Door.Sys", "x");
+    write_file("Node1/Door.Sys", "x");
+    write_file("exact.txt", "x");
+    write_file("EXACT.TXT", "x");
+    write_file("Mixed.Txt", "x");
+    write_file("mixed.txt", "x");
 
     struct Case {
         const char* why;
@@ -93,7 +80,6 @@ TEST_F(DosFiles, NamesResolveWithoutRegardToCase) {
     for (const Case& c : cases) EXPECT_EQ(resolve(c.dos_name), c.want) << c.why;
 }
 
-
 // A lookup may answer from the directory as it was last read; a name made
 // since, even in the same clock tick as the changes before it, is found.
 TEST_F(DosFiles, ANameMadeSinceTheLastLookupIsFound) {
@@ -102,9 +88,9 @@ TEST_F(DosFiles, ANameMadeSinceTheLastLookupIsFound) {
         const std::string name = "Made" + std::to_string(round) + ".Log";
         std::string upper = name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        write("other" + std::to_string(round), "x");
+        write_file("other" + std::to_string(round), "x");
         EXPECT_EQ(resolve(upper), upper) << "not there yet";
-        write(name, "x");
+        write_file(name, "x");
         EXPECT_EQ(resolve(upper), name);
         ASSERT_EQ(std::remove(name.c_str()), 0);
         EXPECT_EQ(resolve(upper), upper) << "gone again";
@@ -118,7 +104,7 @@ TEST_F(DosFiles, ResolveRefusesAResultThatDoesNotFit) {
 }
 
 TEST_F(DosFiles, TextModeReadsBothLineEnds) {
-    write("Mixed.Txt", "dos\r\nunix\nlone\rcr\r\n\r\nlast");
+    write_file("Mixed.Txt", "dos\r\nunix\nlone\rcr\r\n\r\nlast");
     HostFile* f = host_file_open("MIXED.TXT", "r");
     ASSERT_NE(f, nullptr);
     const char* want[] = {"dos\n", "unix\n", "lone\rcr\n", "\n", "last"};
@@ -134,7 +120,7 @@ TEST_F(DosFiles, TextModeReadsBothLineEnds) {
 
 TEST_F(DosFiles, TextModeLineCutAtBufferSize) {
     // The CR LF after a full buffer still counts as one line end.
-    write("cut.txt", "abcd\r\nef\r\n");
+    write_file("cut.txt", "abcd\r\nef\r\n");
     HostFile* f = host_file_open("CUT.TXT", "r");
     ASSERT_NE(f, nullptr);
     char buf[5];
@@ -147,7 +133,7 @@ TEST_F(DosFiles, TextModeLineCutAtBufferSize) {
 }
 
 TEST_F(DosFiles, BinaryModeKeepsEveryByte) {
-    write("pcb.dat", std::string("a\r\nb\0c", 6));
+    write_file("pcb.dat", std::string("a\r\nb\0c", 6));
     HostFile* f = host_file_open("PCB.DAT", "rb");
     ASSERT_NE(f, nullptr);
     char buf[16];
@@ -164,8 +150,8 @@ TEST_F(DosFiles, TextModeWritesCrLf) {
     EXPECT_EQ(host_file_open("OUT.LOG", "wx"), nullptr) << "created over an existing file";
     EXPECT_TRUE(host_file_append("OUT.LOG", "+\n", 2));
     EXPECT_TRUE(host_file_append("New.Log", "new\n", 4));
-    EXPECT_EQ(read("Out.Log"), "one\r\ntwo\r\n\r\nend+\r\n");
-    EXPECT_EQ(read("New.Log"), "new\r\n");
+    EXPECT_EQ(read_file("Out.Log"), "one\r\ntwo\r\n\r\nend+\r\n");
+    EXPECT_EQ(read_file("New.Log"), "new\r\n");
 }
 
 // A file size limit makes the disk take only the first bytes of a write, as
@@ -193,13 +179,13 @@ TEST_F(DosFiles, WriteFailureIsReported) {
 
 // A record the disk takes only in part would run into the next one.
 TEST_F(DosFiles, AppendedRecordIsWholeOrNotThere) {
-    write("Log.Txt", "first\r\n");
+    write_file("Log.Txt", "first\r\n");
     EXPECT_TRUE(under_file_size_limit(12, [] {
         return !host_file_append("LOG.TXT", "second record\n", 14) && *host_file_error() != '\0';
     }));
-    EXPECT_EQ(read("Log.Txt"), "first\r\n");
+    EXPECT_EQ(read_file("Log.Txt"), "first\r\n");
     EXPECT_TRUE(host_file_append("LOG.TXT", "second record\n", 14));
-    EXPECT_EQ(read("Log.Txt"), "first\r\nsecond record\r\n");
+    EXPECT_EQ(read_file("Log.Txt"), "first\r\nsecond record\r\n");
 }
 
 // A FIFO would hold an open until someone writes to it, a device is no
@@ -209,7 +195,7 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoOpenBlocks) {
     ASSERT_EQ(symlink("/dev/null", "Device"), 0);
     ASSERT_EQ(mkdir("Dir", 0755), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
-    write("elsewhere/wall", "shared");
+    write_file("elsewhere/wall", "shared");
     ASSERT_EQ(symlink("elsewhere/wall", "Link"), 0);
     const struct {
         const char* name;
@@ -228,7 +214,7 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoOpenBlocks) {
         EXPECT_EQ(host_file_open(c.name, "wx"), nullptr);
     }
     alarm(0);
-    EXPECT_EQ(read("elsewhere/wall"), "sharedx\r\n");
+    EXPECT_EQ(read_file("elsewhere/wall"), "sharedx\r\n");
     struct stat st;
     ASSERT_EQ(stat("Fifo", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -236,7 +222,7 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoOpenBlocks) {
 
 TEST_F(DosFiles, ExistenceAndOpenFailures) {
     ASSERT_EQ(mkdir("Door.Sys", 0755), 0);
-    write("Users", "x");
+    write_file("Users", "x");
     EXPECT_TRUE(host_file_exists("USERS"));
     EXPECT_TRUE(host_file_exists("DOOR.SYS"));   // it exists, as DOS would say
     EXPECT_EQ(host_file_open("DOOR.SYS", "r"), nullptr) << "a directory is no file";

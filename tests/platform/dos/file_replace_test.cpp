@@ -1,6 +1,8 @@
 // Replacing a file as a whole, and the lock that serialises the nodes
 // rewriting it: the real DOS file services in a scratch directory.
 #include "platform/host.h"
+#include "tests/support/current_scratch.h"
+#include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,21 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 namespace {
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
 
 bool replace(const char* name, const std::string& text) {
     return host_file_replace(name, text.data(), text.size());
@@ -37,17 +29,8 @@ mode_t mode_of(const char* name) {
 
 class FileReplaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/file_replace.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { scratch_.emplace("file_replace"); }
+    void TearDown() override { scratch_.reset(); }
 
     static int entries() {
         int n = 0;
@@ -55,7 +38,7 @@ protected:
         return n;
     }
 
-    std::filesystem::path dir_, old_dir_;
+    std::optional<CurrentScratch> scratch_;
 };
 
 TEST_F(FileReplaceTest, WritesTextModeAndLeavesNothingBeside) {

@@ -2,6 +2,7 @@
 // process's effective user or of root, so that a user who owns a door's
 // directory cannot lead root's skrivel-wall to a file of the user's choice.
 #include "platform/host.h"
+#include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,13 +20,6 @@ namespace {
 constexpr uid_t ROOT = 0;
 constexpr uid_t USER = 65534;    // the process, in the rows that are not root
 constexpr uid_t OTHER = 65533;   // someone else
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Link {
     const char* name;

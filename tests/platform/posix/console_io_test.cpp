@@ -1,5 +1,6 @@
 // Standard input of the local logon, and the sysop's drop to the shell.
 #include "platform/host.h"
+#include "tests/support/file_bytes.h"
 #include "tests/platform/posix/terminal_child.h"
 
 #include <gtest/gtest.h>
@@ -110,13 +111,6 @@ TEST(StdinReadLine, TerminateDuringTheReadEndsTheDoor) {
             std::_Exit(3);
         },
         testing::ExitedWithCode(0), "");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // The shell gets the terminal in its ordinary modes, no arguments and the
