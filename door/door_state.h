@@ -93,7 +93,9 @@ struct DoorState {
     uint8_t shell_screen[4000] = {};
     bool shell_refused = false;   // the bar says so until the next key
     // the caller's side
-    int64_t answered_at = -1;   // host_elapsed_ms of a one-key answer whose line end may follow
+    // A one-key answer whose line end may follow, and its host_elapsed_ms.
+    bool answered = false;
+    int64_t answered_at = 0;
     DoorChat chat;
 
     // the system log

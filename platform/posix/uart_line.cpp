@@ -106,6 +106,7 @@ struct Shutdown {
             uart_unwatch_input(u);
             u.kind->give_back(u, all_sent);
             u.fd = u.out_fd = -1;
+            u.buffers.reset();
         }
     }
 };
@@ -157,6 +158,7 @@ void uart_take_settings(Uart& u, int fd) {
 }
 
 void uart_attach(Uart& u, int fd, int out_fd) {
+    u.buffers = std::make_unique_for_overwrite<UartBuffers>();
     u.fd = fd;
     u.out_fd = out_fd;
     opened_by = getpid();
