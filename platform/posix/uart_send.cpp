@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/uio.h>
@@ -93,9 +94,19 @@ void uart_gather(Uart& u, uint8_t byte) {
 size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n) {
     if (!u.buffers) return n;
     if (u.utf8) return gather_coded(u, bytes, n);
-    size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
+    const size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
     uint8_t* tx = u.buffers->tx;
-    for (size_t i = 0; i < k; ++i) tx[u.tx_head++ % UART_TX_BYTES] = bytes[i];
+    const size_t at = u.tx_head % UART_TX_BYTES;
+    // One byte, as com_put_byte hands them, needs no call; a run goes in at
+    // most two pieces, the ring's end and its start.
+    if (k == 1) {
+        tx[at] = bytes[0];
+    } else {
+        const size_t first = std::min(k, UART_TX_BYTES - at);
+        std::memcpy(tx + at, bytes, first);
+        std::memcpy(tx, bytes + first, k - first);
+    }
+    u.tx_head += k;
     return k;
 }
 
