@@ -214,12 +214,12 @@ void uart_apply_line(Uart& u) {
 
 void uart_set_mcr(Uart& u, uint8_t value) {
     uint8_t changed = u.mcr ^ value;
-    if (changed & (MCR_DTR | MCR_RTS)) {
+    // A pseudo-terminal or a socket has no modem lines to change.
+    if (u.modem_lines && (changed & (MCR_DTR | MCR_RTS))) {
         uart_send(u);   // the bytes before a line change go out before it
         int raise = 0, drop = 0;
         for (const ModemLine& m : MODEM_LINES)
             if (changed & m.mcr) (value & m.mcr ? raise : drop) |= m.tiocm;
-        // A pseudo-terminal has no modem lines and refuses these.
         if (raise) ioctl(u.fd, TIOCMBIS, &raise);
         if (drop) ioctl(u.fd, TIOCMBIC, &drop);
     }
