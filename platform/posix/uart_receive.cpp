@@ -38,6 +38,8 @@ constexpr size_t FLOOD_MOST = 4 * FLOOD_PIECE;
 // would hold is never cut.  Enter, the editor's other keys, XON and XOFF are
 // kept while the FIFO has room.
 constexpr size_t FLOOD_TEXT_KEYS = 1024;
+// A typing caller's line is read in pieces of this size.
+constexpr size_t TYPED_PIECE = 1024;
 
 }   // namespace
 
@@ -137,15 +139,22 @@ bool count_read(Uart& u, size_t n) {
     return true;
 }
 
-// Read only as much as the FIFO could hold undecoded, in pieces no larger
-// than a line brings without flooding, so that a wait needs little stack.
+// Read only as much as the FIFO could hold undecoded.  What one read as
+// large as the FIFO's room would bring is read in pieces, so that a wait
+// needs little stack, and counted as one read: a burst the FIFO holds is
+// kept whole even when it starts a flood.
 void receive_typed(Uart& u) {
-    uint8_t raw[FLOOD_BYTES], keys[FLOOD_BYTES + UTF8_JOINED_BYTES];
+    uint8_t raw[TYPED_PIECE], keys[TYPED_PIECE + UTF8_JOINED_BYTES];
     while (!u.hung_up && uart_rx_room(u) > 0) {
-        const size_t n = read_line(u, raw, std::min(uart_rx_room(u), sizeof raw));
-        if (n == 0) break;
-        rx_put(u, keys, keys_of(u, raw, n, keys));
-        if (count_read(u, n)) return;
+        size_t brought = 0;
+        for (size_t want = 0, got = 0; got == want && !u.hung_up && uart_rx_room(u) > 0;) {
+            want = std::min(uart_rx_room(u), sizeof raw);
+            got = read_line(u, raw, want);
+            brought += got;
+            rx_put(u, keys, keys_of(u, raw, got, keys));
+        }
+        if (brought == 0) break;
+        if (count_read(u, brought)) return;
     }
     // The kernel may hold more, of which no signal will tell again.
     if (uart_rx_room(u) == 0) input_signalled = 1;
