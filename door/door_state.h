@@ -60,6 +60,9 @@ struct DoorChat {
     char wrap_carried[WRAP_TEXT] = {};
 };
 
+// The small fields come first and the large buffers after them, those that
+// start-up writes before the rarely used ones: a waiting door has then
+// touched as few pages of the record as it can.
 struct DoorState {
     // set-up
     int argc = 0;
@@ -77,29 +80,37 @@ struct DoorState {
     const char* bad_directory = nullptr;
     int directory_errno = 0;
     char set_up_file_name[DOOR_TEXT + 13] = {};
-    char set_up_file_path[DOOR_PATH_BYTES] = {};
-    DoorConfigLines config_lines;
     HostFile* set_up_file = nullptr;
-    char line_buffer[256] = {};
-    char drop_path_as_written[DOOR_PATH_BYTES] = {};
     long door32_comm_type = 0;
     char door32_handle[DOOR_TEXT] = {};
-    char kept_arguments[2][DOOR_PATH_BYTES] = {};   // the command line's, as door_keep_arguments keeps them
     char* kept_argv[4] = {};
 
     // the sysop's side
     int16_t status_help_view = 0;
     int16_t chat_active = 0;
-    uint8_t shell_screen[4000] = {};
     bool shell_refused = false;   // the bar says so until the next key
     // the caller's side
-    int64_t answered_at = -1;   // host_elapsed_ms of a one-key answer whose line end may follow
-    DoorChat chat;
+    // A one-key answer whose line end may follow, and its host_elapsed_ms.
+    bool answered = false;
+    int64_t answered_at = 0;
 
     // the system log
-    char log_text[DOOR_PATH_BYTES + 160] = {};   // a path and the words of any message around it
     DoorEnd call_end = DoorEnd::stopped;
     bool oneliner_saved = false;
     char logged_name[DOOR_TEXT] = {};   // the caller's name as the log writes it
+
+    // set-up's buffers
+    char line_buffer[256] = {};
+    DoorConfigLines config_lines;
+    char set_up_file_path[DOOR_PATH_BYTES] = {};
+    char drop_path_as_written[DOOR_PATH_BYTES] = {};
+    // The command line's arguments 1 and 2 as door_keep_arguments keeps them,
+    // one after the other.
+    char kept_arguments[2 * DOOR_PATH_BYTES] = {};
+
+    // what only some calls use
+    char log_text[DOOR_PATH_BYTES + 160] = {};   // a path and the words of any message around it
+    uint8_t shell_screen[4000] = {};
+    DoorChat chat;
 };
 inline DoorState door_state;

@@ -62,13 +62,14 @@ const char* const TIME_UP = "\nSorry, your time has expired!\n";
 // A line end this soon after a one-key answer is the answer's: the rest of
 // a line-mode client's send, or of a key pressed with Enter out of habit.
 constexpr int64_t ANSWER_LINE_END_MS = 500;
+constinit bool& answered = door_state.answered;
 constinit int64_t& answered_at = door_state.answered_at;
 
 // The caller's next key, unless it is the line end of the answer before.
 bool line_end_of_answer(KeyCode key) {
     const bool of_answer =
-        answered_at >= 0 && key == ASCII_CR && host_elapsed_ms() - answered_at < ANSWER_LINE_END_MS;
-    answered_at = -1;
+        answered && key == ASCII_CR && host_elapsed_ms() - answered_at < ANSWER_LINE_END_MS;
+    answered = false;
     return of_answer;
 }
 
@@ -132,6 +133,9 @@ KeyCode door_get_answer() {
     // What came with the answer is there already, whatever the next prompt
     // costs to draw; what comes after it, the next key tells.
     if (com_peek_key() == ASCII_CR) com_get_key();
-    else answered_at = host_elapsed_ms();
+    else {
+        answered = true;
+        answered_at = host_elapsed_ms();
+    }
     return key;
 }

@@ -12,7 +12,7 @@ namespace {
 
 constinit char (&line_buffer)[256] = door_state.line_buffer;
 
-constinit char (&kept_arguments)[2][DOOR_PATH_BYTES] = door_state.kept_arguments;
+constinit char (&kept_arguments)[2 * DOOR_PATH_BYTES] = door_state.kept_arguments;
 constinit char* (&kept_argv)[4] = door_state.kept_argv;
 
 // What is left of a line too long for the buffer is read and dropped, so
@@ -35,9 +35,11 @@ bool skip_rest_of_line(HostFile* file) {
 void door_keep_arguments(int argc, char** argv, int first) {
     kept_argv[0] = argv[0];
     int kept = 1;
+    char* copy = kept_arguments;
     for (int i = first; i < argc && kept < 3; ++i, ++kept) {
-        drop_copy_text(kept_arguments[kept - 1], argv[i], sizeof kept_arguments[0] - 1);
-        kept_argv[kept] = kept_arguments[kept - 1];
+        drop_copy_text(copy, argv[i], DOOR_PATH_BYTES - 1);
+        kept_argv[kept] = copy;
+        copy += std::strlen(copy) + 1;
     }
     kept_argv[kept] = nullptr;
     door_argc = kept;

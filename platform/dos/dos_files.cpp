@@ -90,8 +90,8 @@ int dos_open_regular(const char* path, int flags, mode_t mode) {
         close(fd);
         return -1;
     }
-    int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // F_SETFL takes the status flags alone: those of the open but O_NONBLOCK.
+    if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         dos_failed();
         close(fd);
         return -1;

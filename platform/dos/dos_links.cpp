@@ -72,20 +72,19 @@ struct Resolved {
 
 // `r` ends in a link, added after `before` characters: the target goes in
 // front of the parts still to look at (`p` in `rest`), and the link's own
-// name goes, the target being read from the link's directory.
-bool take_link(Resolved& r, size_t before, char (&rest)[PATH_MAX], const char*& p) {
+// name goes, the target being read from the link's directory.  Out of line,
+// so that a lookup that meets no link needs no room for a target.
+[[gnu::noinline]] bool take_link(Resolved& r, size_t before, char (&rest)[PATH_MAX], const char*& p) {
     char target[PATH_MAX];
     ssize_t len = readlink(r.out, target, sizeof target - 1);
     if (len <= 0) return len == 0 ? failed_with(ENOENT) : dos_failed();
-    target[len] = '\0';
-    char joined[PATH_MAX];
-    if (static_cast<size_t>(len) + 1 + std::strlen(p) >= sizeof joined) return failed_with(ENAMETOOLONG);
-    std::strcpy(joined, target);
-    if (*p != '\0') {
-        std::strcat(joined, "/");
-        std::strcat(joined, p);
-    }
-    std::strcpy(rest, joined);
+    const size_t n = static_cast<size_t>(len);
+    const size_t left = std::strlen(p);
+    if (n + 1 + left >= sizeof rest) return failed_with(ENAMETOOLONG);
+    // The parts left move up behind the target, which goes in front.
+    std::memmove(rest + n + (left ? 1 : 0), p, left + 1);
+    if (left) rest[n] = '/';
+    std::memcpy(rest, target, n);
     p = rest;
     r.len = before;
     r.out[r.len] = '\0';

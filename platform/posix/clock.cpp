@@ -19,7 +19,9 @@ timespec monotonic_now() {
 // the machine.
 const timespec program_start = monotonic_now();
 
-std::mt19937 generator;
+// One word of state: a rule colour needs no more, and std::mt19937's 5 KB
+// would be written at every start.
+std::minstd_rand generator;
 
 }   // namespace
 
@@ -46,7 +48,12 @@ void host_now(HostNow* now) {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    *now = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+    *now = {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
             static_cast<int>(local.tm_gmtoff / 60),
             static_cast<int64_t>(ts.tv_sec) * 16 + ts.tv_nsec / (1000000000 / 16)};
 }

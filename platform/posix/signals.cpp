@@ -66,13 +66,8 @@ int above_standard_descriptors(int fd) {
 
 struct SignalSetup {
     SignalSetup() {
-        if (pipe(wake_pipe) == 0) {
-            for (int& fd : wake_pipe) {
-                fd = above_standard_descriptors(fd);
-                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-                fcntl(fd, F_SETFD, FD_CLOEXEC);
-            }
-        }
+        if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0)
+            for (int& fd : wake_pipe) fd = above_standard_descriptors(fd);
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);

@@ -155,7 +155,7 @@ size_t posix_uart_put_run(int uart, const uint8_t* bytes, size_t n) {
     // on the answered path above, and its write of the byte.  Only the
     // FIFO's room changes along the run: input signalled meanwhile is, as far
     // as anyone can tell, input that came after it.
-    if (!u.tried || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled())
+    if (!u.buffers || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled())
         return 0;
     return uart_gather_run(u, bytes, n);
 }

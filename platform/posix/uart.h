@@ -99,14 +99,30 @@ struct UartGiven {
     termios set{};   // as the door last left them
 };
 
+// The FIFOs.  Only a line that is open has them (uart_attach makes them): a
+// port the door never opens holds none, and pages of them that the line
+// never reached are never touched.
+struct UartBuffers {
+    uint8_t rx[UART_RX_BYTES];
+    uint8_t tx[UART_TX_BYTES];
+};
+
+// The large pieces a flooded line is read in (uart_receive.cpp), mapped
+// while the flood lasts and unmapped when it ends.
+struct UartFloodPieces;
+struct UartUnmapPieces {
+    void operator()(UartFloodPieces* pieces) const;
+};
+
 // A caller who floods the line (uart_receive.cpp): how much the present
 // stretch of reading brought, and while he floods, when the line is read
-// next.
+// next and the pieces it is read in.
 struct UartFlood {
     bool on = false;
     long long window_start_ms = 0;
     size_t window_bytes = 0;
     long long next_read_ms = 0;
+    std::unique_ptr<UartFloodPieces, UartUnmapPieces> pieces;
 };
 
 struct Uart {
@@ -133,14 +149,14 @@ struct Uart {
     unsigned line_divisor = 1;
     uint8_t line_format = 0x03;
 
+    std::unique_ptr<UartBuffers> buffers;   // while the line is open
+
     // Receive FIFO: a ring of what the line brought, keys only.
-    uint8_t rx[UART_RX_BYTES] = {};
     size_t rx_start = 0, rx_count = 0;
     size_t rx_taken = 0;   // by the handler, ever
     UartFlood flood;
 
     // Transmit FIFO: a ring, counted in bytes ever gathered and sent.
-    uint8_t tx[UART_TX_BYTES] = {};
     size_t tx_head = 0, tx_tail = 0;
     bool tx_blocked = false;   // the line took no more at the last send
 

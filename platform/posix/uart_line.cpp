@@ -106,6 +106,7 @@ struct Shutdown {
             uart_unwatch_input(u);
             u.kind->give_back(u, all_sent);
             u.fd = u.out_fd = -1;
+            u.buffers.reset();
         }
     }
 };
@@ -157,6 +158,7 @@ void uart_take_settings(Uart& u, int fd) {
 }
 
 void uart_attach(Uart& u, int fd, int out_fd) {
+    u.buffers = std::make_unique_for_overwrite<UartBuffers>();
     u.fd = fd;
     u.out_fd = out_fd;
     opened_by = getpid();
@@ -212,12 +214,12 @@ void uart_apply_line(Uart& u) {
 
 void uart_set_mcr(Uart& u, uint8_t value) {
     uint8_t changed = u.mcr ^ value;
-    if (changed & (MCR_DTR | MCR_RTS)) {
+    // A pseudo-terminal or a socket has no modem lines to change.
+    if (u.modem_lines && (changed & (MCR_DTR | MCR_RTS))) {
         uart_send(u);   // the bytes before a line change go out before it
         int raise = 0, drop = 0;
         for (const ModemLine& m : MODEM_LINES)
             if (changed & m.mcr) (value & m.mcr ? raise : drop) |= m.tiocm;
-        // A pseudo-terminal has no modem lines and refuses these.
         if (raise) ioctl(u.fd, TIOCMBIS, &raise);
         if (drop) ioctl(u.fd, TIOCMBIC, &drop);
     }

@@ -48,7 +48,7 @@ void write(Uart& u) {
         while (u.tx_tail != u.tx_head) {
             size_t at = u.tx_tail % UART_TX_BYTES;
             size_t first = std::min(u.tx_head - u.tx_tail, UART_TX_BYTES - at);
-            size_t taken = telnet_send(t, u.tx + at, first);
+            size_t taken = telnet_send(t, u.buffers->tx + at, first);
             u.tx_tail += taken;
             if (taken < first) break;
         }

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,19 @@ constexpr size_t FLOOD_MOST = 4 * FLOOD_PIECE;
 // would hold is never cut.  Enter, the editor's other keys, XON and XOFF are
 // kept while the FIFO has room.
 constexpr size_t FLOOD_TEXT_KEYS = 1024;
+// A typing caller's line is read in pieces of this size.
+constexpr size_t TYPED_PIECE = 1024;
+
+}   // namespace
+
+struct UartFloodPieces {
+    uint8_t raw[FLOOD_PIECE];
+    uint8_t keys[FLOOD_PIECE + UTF8_JOINED_BYTES];
+};
+
+void UartUnmapPieces::operator()(UartFloodPieces* pieces) const { munmap(pieces, sizeof *pieces); }
+
+namespace {
 
 volatile sig_atomic_t input_signalled = 0;
 
@@ -57,7 +71,8 @@ void catch_input_signal() {
 
 // Appends to the receive FIFO, which has room for n.
 void rx_put(Uart& u, const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) u.rx[(u.rx_start + u.rx_count + i) % UART_RX_BYTES] = bytes[i];
+    uint8_t* rx = u.buffers->rx;
+    for (size_t i = 0; i < n; ++i) rx[(u.rx_start + u.rx_count + i) % UART_RX_BYTES] = bytes[i];
     u.rx_count += n;
 }
 
@@ -94,7 +109,18 @@ size_t read_line(Uart& u, uint8_t* raw, size_t n) {
     }
 }
 
+// Mapped, not allocated: the allocator would keep the pages of a freed
+// block this large, and a door flooded once would hold them for good.
+UartFloodPieces* map_pieces() {
+    void* at =
+        mmap(nullptr, sizeof(UartFloodPieces), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return at == MAP_FAILED ? nullptr : static_cast<UartFloodPieces*>(at);
+}
+
+// Without room for the pieces, the line is read as typed.
 void start_flood(Uart& u, long long now) {
+    u.flood.pieces.reset(map_pieces());
+    if (!u.flood.pieces) return;
     u.flood.on = true;
     u.flood.next_read_ms = now + FLOOD_READ_MS;
     uart_unwatch_input(u);
@@ -113,14 +139,22 @@ bool count_read(Uart& u, size_t n) {
     return true;
 }
 
-// Read only as much as the FIFO could hold undecoded.
+// Read only as much as the FIFO could hold undecoded.  What one read as
+// large as the FIFO's room would bring is read in pieces, so that a wait
+// needs little stack, and counted as one read: a burst the FIFO holds is
+// kept whole even when it starts a flood.
 void receive_typed(Uart& u) {
-    uint8_t raw[UART_RX_BYTES], keys[UART_RX_BYTES];
+    uint8_t raw[TYPED_PIECE], keys[TYPED_PIECE + UTF8_JOINED_BYTES];
     while (!u.hung_up && uart_rx_room(u) > 0) {
-        const size_t n = read_line(u, raw, uart_rx_room(u));
-        if (n == 0) break;
-        rx_put(u, keys, keys_of(u, raw, n, keys));
-        if (count_read(u, n)) return;
+        size_t brought = 0;
+        for (size_t want = 0, got = 0; got == want && !u.hung_up && uart_rx_room(u) > 0;) {
+            want = std::min(uart_rx_room(u), sizeof raw);
+            got = read_line(u, raw, want);
+            brought += got;
+            rx_put(u, keys, keys_of(u, raw, got, keys));
+        }
+        if (brought == 0) break;
+        if (count_read(u, brought)) return;
     }
     // The kernel may hold more, of which no signal will tell again.
     if (uart_rx_room(u) == 0) input_signalled = 1;
@@ -130,10 +164,11 @@ void receive_typed(Uart& u) {
 // all it had.  A read that brings no more than the line carries when it does
 // not flood ends the flood, and the signal tells of input again.
 void receive_flooded(Uart& u) {
-    uint8_t raw[FLOOD_PIECE], keys[FLOOD_PIECE + UTF8_JOINED_BYTES];
+    uint8_t* raw = u.flood.pieces->raw;
+    uint8_t* keys = u.flood.pieces->keys;
     size_t brought = 0;
     for (size_t n = FLOOD_PIECE; n == FLOOD_PIECE && !u.hung_up && brought < FLOOD_MOST;) {
-        n = read_line(u, raw, sizeof raw);
+        n = read_line(u, raw, FLOOD_PIECE);
         brought += n;
         rx_put_flooded(u, keys, keys_of(u, raw, n, keys));
     }
@@ -142,7 +177,9 @@ void receive_flooded(Uart& u) {
         u.flood.next_read_ms = now + FLOOD_READ_MS;
         return;
     }
-    u.flood = UartFlood{.window_start_ms = now, .window_bytes = brought};
+    u.flood = UartFlood{};   // and the pieces unmapped
+    u.flood.window_start_ms = now;
+    u.flood.window_bytes = brought;
     uart_watch_input(u);
 }
 
@@ -194,7 +231,7 @@ void uart_receive(Uart& u) {
 
 uint8_t uart_rx_pop(Uart& u) {
     if (u.rx_count == 0) return 0;
-    uint8_t b = u.rx[u.rx_start];
+    uint8_t b = u.buffers->rx[u.rx_start];
     u.rx_start = (u.rx_start + 1) % UART_RX_BYTES;
     --u.rx_count;
     ++u.rx_taken;

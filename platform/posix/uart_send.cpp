@@ -33,7 +33,7 @@ bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms;
         const size_t span = std::min(UART_TX_BYTES - at, UART_TX_BYTES - uart_gathered(u));
         if (span >= UTF8_MOST_OUT) {
             size_t made = 0;
-            taken += utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, u.tx + at, span, &made);
+            taken += utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, u.buffers->tx + at, span, &made);
             u.tx_head += made;
             continue;
         }
@@ -41,7 +41,7 @@ bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms;
         uint8_t coded[UTF8_MOST_OUT];
         size_t k = u.glyphs ? utf8_send_glyph(u.codec, bytes[taken], coded)
                             : utf8_send(u.codec, bytes[taken], coded);
-        for (size_t i = 0; i < k; ++i) u.tx[u.tx_head++ % UART_TX_BYTES] = coded[i];
+        for (size_t i = 0; i < k; ++i) u.buffers->tx[u.tx_head++ % UART_TX_BYTES] = coded[i];
         ++taken;
     }
     return taken;
@@ -69,7 +69,8 @@ void uart_write_plain(Uart& u) {
     while (u.tx_tail != u.tx_head) {
         size_t at = u.tx_tail % UART_TX_BYTES;
         size_t first = std::min(u.tx_head - u.tx_tail, UART_TX_BYTES - at);
-        iovec parts[2] = {{u.tx + at, first}, {u.tx, u.tx_head - u.tx_tail - first}};
+        uint8_t* tx = u.buffers->tx;
+        iovec parts[2] = {{tx + at, first}, {tx, u.tx_head - u.tx_tail - first}};
         ssize_t n = writev(u.out_fd, parts, parts[1].iov_len ? 2 : 1);
         switch (uart_outcome(n)) {
         case UartWrote::some: u.tx_tail += n > 0 ? static_cast<size_t>(n) : 0; break;
@@ -101,13 +102,23 @@ void uart_gather(Uart& u, uint8_t byte) {
     uart_gather_run(u, &byte, 1);
 }
 
+// A line that did not open takes every byte and loses it, as a write to it
+// would.
 size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n) {
+    if (!u.buffers) return n;
     if (u.utf8) return gather_coded(u, bytes, n);
-    size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
+    const size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
+    uint8_t* tx = u.buffers->tx;
     const size_t at = u.tx_head % UART_TX_BYTES;
-    const size_t first = std::min(k, UART_TX_BYTES - at);
-    std::memcpy(u.tx + at, bytes, first);
-    if (first < k) std::memcpy(u.tx, bytes + first, k - first);
+    // One byte, as com_put_byte hands them, needs no call; a run goes in at
+    // most two pieces, the ring's end and its start.
+    if (k == 1) {
+        tx[at] = bytes[0];
+    } else {
+        const size_t first = std::min(k, UART_TX_BYTES - at);
+        std::memcpy(tx + at, bytes, first);
+        std::memcpy(tx, bytes + first, k - first);
+    }
     u.tx_head += k;
     return k;
 }

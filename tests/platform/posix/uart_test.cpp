@@ -123,6 +123,25 @@ TEST_F(SerialLine, BytesGoBothWaysInOrder) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
+// Runs that the transmit FIFO's ring wraps inside, each sent before the
+// next as a wait sends it, reach the caller whole and in order.
+TEST_F(SerialLine, RunsThatWrapTheTransmitFifoArriveInOrder) {
+    constexpr size_t RUN = 3000;
+    constexpr int RUNS = 3;
+    pid_t door = start_door([] {
+        for (int run = 0; run < RUNS; ++run) {
+            const std::string bytes = all_data_bytes(RUN, run * 11);
+            com_put_bytes(bytes.data(), bytes.size());
+            host_wait(0);
+        }
+        return 0;
+    });
+    std::string sent;
+    for (int run = 0; run < RUNS; ++run) sent += all_data_bytes(RUN, run * 11);
+    EXPECT_EQ(receive_count(sent.size(), 5000), sent);
+    EXPECT_EQ(exit_code(door), 0);
+}
+
 TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
     pid_t door = start_door([] {
         com_put_byte('R');
