@@ -10,8 +10,10 @@
 // only shown, VERDICT "ok", "MISS", or "-" for a row without a goal.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 enum class BenchGoalKind { ratio_at_most, at_most, below, at_least, none };
 
@@ -21,6 +23,14 @@ struct BenchGoal {
 };
 
 constexpr double BENCH_NO_BASELINE = NAN;
+
+// A figure is the median of its rounds, which one slow round on a loaded
+// machine does not move.
+inline double bench_median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 inline BenchGoal bench_ratio_at_most(double x) { return {BenchGoalKind::ratio_at_most, x}; }
 inline BenchGoal bench_at_most(double v) { return {BenchGoalKind::at_most, v}; }

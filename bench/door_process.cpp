@@ -52,12 +52,6 @@ double bench_ms(BenchClock::time_point from, BenchClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double bench_median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // ---------------------------------------------------------------- BenchNode
 
 BenchNode::BenchNode(bool ask_view) {

@@ -57,4 +57,3 @@ void bench_wait_asleep(pid_t pid);
 [[noreturn]] void bench_fail(const std::string& what);
 
 double bench_ms(BenchClock::time_point from, BenchClock::time_point to);
-double bench_median(std::vector<double> values);

@@ -114,11 +114,6 @@ std::vector<std::string> oneliners(const std::string& dat) {
     return oldest_first;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }   // namespace
 
 int main() {
@@ -156,7 +151,8 @@ int main() {
         if (oneliners(read(door / "skrivel.dat")) != oneliners(read(floor / "skrivel.dat")))
             fail("the import and its floor left different walls");
     }
-    bench_row(stdout, "import", median(door_ms), "ms", median(floor_ms), bench_ratio_at_most(GOAL_RATIO));
+    bench_row(stdout, "import", bench_median(door_ms), "ms", bench_median(floor_ms),
+              bench_ratio_at_most(GOAL_RATIO));
     fs::remove_all(root);
     return 0;
 }

@@ -53,11 +53,6 @@ double save_once(bool net) {
     return ms;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }   // namespace
 
 int main() {
@@ -82,7 +77,8 @@ int main() {
             (net ? with_ms : without_ms).push_back(save_once(net));
         }
     }
-    bench_row(report, "save_net", median(with_ms), "ms", median(without_ms), bench_ratio_at_most(GOAL_RATIO));
+    bench_row(report, "save_net", bench_median(with_ms), "ms", bench_median(without_ms),
+              bench_ratio_at_most(GOAL_RATIO));
     fs::current_path("/");
     fs::remove_all(root);
     return 0;

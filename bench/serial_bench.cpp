@@ -96,11 +96,6 @@ double raw_screen_us(int master, int slave, const std::string& screen) {
     return us_since(start);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double xoff_percent(int master) {
     char xoff = 0x13, xon = 0x11;
     if (write(master, &xoff, 1) != 1) fail("XOFF");
@@ -144,7 +139,7 @@ int main() {
         raw_us.push_back(raw_screen_us(master, slave, screen));
         if (i % 2 == 1) door_us.push_back(door_screen_us(master, screen));
     }
-    double door = median(door_us), baseline = median(raw_us);
+    double door = bench_median(door_us), baseline = bench_median(raw_us);
     double xoff = xoff_percent(master);
 
     com_close();
