@@ -33,6 +33,10 @@ constexpr TextAttr CON_BLANK_ATTR = 0x07;   // what scrolling and clearing leave
 
 // ---------------------------------------------------------------- state
 
+// Where a colour adapter's text is, and a monochrome one's.
+constexpr uint16_t CON_COLOUR_SEGMENT = 0xB800;
+constexpr uint16_t CON_MONO_SEGMENT = 0xB000;
+
 // The interpreter's one call into the status bar, installed by door start-up.
 using ConStatusHook = void (*)();
 
@@ -41,11 +45,11 @@ using ConStatusHook = void (*)();
 // uses are references into it (below, and in console_internal.h), so a test
 // starts the console afresh with `con_state = ConState{};`.
 struct ConState {
-    uint16_t video_segment = 0xB800;   // B800h, or B000h on a monochrome adapter
-    bool cga = false;                  // accesses timed to the retrace
-    int16_t fg = 7;                    // colour con_putc writes with, 0-15
-    int16_t bg = 0;                    // 0-15; 8-15 the blinking forms of 0-7
-    int16_t cursor_start = -1;         // captured cursor shape, -1 until captured
+    uint16_t video_segment = CON_COLOUR_SEGMENT;   // or CON_MONO_SEGMENT
+    bool cga = false;                              // accesses timed to the retrace
+    int16_t fg = 7;                                // colour con_putc writes with, 0-15
+    int16_t bg = 0;                                // 0-15; 8-15 the blinking forms of 0-7
+    int16_t cursor_start = -1;                     // captured cursor shape, -1 until captured
     int16_t cursor_end = -1;
     int16_t ansi_state = 0;       // characters of the sequence collected; 0 none
     char ansi_buf[257] = {};      // ESC, "[", parameters, final character

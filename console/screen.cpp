@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint16_t CON_COLOUR_SEGMENT = 0xB800;
-constexpr uint16_t CON_MONO_SEGMENT = 0xB000;
-
 constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 constexpr uint16_t CGA_MODE_PORT = 0x3D8;
 constexpr uint8_t CGA_HORIZONTAL_RETRACE = 0x01;
@@ -104,7 +101,8 @@ void con_move(int top, int left, int bottom, int right, int dest_row, int dest_c
     uint8_t* from = con_cell(top, left);
     uint8_t* to = con_cell(dest_row, dest_col);
     if (to <= from) {
-        for (int i = 0; i < rows; ++i) std::memmove(to + i * HOST_ROW_BYTES, from + i * HOST_ROW_BYTES, width);
+        for (int i = 0; i < rows; ++i)
+            std::memmove(to + i * HOST_ROW_BYTES, from + i * HOST_ROW_BYTES, width);
     } else {
         for (int i = rows - 1; i >= 0; --i)
             std::memmove(to + i * HOST_ROW_BYTES, from + i * HOST_ROW_BYTES, width);
