@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "platform/host.h"
 #include "platform/posix/posix.h"
+#include "platform/uart_registers.h"
 #include "tests/platform/posix/terminal_child.h"
 #include "tests/support/forked_door.h"
 
@@ -340,7 +341,7 @@ TEST(Presenter, TheCallersBytesGoOutBeforeThePaint) {
         draw_grid();
         host_kbd_key_waiting();
         child_mark("drawn");
-        if (!host_uart_use_line(0x3F8, HostLine::serial, dup(STDOUT_FILENO))) std::exit(90);
+        if (!host_uart_use_line(COM1, HostLine::serial, dup(STDOUT_FILENO))) std::exit(90);
         run_on_com1([] {
             const char* local = "LOCAL";
             for (int i = 0; local[i]; ++i) put(5, 1 + i, static_cast<uint8_t>(local[i]), 0x07);
