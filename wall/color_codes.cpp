@@ -2,20 +2,19 @@
 // screen that explains the codes.
 #include "wall/wall_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "console/console.h"
 #include "door/door.h"
 
 namespace {
 
 // Capitals only: "@X1e" sets the background and leaves the foreground.
-constexpr char COLOR_DIGITS[] = "0123456789ABCDEF";
-
 int color_digit(char c) {
-    for (int i = 0; i < 16; ++i) {
-        if (COLOR_DIGITS[i] == c) return i;
-    }
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -48,6 +47,60 @@ constexpr WallPiece COLOR_LIST[] = {
     {WALL_KEEP, 0, "\n  7 - White        F - White Blink     \xB3   7 - White        F - Bright White"},
 };
 
+bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+// A OneLiner is written as a few runs, not one for each colour and each
+// piece of text: each run costs the line its checks, and a wall of nine
+// has some two hundred pieces.  A piece of text with a control byte in it
+// goes on its own through door_write_text, which sends that byte as its
+// glyph; without one, door_write sends the same bytes.
+class Gathered {
+public:
+    void color(int fg, int bg) {
+        if (door_info.graphics == 0) return;
+        char sequence[ATTR_ANSI_BYTES];
+        attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), sequence);
+        add(sequence, std::strlen(sequence));
+    }
+    void text(const char* text, size_t n) { glyphs(text, n, std::any_of(text, text + n, is_control)); }
+    // The blank before the rule is no control: its character decides.
+    void rule() {
+        char rule[WALL_RULE_BYTES];
+        wall_fill_rule(rule);
+        glyphs(rule, sizeof rule, is_control(wall_rule_char));
+    }
+    void plain(const char* text) { add(text, std::strlen(text)); }
+    void flush() {
+        if (len_ != 0) door_write(bytes_, len_);
+        len_ = 0;
+    }
+
+private:
+    void glyphs(const char* text, size_t n, bool control) {
+        if (control) {
+            flush();
+            door_write_text(text, n);
+        } else {
+            add(text, n);
+        }
+    }
+    void add(const char* bytes, size_t n) {
+        if (n > sizeof bytes_ - len_) flush();
+        if (n > sizeof bytes_) {
+            door_write(bytes, n);
+            return;
+        }
+        std::memcpy(bytes_ + len_, bytes, n);
+        len_ += n;
+    }
+
+    char bytes_[512];
+    size_t len_ = 0;
+};
+
 }   // namespace
 
 void wall_clear_work() { std::memset(wall_work_line, 0, sizeof wall_work_line); }
@@ -65,7 +118,13 @@ int wall_color_runs(const char* text, WallRun* runs) {
     const char* p = text;
     runs[count++] = {fg, bg, p, 0};
     while (p < end) {
-        if (p[0] == '@' && p + 1 < end && p[1] == 'X') {
+        // The text up to the next @ belongs to the run as it is.
+        const auto* at = static_cast<const char*>(std::memchr(p, '@', static_cast<size_t>(end - p)));
+        const char* plain_end = at != nullptr ? at : end;
+        runs[count - 1].len += static_cast<int>(plain_end - p);
+        p = plain_end;
+        if (p == end) break;
+        if (p + 1 < end && p[1] == 'X') {
             int b = p + 2 < end ? color_digit(p[2]) : -1;
             if (b >= 0) bg = b;
             int f = p + 3 < end ? color_digit(p[3]) : -1;
@@ -82,18 +141,21 @@ int wall_color_runs(const char* text, WallRun* runs) {
 }
 
 void wall_render_oneliner() {
-    wall_draw_rule();
-    door_puts("\n");
-    door_set_color(9, 0);
-    door_puts(" \"");
+    Gathered out;
+    out.color(wall_rule_color, 0);
+    out.rule();
+    out.plain("\n");
+    out.color(9, 0);
+    out.plain(" \"");
     WallRun runs[WALL_RUNS];
     int count = wall_color_runs(wall_work_line, runs);
     for (int i = 0; i < count; ++i) {
-        door_set_color(runs[i].fg, runs[i].bg);
-        door_write_text(runs[i].text, static_cast<size_t>(runs[i].len));
+        out.color(runs[i].fg, runs[i].bg);
+        out.text(runs[i].text, static_cast<size_t>(runs[i].len));
     }
-    door_set_color(9, 0);
-    door_puts("\"\n");
+    out.color(9, 0);
+    out.plain("\"\n");
+    out.flush();
 }
 
 WallState wall_color_list() {

@@ -18,10 +18,14 @@ void wall_write_pieces(const WallPiece* pieces, size_t count) {
     }
 }
 
-void wall_draw_rule() {
-    door_set_color(wall_rule_color, 0);
-    char rule[WALL_RULE_WIDTH + 1];
+void wall_fill_rule(char (&rule)[WALL_RULE_BYTES]) {
     rule[0] = ' ';
     std::memset(rule + 1, static_cast<unsigned char>(wall_rule_char), WALL_RULE_WIDTH);
+}
+
+void wall_draw_rule() {
+    door_set_color(wall_rule_color, 0);
+    char rule[WALL_RULE_BYTES];
+    wall_fill_rule(rule);
     door_write_text(rule, sizeof rule);
 }

@@ -28,6 +28,7 @@
 // ---------------------------------------------------------------- sizes
 
 constexpr int WALL_RULE_WIDTH = 78;
+constexpr int WALL_RULE_BYTES = WALL_RULE_WIDTH + 1;   // with the blank before it
 
 // ---------------------------------------------------------------- state
 
@@ -81,6 +82,8 @@ struct WallPiece {
 void wall_write_pieces(const WallPiece* pieces, size_t count);
 // A separator rule: a blank and 78 rule characters in the rule colour, no line end.
 void wall_draw_rule();
+// The rule's text, uncoloured.
+void wall_fill_rule(char (&rule)[WALL_RULE_BYTES]);
 
 // ---------------------------------------------------------------- files
 
