@@ -21,6 +21,11 @@ bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 // Parameter and intermediate bytes.
 bool is_inside(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+// Text that is the same on the line: as a glyph, printable ASCII; as plain
+// text, every byte below 80h but the ESC that begins a sequence.
+bool goes_as_it_is(uint8_t b, bool glyphs) {
+    return glyphs ? b >= ASCII_BLANK && b < ASCII_DEL : b < 0x80 && b != ASCII_ESC;
+}
 
 size_t put_number(uint8_t* out, int v) {
     size_t n = 0;
@@ -110,6 +115,25 @@ size_t send_colours(Utf8Line& u, uint8_t* out) {
     }
     u.held_len = 0;
     return n;
+}
+
+// The UTF-8 of each glyph 80h-FFh, made the first time it is sent: a rule
+// or a frame sends the same few glyphs over and over.
+struct GlyphBytes {
+    uint8_t len;   // 0 until made
+    uint8_t bytes[3];
+};
+GlyphBytes high_glyphs[0x80];
+
+size_t put_high_glyph(uint8_t byte, uint8_t* out) {
+    GlyphBytes& g = high_glyphs[byte - 0x80];
+    if (g.len == 0) {
+        char made[4];
+        g.len = static_cast<uint8_t>(cp437_utf8(byte, made));
+        std::memcpy(g.bytes, made, g.len);
+    }
+    std::memcpy(out, g.bytes, sizeof g.bytes);   // the room holds UTF8_MOST_OUT
+    return g.len;
 }
 
 // ASCII and control bytes as they are, 80h-FFh the UTF-8 of its glyph.
@@ -246,22 +270,38 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
     return 0;
 }
 
-// Most of what the door sends is text that goes as it is (printable ASCII is
+// Most of what the door sends is text that stays text: printable ASCII is
 // its own glyph, and as plain text so is every control byte but the ESC that
-// begins a sequence) and the parameters of its colour sequences, held until
-// the final byte.  Both are done here, the rest by utf8_send.
+// begins a sequence; 80h-FFh is the UTF-8 of its glyph either way.  That,
+// and the parameters of its colour sequences, held until the final byte, are
+// done here, the rest by utf8_send.  A byte is taken only while
+// UTF8_MOST_OUT of the room are left before it.
 size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint8_t* out, size_t room,
                      size_t* made) {
+    const size_t last = room - UTF8_MOST_OUT;   // the most put may be before a byte
     size_t taken = 0, put = 0;
-    for (; taken < n && room - put >= UTF8_MOST_OUT; ++taken) {
-        const uint8_t byte = in[taken];
-        const bool as_it_is =
-            glyphs ? byte >= ASCII_BLANK && byte < ASCII_DEL : byte < 0x80 && byte != ASCII_ESC;
-        if (as_it_is && u.output == Utf8Output::text) out[put++] = byte;
-        else if (!glyphs && u.output == Utf8Output::sequence && is_inside(byte) &&
-                 u.held_len < UTF8_HELD_BYTES)
-            u.held[u.held_len++] = byte;
-        else put += glyphs ? utf8_send_glyph(u, byte, out + put) : utf8_send(u, byte, out + put);
+    while (taken < n && put <= last) {
+        if (u.output == Utf8Output::text) {
+            // In locals, as every store to out could be a store to u.
+            size_t t = taken, q = put;
+            for (; t < n && q <= last; ++t) {
+                const uint8_t byte = in[t];
+                if (byte >= 0x80) q += put_high_glyph(byte, out + q);
+                else if (goes_as_it_is(byte, glyphs)) out[q++] = byte;
+                else break;
+            }
+            taken = t;
+            put = q;
+            if (taken == n || put > last) break;
+        }
+        if (!glyphs && u.output == Utf8Output::sequence) {
+            size_t held = u.held_len;
+            while (taken < n && held < UTF8_HELD_BYTES && is_inside(in[taken])) u.held[held++] = in[taken++];
+            u.held_len = held;
+            if (taken == n) break;
+        }
+        const uint8_t byte = in[taken++];
+        put += glyphs ? utf8_send_glyph(u, byte, out + put) : utf8_send(u, byte, out + put);
     }
     *made = put;
     return taken;

@@ -128,6 +128,12 @@ TEST(Utf8Line, WallTextIsGlyphsControlBytesToo) {
     }
 }
 
+std::string high_bytes() {
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
 // A run makes what its bytes one by one make, and takes each byte only
 // while UTF8_MOST_OUT of the room are left for it.
 TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
@@ -145,6 +151,8 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
         {"an ESC without its bracket", "", false, "\x1bx\x1b\x1b[m"},
         {"wall text: control bytes are glyphs too", "", true, "wall \x01 text\r\n\x1b\x7f\xdb"},
         {"wall text after an unfinished sequence", "\x1b[1", true, "2;ab\x03"},
+        {"every high byte, twice", "", false, high_bytes() + high_bytes()},
+        {"every high byte as wall text, twice", "", true, high_bytes() + high_bytes()},
     };
     // clang-format on
     for (const auto& c : cases) {
