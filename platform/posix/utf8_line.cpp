@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/control_codes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,78 +42,73 @@ size_t release_held(Utf8Line& u, uint8_t* out) {
     return n;
 }
 
-struct Parameter {
-    size_t start, end;   // in held
-    int value;           // an empty one is 0
+// A foreground 30-37 of a colour sequence, as it stands in held.
+struct Foreground {
+    uint8_t start, end;
+    uint8_t value;
 };
-
-// The parameters of a colour sequence; false when it holds other bytes than
-// digits and semicolons, which makes it no colour sequence this line knows.
-bool split_parameters(const Utf8Line& u, Parameter* params, size_t* count) {
-    *count = 0;
-    size_t start = 0;
-    int value = 0;
-    for (size_t i = 0; i <= u.held_len; ++i) {
-        if (i == u.held_len || u.held[i] == ';') {
-            params[(*count)++] = Parameter{start, i, value};
-            start = i + 1;
-            value = 0;
-        } else if (is_digit(u.held[i])) {
-            value = value * 10 + (u.held[i] - '0');
-            if (value > NUMBER_CAP) value = NUMBER_CAP;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+// Each takes two digits and a semicolon at least.
+constexpr size_t MOST_FOREGROUNDS = UTF8_HELD_BYTES / 3 + 1;
 
 // A colour sequence as the terminal will take it: the parameters are walked
 // in order, and the intensity at the end decides whether a foreground of
 // this sequence is bright.  A change of intensity alone states the
 // foreground again, since it no longer follows from bold.  An extended
-// colour (38 or 48 and what follows) passes untouched.
+// colour (38 or 48 and what follows) passes untouched.  A sequence with
+// other bytes than digits and semicolons is no colour sequence this line
+// knows, and goes as it came.
 size_t send_colours(Utf8Line& u, uint8_t* out) {
-    Parameter params[UTF8_HELD_BYTES + 1];   // every byte a semicolon
-    size_t count = 0;
-    if (!split_parameters(u, params, &count)) return release_held(u, out);
-    const bool bold_before = u.bold;
-    bool foreground_given = false;
-    size_t known = count;   // the parameters before an extended colour
-    for (size_t i = 0; i < count && known == count; ++i) {
-        const int v = params[i].value;
-        if (v == SGR_RESET) {
-            u.bold = false;
-            u.fg = -1;
-        } else if (v == SGR_BOLD) {
-            u.bold = true;
-        } else if (v == SGR_NORMAL) {
-            u.bold = false;
-        } else if (v >= SGR_FG && v <= SGR_FG_LAST) {
-            u.fg = static_cast<int8_t>(v - SGR_FG);
-            foreground_given = true;
-        } else if (v == SGR_FG_DEFAULT || v == SGR_FG_EXTENDED) {
-            u.fg = -1;
-            if (v == SGR_FG_EXTENDED) known = i;
-        } else if (v == SGR_BG_EXTENDED) {
-            known = i;
+    Foreground foregrounds[MOST_FOREGROUNDS];
+    size_t given = 0;   // of foregrounds
+    bool bold = u.bold;
+    int8_t fg = u.fg;
+    bool extended = false;
+    size_t start = 0;
+    int value = 0;   // an empty parameter is 0
+    for (size_t i = 0; i <= u.held_len; ++i) {
+        if (i < u.held_len && is_digit(u.held[i])) {
+            value = std::min(value * 10 + (u.held[i] - '0'), NUMBER_CAP);
+            continue;
         }
-    }
-    size_t n = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Parameter& p = params[i];
-        if (i > 0) out[n++] = ';';
-        if (i < known && u.bold && p.value >= SGR_FG && p.value <= SGR_FG_LAST) {
-            n += put_number(out + n, p.value - SGR_FG + SGR_BRIGHT_FG);
-        } else {
-            std::memcpy(out + n, u.held + p.start, p.end - p.start);
-            n += p.end - p.start;
+        if (i < u.held_len && u.held[i] != ';') return release_held(u, out);
+        if (extended) continue;
+        if (value == SGR_RESET) {
+            bold = false;
+            fg = -1;
+        } else if (value == SGR_BOLD) {
+            bold = true;
+        } else if (value == SGR_NORMAL) {
+            bold = false;
+        } else if (value >= SGR_FG && value <= SGR_FG_LAST) {
+            fg = static_cast<int8_t>(value - SGR_FG);
+            foregrounds[given++] = {static_cast<uint8_t>(start), static_cast<uint8_t>(i),
+                                    static_cast<uint8_t>(value)};
+        } else if (value == SGR_FG_DEFAULT || value == SGR_FG_EXTENDED) {
+            fg = -1;
+            extended = value == SGR_FG_EXTENDED;
+        } else if (value == SGR_BG_EXTENDED) {
+            extended = true;
         }
+        start = i + 1;
+        value = 0;
     }
-    if (!foreground_given && known == count && u.bold != bold_before && u.fg >= 0) {
+    // The held bytes as they came, but for each foreground made bright.
+    size_t n = 0, copied = 0;
+    for (size_t k = 0; k < given && bold; ++k) {
+        const Foreground& f = foregrounds[k];
+        std::memcpy(out + n, u.held + copied, f.start - copied);
+        n += f.start - copied;
+        n += put_number(out + n, f.value - SGR_FG + SGR_BRIGHT_FG);
+        copied = f.end;
+    }
+    std::memcpy(out + n, u.held + copied, u.held_len - copied);
+    n += u.held_len - copied;
+    if (given == 0 && !extended && bold != u.bold && fg >= 0) {
         out[n++] = ';';
-        n += put_number(out + n, u.fg + (u.bold ? SGR_BRIGHT_FG : SGR_FG));
+        n += put_number(out + n, fg + (bold ? SGR_BRIGHT_FG : SGR_FG));
     }
+    u.bold = bold;
+    u.fg = fg;
     u.held_len = 0;
     return n;
 }

@@ -198,6 +198,13 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
 
 // The door's colour sequences always reset and give both colours; bold
 // with 30-37 is the bright half of the PC's palette.
+// Foregrounds separated by semicolons, filling what a sequence can hold.
+std::string many_foregrounds(const std::string& one) {
+    std::string all = one;
+    while (all.size() + 3 <= UTF8_HELD_BYTES) all += ";" + one;
+    return all;
+}
+
 TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
     const struct {
         const char* what;
@@ -220,6 +227,10 @@ TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
         {"a background stays as it is", "\x1b[1;41m", "\x1b[1;41m"},
         {"an extended colour passes untouched", "\x1b[1;38;5;33m", "\x1b[1;38;5;33m"},
         {"bold on the default colour adds none", "\x1b[0m\x1b[1m", "\x1b[0m\x1b[1m"},
+        {"a colour before an extended one is brightened", "\x1b[1;31;48;5;33m", "\x1b[1;91;48;5;33m"},
+        {"other bytes make no colour sequence", "\x1b[1;31?m", "\x1b[1;31?m"},
+        {"as many foregrounds as can be held", "\x1b[1m\x1b[" + many_foregrounds("30") + "m",
+         "\x1b[1m\x1b[" + many_foregrounds("90") + "m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
