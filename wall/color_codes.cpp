@@ -2,11 +2,9 @@
 // screen that explains the codes.
 #include "wall/wall_internal.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "console/console.h"
 #include "door/door.h"
 
 namespace {
@@ -45,60 +43,6 @@ constexpr WallPiece COLOR_LIST[] = {
     {WALL_KEEP, 0, "\n  5 - Magenta      D - Magenta Blink   \xB3   5 - Magenta      D - Light Magenta"},
     {WALL_KEEP, 0, "\n  6 - Brown        E - Brown Blink     \xB3   6 - Brown        E - Yellow"},
     {WALL_KEEP, 0, "\n  7 - White        F - White Blink     \xB3   7 - White        F - Bright White"},
-};
-
-bool is_control(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
-
-// A OneLiner is written as a few runs, not one for each colour and each
-// piece of text: each run costs the line its checks, and a wall of nine
-// has some two hundred pieces.  A piece of text with a control byte in it
-// goes on its own through door_write_text, which sends that byte as its
-// glyph; without one, door_write sends the same bytes.
-class Gathered {
-public:
-    void color(int fg, int bg) {
-        if (door_info.graphics == 0) return;
-        char sequence[ATTR_ANSI_BYTES];
-        attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), sequence);
-        add(sequence, std::strlen(sequence));
-    }
-    void text(const char* text, size_t n) { glyphs(text, n, std::any_of(text, text + n, is_control)); }
-    // The blank before the rule is no control: its character decides.
-    void rule() {
-        char rule[WALL_RULE_BYTES];
-        wall_fill_rule(rule);
-        glyphs(rule, sizeof rule, is_control(wall_rule_char));
-    }
-    void plain(const char* text) { add(text, std::strlen(text)); }
-    void flush() {
-        if (len_ != 0) door_write(bytes_, len_);
-        len_ = 0;
-    }
-
-private:
-    void glyphs(const char* text, size_t n, bool control) {
-        if (control) {
-            flush();
-            door_write_text(text, n);
-        } else {
-            add(text, n);
-        }
-    }
-    void add(const char* bytes, size_t n) {
-        if (n > sizeof bytes_ - len_) flush();
-        if (n > sizeof bytes_) {
-            door_write(bytes, n);
-            return;
-        }
-        std::memcpy(bytes_ + len_, bytes, n);
-        len_ += n;
-    }
-
-    char bytes_[512];
-    size_t len_ = 0;
 };
 
 }   // namespace
@@ -141,7 +85,7 @@ int wall_color_runs(const char* text, WallRun* runs) {
 }
 
 void wall_render_oneliner() {
-    Gathered out;
+    WallGathered out;
     out.color(wall_rule_color, 0);
     out.rule();
     out.plain("\n");
