@@ -274,8 +274,10 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
 // UTF8_MOST_OUT of the room are left before it.
 size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint8_t* out, size_t room,
                      size_t* made) {
-    const size_t last = room - UTF8_MOST_OUT;   // the most put may be before a byte
     size_t taken = 0, put = 0;
+    *made = 0;
+    if (room < UTF8_MOST_OUT) return 0;
+    const size_t last = room - UTF8_MOST_OUT;   // the most put may be before a byte
     while (taken < n && put <= last) {
         if (u.output == Utf8Output::text) {
             // In locals, as every store to out could be a store to u.

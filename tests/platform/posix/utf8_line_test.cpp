@@ -198,6 +198,18 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
 
 // The door's colour sequences always reset and give both colours; bold
 // with 30-37 is the bright half of the PC's palette.
+TEST(Utf8Line, ARunTakesNothingWithoutRoomForOneByte) {
+    for (bool glyphs : {false, true}) {
+        Utf8Line u;
+        uint8_t out[UTF8_MOST_OUT - 1];
+        size_t made = 99;
+        EXPECT_EQ(
+            utf8_send_run(u, glyphs, reinterpret_cast<const uint8_t*>("a\xdb"), 2, out, sizeof out, &made),
+            0u);
+        EXPECT_EQ(made, 0u);
+    }
+}
+
 // Foregrounds separated by semicolons, filling what a sequence can hold.
 std::string many_foregrounds(const std::string& one) {
     std::string all = one;
