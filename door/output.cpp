@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int PRINTF_BUFFER = 1024;
+// Small, as the port may wait for the caller with it on the stack.
+constexpr size_t WRITE_CHUNK = 256;
 
 // A repaint covers the text window; row 23 stops short of its last two
 // cells, since writing column 80 there would scroll both screens.
@@ -38,19 +40,33 @@ int door_putc(int c) {
 
 void door_puts(const char* s) { door_write(s, std::strlen(s)); }
 
-// The run shows on the sysop's screen and then goes to the caller, each
-// line up to its LF in one step, the CR after it.
+// The run shows on the sysop's screen and then goes to the caller with a CR
+// after each LF, a chunk at a time: the port's checks are made once for
+// each chunk, not once for each line and each CR.
 void door_write(const char* text, size_t n) {
     ansi_local_write(text, n);
     if (door_info.baud == 0) return;
+    char chunk[WRITE_CHUNK];
+    size_t used = 0;
     while (n > 0) {
         const auto* lf = static_cast<const char*>(std::memchr(text, ASCII_LF, n));
         size_t line = lf != nullptr ? static_cast<size_t>(lf - text) + 1 : n;
-        com_put_bytes(text, line);
-        if (lf != nullptr) com_put_byte(ASCII_CR);
+        if (used + line + 1 > sizeof chunk) {
+            com_put_bytes(chunk, used);
+            used = 0;
+        }
+        if (line + 1 > sizeof chunk) {
+            com_put_bytes(text, line);
+            if (lf != nullptr) com_put_byte(ASCII_CR);
+        } else {
+            std::memcpy(chunk + used, text, line);
+            used += line;
+            if (lf != nullptr) chunk[used++] = ASCII_CR;
+        }
         text += line;
         n -= line;
     }
+    com_put_bytes(chunk, used);
 }
 
 void door_write_text(const char* text, size_t n) {

@@ -3,6 +3,7 @@
 #include "door/door_internal.h"
 
 #include "console/console.h"
+#include "platform/host.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -86,7 +87,10 @@ void draw(std::span<const StatusField> view) {
 
 }   // namespace
 
+// A headless door's bar would be drawn into a screen that is never shown,
+// at every clear and every wait for a key.
 void door_status_line() {
+    if (!host_video_shown()) return;
     con_cursor_off();
     int row = con_cursor_row();
     int col = con_cursor_col();

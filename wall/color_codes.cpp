@@ -10,12 +10,9 @@
 namespace {
 
 // Capitals only: "@X1e" sets the background and leaves the foreground.
-constexpr char COLOR_DIGITS[] = "0123456789ABCDEF";
-
 int color_digit(char c) {
-    for (int i = 0; i < 16; ++i) {
-        if (COLOR_DIGITS[i] == c) return i;
-    }
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -65,7 +62,13 @@ int wall_color_runs(const char* text, WallRun* runs) {
     const char* p = text;
     runs[count++] = {fg, bg, p, 0};
     while (p < end) {
-        if (p[0] == '@' && p + 1 < end && p[1] == 'X') {
+        // The text up to the next @ belongs to the run as it is.
+        const auto* at = static_cast<const char*>(std::memchr(p, '@', static_cast<size_t>(end - p)));
+        const char* plain_end = at != nullptr ? at : end;
+        runs[count - 1].len += static_cast<int>(plain_end - p);
+        p = plain_end;
+        if (p == end) break;
+        if (p + 1 < end && p[1] == 'X') {
             int b = p + 2 < end ? color_digit(p[2]) : -1;
             if (b >= 0) bg = b;
             int f = p + 3 < end ? color_digit(p[3]) : -1;
@@ -82,18 +85,21 @@ int wall_color_runs(const char* text, WallRun* runs) {
 }
 
 void wall_render_oneliner() {
-    wall_draw_rule();
-    door_puts("\n");
-    door_set_color(9, 0);
-    door_puts(" \"");
+    WallGathered out;
+    out.color(wall_rule_color, 0);
+    out.rule();
+    out.plain("\n");
+    out.color(9, 0);
+    out.plain(" \"");
     WallRun runs[WALL_RUNS];
     int count = wall_color_runs(wall_work_line, runs);
     for (int i = 0; i < count; ++i) {
-        door_set_color(runs[i].fg, runs[i].bg);
-        door_write_text(runs[i].text, static_cast<size_t>(runs[i].len));
+        out.color(runs[i].fg, runs[i].bg);
+        out.text(runs[i].text, static_cast<size_t>(runs[i].len));
     }
-    door_set_color(9, 0);
-    door_puts("\"\n");
+    out.color(9, 0);
+    out.plain("\"\n");
+    out.flush();
 }
 
 WallState wall_color_list() {

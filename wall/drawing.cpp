@@ -2,9 +2,20 @@
 // the separator rule, and the one-key answer to a question.
 #include "wall/wall_internal.h"
 
+#include "console/console.h"
 #include "door/door.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+}   // namespace
 
 int wall_read_answer() {
     int c = door_get_answer() & 0xFF;
@@ -12,16 +23,65 @@ int wall_read_answer() {
 }
 
 void wall_write_pieces(const WallPiece* pieces, size_t count) {
+    WallGathered out;
     for (size_t i = 0; i < count; ++i) {
-        if (pieces[i].fg != WALL_KEEP) door_set_color(pieces[i].fg, pieces[i].bg);
-        door_puts(pieces[i].text);
+        if (pieces[i].fg != WALL_KEEP) out.color(pieces[i].fg, pieces[i].bg);
+        out.plain(pieces[i].text);
     }
+    out.flush();
 }
 
 void wall_draw_rule() {
-    door_set_color(wall_rule_color, 0);
+    WallGathered out;
+    out.color(wall_rule_color, 0);
+    out.rule();
+    out.flush();
+}
+
+void WallGathered::color(int fg, int bg) {
+    if (door_info.graphics == 0) return;
+    char sequence[ATTR_ANSI_BYTES];
+    attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), sequence);
+    add(sequence, std::strlen(sequence));
+}
+
+void WallGathered::plain(const char* text) { add(text, std::strlen(text)); }
+
+void WallGathered::text(const char* text, size_t n) {
+    glyphs(text, n, std::any_of(text, text + n, is_control));
+}
+
+// The blank before the rule is no control: its character decides.
+void WallGathered::rule() {
     char rule[WALL_RULE_WIDTH + 1];
     rule[0] = ' ';
     std::memset(rule + 1, static_cast<unsigned char>(wall_rule_char), WALL_RULE_WIDTH);
-    door_write_text(rule, sizeof rule);
+    glyphs(rule, sizeof rule, is_control(wall_rule_char));
+}
+
+void WallGathered::flush() {
+    if (len_ != 0) door_write(bytes_, len_);
+    len_ = 0;
+}
+
+// A text with a control byte in it goes on its own through door_write_text,
+// which sends that byte as its glyph; without one, door_write sends the
+// same bytes.
+void WallGathered::glyphs(const char* text, size_t n, bool control) {
+    if (control) {
+        flush();
+        door_write_text(text, n);
+    } else {
+        add(text, n);
+    }
+}
+
+void WallGathered::add(const char* bytes, size_t n) {
+    if (n > sizeof bytes_ - len_) flush();
+    if (n > sizeof bytes_) {
+        door_write(bytes, n);
+        return;
+    }
+    std::memcpy(bytes_ + len_, bytes, n);
+    len_ += n;
 }

@@ -82,6 +82,25 @@ void wall_write_pieces(const WallPiece* pieces, size_t count);
 // A separator rule: a blank and 78 rule characters in the rule colour, no line end.
 void wall_draw_rule();
 
+// A screen's colours and texts gathered and written to both sides in a few
+// runs, not one for each piece: each run costs the caller's line its
+// checks.  Nothing is shown before flush.
+class WallGathered {
+public:
+    void color(int fg, int bg);              // as door_set_color
+    void plain(const char* text);            // the door's own text, as door_puts
+    void text(const char* text, size_t n);   // the wall's text, as door_write_text
+    void rule();                             // the separator rule, uncoloured
+    void flush();
+
+private:
+    void glyphs(const char* text, size_t n, bool control);
+    void add(const char* bytes, size_t n);
+
+    char bytes_[512];
+    size_t len_ = 0;
+};
+
 // ---------------------------------------------------------------- files
 
 // One fixed-width line read: at most size - 1 characters up to the line end,

@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/control_codes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,11 @@ bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 // Parameter and intermediate bytes.
 bool is_inside(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+// Text that is the same on the line: as a glyph, printable ASCII; as plain
+// text, every byte below 80h but the ESC that begins a sequence.
+bool goes_as_it_is(uint8_t b, bool glyphs) {
+    return glyphs ? b >= ASCII_BLANK && b < ASCII_DEL : b < 0x80 && b != ASCII_ESC;
+}
 
 size_t put_number(uint8_t* out, int v) {
     size_t n = 0;
@@ -36,80 +42,94 @@ size_t release_held(Utf8Line& u, uint8_t* out) {
     return n;
 }
 
-struct Parameter {
-    size_t start, end;   // in held
-    int value;           // an empty one is 0
+// A foreground 30-37 of a colour sequence, as it stands in held.
+struct Foreground {
+    uint8_t start, end;
+    uint8_t value;
 };
-
-// The parameters of a colour sequence; false when it holds other bytes than
-// digits and semicolons, which makes it no colour sequence this line knows.
-bool split_parameters(const Utf8Line& u, Parameter* params, size_t* count) {
-    *count = 0;
-    size_t start = 0;
-    int value = 0;
-    for (size_t i = 0; i <= u.held_len; ++i) {
-        if (i == u.held_len || u.held[i] == ';') {
-            params[(*count)++] = Parameter{start, i, value};
-            start = i + 1;
-            value = 0;
-        } else if (is_digit(u.held[i])) {
-            value = value * 10 + (u.held[i] - '0');
-            if (value > NUMBER_CAP) value = NUMBER_CAP;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+// Each takes two digits and a semicolon at least.
+constexpr size_t MOST_FOREGROUNDS = UTF8_HELD_BYTES / 3 + 1;
 
 // A colour sequence as the terminal will take it: the parameters are walked
 // in order, and the intensity at the end decides whether a foreground of
 // this sequence is bright.  A change of intensity alone states the
 // foreground again, since it no longer follows from bold.  An extended
-// colour (38 or 48 and what follows) passes untouched.
+// colour (38 or 48 and what follows) passes untouched.  A sequence with
+// other bytes than digits and semicolons is no colour sequence this line
+// knows, and goes as it came.
 size_t send_colours(Utf8Line& u, uint8_t* out) {
-    Parameter params[UTF8_HELD_BYTES + 1];   // every byte a semicolon
-    size_t count = 0;
-    if (!split_parameters(u, params, &count)) return release_held(u, out);
-    const bool bold_before = u.bold;
-    bool foreground_given = false;
-    size_t known = count;   // the parameters before an extended colour
-    for (size_t i = 0; i < count && known == count; ++i) {
-        const int v = params[i].value;
-        if (v == SGR_RESET) {
-            u.bold = false;
-            u.fg = -1;
-        } else if (v == SGR_BOLD) {
-            u.bold = true;
-        } else if (v == SGR_NORMAL) {
-            u.bold = false;
-        } else if (v >= SGR_FG && v <= SGR_FG_LAST) {
-            u.fg = static_cast<int8_t>(v - SGR_FG);
-            foreground_given = true;
-        } else if (v == SGR_FG_DEFAULT || v == SGR_FG_EXTENDED) {
-            u.fg = -1;
-            if (v == SGR_FG_EXTENDED) known = i;
-        } else if (v == SGR_BG_EXTENDED) {
-            known = i;
+    Foreground foregrounds[MOST_FOREGROUNDS];
+    size_t given = 0;   // of foregrounds
+    bool bold = u.bold;
+    int8_t fg = u.fg;
+    bool extended = false;
+    size_t start = 0;
+    int value = 0;   // an empty parameter is 0
+    for (size_t i = 0; i <= u.held_len; ++i) {
+        if (i < u.held_len && is_digit(u.held[i])) {
+            value = std::min(value * 10 + (u.held[i] - '0'), NUMBER_CAP);
+            continue;
         }
-    }
-    size_t n = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Parameter& p = params[i];
-        if (i > 0) out[n++] = ';';
-        if (i < known && u.bold && p.value >= SGR_FG && p.value <= SGR_FG_LAST) {
-            n += put_number(out + n, p.value - SGR_FG + SGR_BRIGHT_FG);
-        } else {
-            std::memcpy(out + n, u.held + p.start, p.end - p.start);
-            n += p.end - p.start;
+        if (i < u.held_len && u.held[i] != ';') return release_held(u, out);
+        if (extended) continue;
+        if (value == SGR_RESET) {
+            bold = false;
+            fg = -1;
+        } else if (value == SGR_BOLD) {
+            bold = true;
+        } else if (value == SGR_NORMAL) {
+            bold = false;
+        } else if (value >= SGR_FG && value <= SGR_FG_LAST) {
+            fg = static_cast<int8_t>(value - SGR_FG);
+            foregrounds[given++] = {static_cast<uint8_t>(start), static_cast<uint8_t>(i),
+                                    static_cast<uint8_t>(value)};
+        } else if (value == SGR_FG_DEFAULT || value == SGR_FG_EXTENDED) {
+            fg = -1;
+            extended = value == SGR_FG_EXTENDED;
+        } else if (value == SGR_BG_EXTENDED) {
+            extended = true;
         }
+        start = i + 1;
+        value = 0;
     }
-    if (!foreground_given && known == count && u.bold != bold_before && u.fg >= 0) {
+    // The held bytes as they came, but for each foreground made bright.
+    size_t n = 0, copied = 0;
+    for (size_t k = 0; k < given && bold; ++k) {
+        const Foreground& f = foregrounds[k];
+        std::memcpy(out + n, u.held + copied, f.start - copied);
+        n += f.start - copied;
+        n += put_number(out + n, f.value - SGR_FG + SGR_BRIGHT_FG);
+        copied = f.end;
+    }
+    std::memcpy(out + n, u.held + copied, u.held_len - copied);
+    n += u.held_len - copied;
+    if (given == 0 && !extended && bold != u.bold && fg >= 0) {
         out[n++] = ';';
-        n += put_number(out + n, u.fg + (u.bold ? SGR_BRIGHT_FG : SGR_FG));
+        n += put_number(out + n, fg + (bold ? SGR_BRIGHT_FG : SGR_FG));
     }
+    u.bold = bold;
+    u.fg = fg;
     u.held_len = 0;
     return n;
+}
+
+// The UTF-8 of each glyph 80h-FFh, made the first time it is sent: a rule
+// or a frame sends the same few glyphs over and over.
+struct GlyphBytes {
+    uint8_t len;   // 0 until made
+    uint8_t bytes[3];
+};
+GlyphBytes high_glyphs[0x80];
+
+size_t put_high_glyph(uint8_t byte, uint8_t* out) {
+    GlyphBytes& g = high_glyphs[byte - 0x80];
+    if (g.len == 0) {
+        char made[4];
+        g.len = static_cast<uint8_t>(cp437_utf8(byte, made));
+        std::memcpy(g.bytes, made, g.len);
+    }
+    std::memcpy(out, g.bytes, sizeof g.bytes);   // the room holds UTF8_MOST_OUT
+    return g.len;
 }
 
 // ASCII and control bytes as they are, 80h-FFh the UTF-8 of its glyph.
@@ -246,22 +266,40 @@ size_t utf8_send(Utf8Line& u, uint8_t byte, uint8_t* out) {
     return 0;
 }
 
-// Most of what the door sends is text that goes as it is (printable ASCII is
+// Most of what the door sends is text that stays text: printable ASCII is
 // its own glyph, and as plain text so is every control byte but the ESC that
-// begins a sequence) and the parameters of its colour sequences, held until
-// the final byte.  Both are done here, the rest by utf8_send.
+// begins a sequence; 80h-FFh is the UTF-8 of its glyph either way.  That,
+// and the parameters of its colour sequences, held until the final byte, are
+// done here, the rest by utf8_send.  A byte is taken only while
+// UTF8_MOST_OUT of the room are left before it.
 size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint8_t* out, size_t room,
                      size_t* made) {
     size_t taken = 0, put = 0;
-    for (; taken < n && room - put >= UTF8_MOST_OUT; ++taken) {
-        const uint8_t byte = in[taken];
-        const bool as_it_is =
-            glyphs ? byte >= ASCII_BLANK && byte < ASCII_DEL : byte < 0x80 && byte != ASCII_ESC;
-        if (as_it_is && u.output == Utf8Output::text) out[put++] = byte;
-        else if (!glyphs && u.output == Utf8Output::sequence && is_inside(byte) &&
-                 u.held_len < UTF8_HELD_BYTES)
-            u.held[u.held_len++] = byte;
-        else put += glyphs ? utf8_send_glyph(u, byte, out + put) : utf8_send(u, byte, out + put);
+    *made = 0;
+    if (room < UTF8_MOST_OUT) return 0;
+    const size_t last = room - UTF8_MOST_OUT;   // the most put may be before a byte
+    while (taken < n && put <= last) {
+        if (u.output == Utf8Output::text) {
+            // In locals, as every store to out could be a store to u.
+            size_t t = taken, q = put;
+            for (; t < n && q <= last; ++t) {
+                const uint8_t byte = in[t];
+                if (byte >= 0x80) q += put_high_glyph(byte, out + q);
+                else if (goes_as_it_is(byte, glyphs)) out[q++] = byte;
+                else break;
+            }
+            taken = t;
+            put = q;
+            if (taken == n || put > last) break;
+        }
+        if (!glyphs && u.output == Utf8Output::sequence) {
+            size_t held = u.held_len;
+            while (taken < n && held < UTF8_HELD_BYTES && is_inside(in[taken])) u.held[held++] = in[taken++];
+            u.held_len = held;
+            if (taken == n) break;
+        }
+        const uint8_t byte = in[taken++];
+        put += glyphs ? utf8_send_glyph(u, byte, out + put) : utf8_send(u, byte, out + put);
     }
     *made = put;
     return taken;

@@ -30,6 +30,19 @@ struct OutputCase {
 const OutputCase OUTPUT_CASES[] = {
     {"line feed goes out as LF CR", 1, [] { door_puts("a\nb"); }, "a\n\rb"},
     {"a lone CR stays alone", 1, [] { door_putc('\r'); }, "\r"},
+    {"many lines, far more than go at once", 1,
+     [] {
+         std::string lines;
+         for (int i = 0; i < 100; ++i) lines += "line " + std::to_string(i) + "\n";
+         door_puts(lines.c_str());
+     },
+     [] {
+         std::string sent;
+         for (int i = 0; i < 100; ++i) sent += "line " + std::to_string(i) + "\n\r";
+         return sent;
+     }()},
+    {"a line longer than goes at once", 1, [] { door_puts((std::string(600, 'y') + "\nz\n").c_str()); },
+     std::string(600, 'y') + "\n\rz\n\r"},
     {"only the low byte is sent", 1, [] { door_putc(0x1CD); }, "\xCD"},
     {"goto names the row first", 1, [] { door_goto_xy(5, 10); }, "\x1b[10;5H"},
     {"colour as a full SGR sequence", 1, [] { door_set_color(14, 0); }, "\x1b[0;1;33;40m"},

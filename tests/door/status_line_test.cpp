@@ -74,6 +74,16 @@ TEST_F(StatusLine, CursorComesBack) {
     EXPECT_EQ(fake::bios().shape_end, 7);
 }
 
+TEST_F(StatusLine, AHeadlessDoorDrawsNoBar) {
+    host_video_headless();
+    con_cursor_move(7, 12);
+    door_status_line();
+    for (int row = 24; row <= 25; ++row) EXPECT_EQ(fake::row_text(row), std::string(80, ' '));
+    EXPECT_EQ(fake::cell_attr(24, 1), 0x07);
+    EXPECT_EQ(fake::cursor_row(), 7);
+    EXPECT_EQ(fake::cursor_col(), 12);
+}
+
 TEST_F(StatusLine, LongTextsStayOnTheirRow) {
     std::memset(door_info.door_name, 'N', DOOR_TEXT - 1);
     door_info.time_limit = -32768;

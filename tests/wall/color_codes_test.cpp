@@ -115,6 +115,32 @@ TEST_F(ColorCodesTest, TheTextAndTheRuleGoToTheCallerAsGlyphs) {
     EXPECT_FALSE(fake::uart(COM1).glyphs) << "the door's own bytes after it";
 }
 
+// Every colour goes before its own text and every line end is LF CR, with
+// and without a control byte among the texts.
+TEST_F(ColorCodesTest, TheCallerGetsTheLineInOrder) {
+    const std::string rule = " " + std::string(78, '\xC4');
+    const std::string blue = "\x1b[0;1;34;40m";
+    struct Case {
+        const char* text;
+        std::string sent;
+    } cases[] = {
+        {"a@X1Eb@X0Cc", "\x1b[0;1;31;40m" + rule + "\n\r" + blue + " \"\x1b[0;1;36;40ma\x1b[0;1;33;44mb" +
+                            "\x1b[0;1;31;40mc" + blue + "\"\n\r"},
+        {"a@X1E\x02@X0Cc", "\x1b[0;1;31;40m" + rule + "\n\r" + blue +
+                               " \"\x1b[0;1;36;40ma\x1b[0;1;33;44m\x02" + "\x1b[0;1;31;40mc" + blue +
+                               "\"\n\r"},
+    };
+    for (const Case& c : cases) {
+        connect_caller();
+        wall_rule_color = 12;
+        wall_rule_char = '\xC4';
+        wall_copy_work(c.text);
+        wall_render_oneliner();
+        EXPECT_EQ(caller_got(), c.sent) << c.text;
+        com_close();
+    }
+}
+
 TEST_F(ColorCodesTest, WithoutGraphicsCodesVanishAndNoColourChanges) {
     door_info.graphics = 0;
     expect_drawn("@X1EHello@X4", {{" \"Hello\"", 0x07}});

@@ -128,6 +128,12 @@ TEST(Utf8Line, WallTextIsGlyphsControlBytesToo) {
     }
 }
 
+std::string high_bytes() {
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
 // A run makes what its bytes one by one make, and takes each byte only
 // while UTF8_MOST_OUT of the room are left for it.
 TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
@@ -145,6 +151,8 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
         {"an ESC without its bracket", "", false, "\x1bx\x1b\x1b[m"},
         {"wall text: control bytes are glyphs too", "", true, "wall \x01 text\r\n\x1b\x7f\xdb"},
         {"wall text after an unfinished sequence", "\x1b[1", true, "2;ab\x03"},
+        {"every high byte, twice", "", false, high_bytes() + high_bytes()},
+        {"every high byte as wall text, twice", "", true, high_bytes() + high_bytes()},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -190,6 +198,25 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
 
 // The door's colour sequences always reset and give both colours; bold
 // with 30-37 is the bright half of the PC's palette.
+TEST(Utf8Line, ARunTakesNothingWithoutRoomForOneByte) {
+    for (bool glyphs : {false, true}) {
+        Utf8Line u;
+        uint8_t out[UTF8_MOST_OUT - 1];
+        size_t made = 99;
+        EXPECT_EQ(
+            utf8_send_run(u, glyphs, reinterpret_cast<const uint8_t*>("a\xdb"), 2, out, sizeof out, &made),
+            0u);
+        EXPECT_EQ(made, 0u);
+    }
+}
+
+// Foregrounds separated by semicolons, filling what a sequence can hold.
+std::string many_foregrounds(const std::string& one) {
+    std::string all = one;
+    while (all.size() + 3 <= UTF8_HELD_BYTES) all += ";" + one;
+    return all;
+}
+
 TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
     const struct {
         const char* what;
@@ -212,6 +239,10 @@ TEST(Utf8Line, BrightForegroundsGoOutAsBoldWithTheBrightNumbers) {
         {"a background stays as it is", "\x1b[1;41m", "\x1b[1;41m"},
         {"an extended colour passes untouched", "\x1b[1;38;5;33m", "\x1b[1;38;5;33m"},
         {"bold on the default colour adds none", "\x1b[0m\x1b[1m", "\x1b[0m\x1b[1m"},
+        {"a colour before an extended one is brightened", "\x1b[1;31;48;5;33m", "\x1b[1;91;48;5;33m"},
+        {"other bytes make no colour sequence", "\x1b[1;31?m", "\x1b[1;31?m"},
+        {"as many foregrounds as can be held", "\x1b[1m\x1b[" + many_foregrounds("30") + "m",
+         "\x1b[1m\x1b[" + many_foregrounds("90") + "m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
