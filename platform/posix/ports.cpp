@@ -18,6 +18,14 @@ int uart_of(uint16_t port) {
     return -1;
 }
 
+// Index of the UART whose base is `base`, -1 for none: the transmitter's run
+// is handed over at the base, and this is looked up for every byte.
+int uart_at_base(uint16_t base) {
+    for (int i = 0; i < UARTS; ++i)
+        if (base == UART_BASES[i]) return i;
+    return -1;
+}
+
 // Display enable and vertical retrace come and go on every read, so that a
 // wait for retrace finishes at once.
 constinit uint8_t& cga_status = posix_host.cga_status;
@@ -61,8 +69,8 @@ void host_uart_end_within(uint16_t base, int ms) {
 }
 
 size_t host_uart_put_run(uint16_t base, const uint8_t* bytes, size_t n) {
-    int uart = uart_of(base);
-    return uart >= 0 && base == UART_BASES[uart] ? posix_uart_put_run(uart, bytes, n) : 0;
+    int uart = uart_at_base(base);
+    return uart >= 0 ? posix_uart_put_run(uart, bytes, n) : 0;
 }
 
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {

@@ -157,6 +157,8 @@ size_t posix_uart_put_run(int uart, const uint8_t* bytes, size_t n) {
     // as anyone can tell, input that came after it.
     if (!u.buffers || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled())
         return 0;
+    // A lone byte, as com_put_byte hands them, costs no more than its store.
+    if (n == 1) return uart_gather_byte(u, bytes[0]) ? 1 : 0;
     return uart_gather_run(u, bytes, n);
 }
 

@@ -208,6 +208,8 @@ inline bool uart_has_room(const Uart& u) {
     return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1);
 }
 void uart_gather(Uart& u, uint8_t byte);
+// One byte into the FIFO, if it has room for it now; whether it took it.
+bool uart_gather_byte(Uart& u, uint8_t byte);
 // As many of the bytes as the FIFO has room for, at once; returns the count.
 size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n);
 void uart_send(Uart& u);   // as much as the line takes now
