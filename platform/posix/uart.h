@@ -142,6 +142,12 @@ struct Uart {
     bool modem_lines = true;   // false on a pseudo-terminal or socket, which have none
     bool cts_down = false;     // at the last look at the modem lines
     bool hung_up = false;
+    // The line is open, the divisor latch closed and there are no modem
+    // lines to ask: the door's looks before a byte then find the same
+    // answers but for the FIFO's room and what the line brings.  Asked for
+    // every byte sent, so kept by uart_note_steady wherever one of the three
+    // changes.
+    bool steady = false;
 
     // The registers.
     uint8_t ier = 0, lcr = 0x03, mcr = 0, fcr = 0, scratch = 0, dll = 1, dlm = 0;
@@ -165,6 +171,8 @@ struct Uart {
     bool ending = false;
     long long give_up_ms = 0;
 };
+
+inline void uart_note_steady(Uart& u) { u.steady = u.buffers && !(u.lcr & LCR_DIVISOR) && !u.modem_lines; }
 
 // uart_line.cpp
 Uart& uart_at(int uart);   // opened at the first access
