@@ -18,14 +18,6 @@ int uart_of(uint16_t port) {
     return -1;
 }
 
-// Index of the UART whose base is `base`, -1 for none: the transmitter's run
-// is handed over at the base, and this is looked up for every byte.
-int uart_at_base(uint16_t base) {
-    for (int i = 0; i < UARTS; ++i)
-        if (base == UART_BASES[i]) return i;
-    return -1;
-}
-
 // Display enable and vertical retrace come and go on every read, so that a
 // wait for retrace finishes at once.
 constinit uint8_t& cga_status = posix_host.cga_status;
@@ -69,8 +61,13 @@ void host_uart_end_within(uint16_t base, int ms) {
 }
 
 size_t host_uart_put_run(uint16_t base, const uint8_t* bytes, size_t n) {
-    int uart = uart_at_base(base);
-    return uart >= 0 ? posix_uart_put_run(uart, bytes, n) : 0;
+    // Handed over at a base exactly, for every byte the door sends: each
+    // base reaches its UART's record without a search.
+    if (base == COM1) return posix_uart_put_run(0, bytes, n);
+    if (base == COM2) return posix_uart_put_run(1, bytes, n);
+    if (base == COM3) return posix_uart_put_run(2, bytes, n);
+    if (base == COM4) return posix_uart_put_run(3, bytes, n);
+    return 0;
 }
 
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {
