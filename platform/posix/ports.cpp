@@ -61,8 +61,13 @@ void host_uart_end_within(uint16_t base, int ms) {
 }
 
 size_t host_uart_put_run(uint16_t base, const uint8_t* bytes, size_t n) {
-    int uart = uart_of(base);
-    return uart >= 0 && base == UART_BASES[uart] ? posix_uart_put_run(uart, bytes, n) : 0;
+    // Handed over at a base exactly, for every byte the door sends: each
+    // base reaches its UART's record without a search.
+    if (base == COM1) return posix_uart_put_run(0, bytes, n);
+    if (base == COM2) return posix_uart_put_run(1, bytes, n);
+    if (base == COM3) return posix_uart_put_run(2, bytes, n);
+    if (base == COM4) return posix_uart_put_run(3, bytes, n);
+    return 0;
 }
 
 bool host_uart_use_line(uint16_t base, HostLine line, int handle) {

@@ -68,6 +68,7 @@ void write_register(Uart& u, int reg, uint8_t value) {
     case UART_IIR: u.fcr = value; break;
     case UART_LCR:
         u.lcr = value;
+        uart_note_steady(u);
         if (!(value & LCR_DIVISOR)) uart_apply_line(u);
         break;
     case UART_MCR: uart_set_mcr(u, value & MCR_BITS); break;
@@ -155,8 +156,9 @@ size_t posix_uart_put_run(int uart, const uint8_t* bytes, size_t n) {
     // on the answered path above, and its write of the byte.  Only the
     // FIFO's room changes along the run: input signalled meanwhile is, as far
     // as anyone can tell, input that came after it.
-    if (!u.buffers || (u.lcr & LCR_DIVISOR) || u.modem_lines || u.rx_count != 0 || uart_input_signalled())
-        return 0;
+    if (!u.steady || u.rx_count != 0 || uart_input_signalled()) return 0;
+    // A lone byte, as com_put_byte hands them, costs no more than its store.
+    if (n == 1) return uart_gather_byte(u, bytes[0]) ? 1 : 0;
     return uart_gather_run(u, bytes, n);
 }
 

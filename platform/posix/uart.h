@@ -142,6 +142,12 @@ struct Uart {
     bool modem_lines = true;   // false on a pseudo-terminal or socket, which have none
     bool cts_down = false;     // at the last look at the modem lines
     bool hung_up = false;
+    // The line is open, the divisor latch closed and there are no modem
+    // lines to ask: the door's looks before a byte then find the same
+    // answers but for the FIFO's room and what the line brings.  Asked for
+    // every byte sent, so kept by uart_note_steady wherever one of the three
+    // changes.
+    bool steady = false;
 
     // The registers.
     uint8_t ier = 0, lcr = 0x03, mcr = 0, fcr = 0, scratch = 0, dll = 1, dlm = 0;
@@ -165,6 +171,8 @@ struct Uart {
     bool ending = false;
     long long give_up_ms = 0;
 };
+
+inline void uart_note_steady(Uart& u) { u.steady = u.buffers && !(u.lcr & LCR_DIVISOR) && !u.modem_lines; }
 
 // uart_line.cpp
 Uart& uart_at(int uart);   // opened at the first access
@@ -208,6 +216,8 @@ inline bool uart_has_room(const Uart& u) {
     return UART_TX_BYTES - uart_gathered(u) >= (u.utf8 ? UTF8_MOST_OUT : 1);
 }
 void uart_gather(Uart& u, uint8_t byte);
+// One byte into the FIFO, if it has room for it now; whether it took it.
+bool uart_gather_byte(Uart& u, uint8_t byte);
 // As many of the bytes as the FIFO has room for, at once; returns the count.
 size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n);
 void uart_send(Uart& u);   // as much as the line takes now

@@ -107,6 +107,7 @@ struct Shutdown {
             u.kind->give_back(u, all_sent);
             u.fd = u.out_fd = -1;
             u.buffers.reset();
+            uart_note_steady(u);
         }
     }
 };
@@ -155,12 +156,14 @@ void uart_take_settings(Uart& u, int fd) {
         u.mcr =
             static_cast<uint8_t>(((lines & TIOCM_DTR) ? MCR_DTR : 0) | ((lines & TIOCM_RTS) ? MCR_RTS : 0));
     else u.modem_lines = false;
+    uart_note_steady(u);
 }
 
 void uart_attach(Uart& u, int fd, int out_fd) {
     u.buffers = std::make_unique_for_overwrite<UartBuffers>();
     u.fd = fd;
     u.out_fd = out_fd;
+    uart_note_steady(u);
     opened_by = getpid();
     uart_watch_input(u);
 }
@@ -235,6 +238,7 @@ uint8_t uart_modem_lines(Uart& u) {
     int lines = 0;
     if (ioctl(u.fd, TIOCMGET, &lines) != 0) {
         u.modem_lines = false;
+        uart_note_steady(u);
         return msr_without_lines(u);
     }
     u.cts_down = !(lines & TIOCM_CTS);

@@ -33,7 +33,8 @@ bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms;
         const size_t span = std::min(UART_TX_BYTES - at, UART_TX_BYTES - uart_gathered(u));
         if (span >= UTF8_MOST_OUT) {
             size_t made = 0;
-            taken += utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, u.buffers->tx + at, span, &made);
+            taken +=
+                utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, u.buffers->tx + at, span, &made);
             u.tx_head += made;
             continue;
         }
@@ -46,6 +47,10 @@ bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms;
     }
     return taken;
 }
+
+// One byte of the door's, through the codec; out of line for the same
+// reason, as its address is taken.
+[[gnu::noinline]] bool gather_coded_byte(Uart& u, uint8_t byte) { return gather_coded(u, &byte, 1) == 1; }
 
 }   // namespace
 
@@ -95,11 +100,16 @@ size_t uart_unsent(const Uart& u) { return uart_gathered(u) + u.kind->held(u); }
 // A byte written while the FIFO is full overwrites nothing here; it is lost,
 // as the door checks the line status first.
 void uart_gather(Uart& u, uint8_t byte) {
-    if (!uart_has_room(u)) {
-        uart_send(u);
-        if (!uart_has_room(u)) return;
-    }
-    uart_gather_run(u, &byte, 1);
+    if (!u.buffers) return;
+    if (!uart_has_room(u)) uart_send(u);
+    uart_gather_byte(u, byte);
+}
+
+bool uart_gather_byte(Uart& u, uint8_t byte) {
+    if (u.utf8) return gather_coded_byte(u, byte);
+    if (uart_gathered(u) == UART_TX_BYTES) return false;
+    u.buffers->tx[u.tx_head++ % UART_TX_BYTES] = byte;
+    return true;
 }
 
 // A line that did not open takes every byte and loses it, as a write to it
@@ -110,15 +120,10 @@ size_t uart_gather_run(Uart& u, const uint8_t* bytes, size_t n) {
     const size_t k = std::min(n, UART_TX_BYTES - uart_gathered(u));
     uint8_t* tx = u.buffers->tx;
     const size_t at = u.tx_head % UART_TX_BYTES;
-    // One byte, as com_put_byte hands them, needs no call; a run goes in at
-    // most two pieces, the ring's end and its start.
-    if (k == 1) {
-        tx[at] = bytes[0];
-    } else {
-        const size_t first = std::min(k, UART_TX_BYTES - at);
-        std::memcpy(tx + at, bytes, first);
-        std::memcpy(tx, bytes + first, k - first);
-    }
+    // In at most two pieces, the ring's end and its start.
+    const size_t first = std::min(k, UART_TX_BYTES - at);
+    std::memcpy(tx + at, bytes, first);
+    std::memcpy(tx, bytes + first, k - first);
     u.tx_head += k;
     return k;
 }
