@@ -3,6 +3,7 @@
 #include "door/door_internal.h"
 
 #include "console/console.h"
+#include "platform/host.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -86,7 +87,9 @@ void draw(std::span<const StatusField> view) {
 
 }   // namespace
 
+// A headless screen is headless for good: a bar drawn there is never seen.
 void door_status_line() {
+    if (!host_video_shown()) return;
     con_cursor_off();
     int row = con_cursor_row();
     int col = con_cursor_col();
