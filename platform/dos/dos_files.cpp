@@ -10,16 +10,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+// The door's files are short and read once: a descriptor and one buffer,
+// read(2) and write(2) straight, with none of a stdio stream's own look at
+// the file.
+constexpr size_t HOST_FILE_BUFFER = 4096;
+
 struct HostFile {
-    FILE* stream;
+    // The buffer is left as it is: only what a read puts there is used.
+    HostFile(int descriptor, bool text_mode) : fd(descriptor), text(text_mode) {}
+    int fd;
     bool text;
-    bool failed;   // a read or write went wrong; reported again by host_file_close
+    bool failed = false;       // a read or write went wrong; reported again by host_file_close
+    bool eof = false;          // a read found the end of the file
+    size_t pos = 0, len = 0;   // what of buffer is read and not yet taken
+    char buffer[HOST_FILE_BUFFER];
 };
 
 namespace {
@@ -27,14 +38,13 @@ namespace {
 struct OpenMode {
     const char* mode;
     int flags;
-    const char* stream_mode;
     bool text;
 };
 
 constexpr OpenMode OPEN_MODES[] = {
-    {"r", O_RDONLY, "rb", true},
-    {"rb", O_RDONLY, "rb", false},
-    {"wx", O_WRONLY | O_CREAT | O_EXCL, "wb", true},
+    {"r", O_RDONLY, true},
+    {"rb", O_RDONLY, false},
+    {"wx", O_WRONLY | O_CREAT | O_EXCL, true},
 };
 
 }   // namespace
@@ -115,22 +125,16 @@ HostFile* host_file_open(const char* dos_name, const char* mode) {
     }
     int fd = dos_open_regular(path, how->flags, 0666);
     if (fd < 0) return nullptr;
-    FILE* stream = fdopen(fd, how->stream_mode);
-    if (stream == nullptr) {
-        dos_failed();
-        close(fd);
-        return nullptr;
-    }
-    HostFile* f = new (std::nothrow) HostFile{stream, how->text, false};
+    HostFile* f = new (std::nothrow) HostFile(fd, how->text);
     if (f == nullptr) {
         dos_failed("out of memory");
-        std::fclose(stream);
+        close(fd);
     }
     return f;
 }
 
 bool host_file_close(HostFile* f) {
-    bool ok = std::fclose(f->stream) == 0 && !f->failed;
+    bool ok = close(f->fd) == 0 && !f->failed;
     if (!ok && !f->failed) dos_failed();
     delete f;
     return ok;
@@ -138,57 +142,84 @@ bool host_file_close(HostFile* f) {
 
 namespace {
 
-// A read that failed ends what the stream gives as an end of file would;
-// the reader learns which from host_file_close.
-void note_read_error(HostFile* f) {
-    if (f->failed || !std::ferror(f->stream)) return;
-    dos_failed();
-    f->failed = true;
+// Up to size bytes from the file itself; 0 at its end or on a failure,
+// which is recorded once.
+size_t read_some(HostFile* f, char* into, size_t size) {
+    if (f->eof || f->failed) return 0;
+    ssize_t n;
+    do {
+        n = read(f->fd, into, size);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) return static_cast<size_t>(n);
+    if (n == 0) f->eof = true;
+    else {
+        dos_failed();
+        f->failed = true;
+    }
+    return 0;
+}
+
+// The next byte, or -1 at the end of the file or on a failure.
+int next_byte(HostFile* f) {
+    if (f->pos == f->len) {
+        f->pos = 0;
+        f->len = read_some(f, f->buffer, sizeof f->buffer);
+        if (f->len == 0) return -1;
+    }
+    return static_cast<unsigned char>(f->buffer[f->pos++]);
 }
 
 }   // namespace
 
+// A read that failed ends what the file gives as its end would; the reader
+// learns which from host_file_close.
 char* host_file_gets(char* buf, int size, HostFile* f) {
     int n = 0;
     while (n < size - 1) {
-        int c = std::getc(f->stream);
-        if (c == EOF) break;
+        int c = next_byte(f);
+        if (c < 0) break;
         if (c == '\r' && f->text) {
-            int next = std::getc(f->stream);
-            if (next == '\n') {
-                c = '\n';
-            } else if (next != EOF) {
-                std::ungetc(next, f->stream);
-            }
+            int next = next_byte(f);
+            if (next == '\n') c = '\n';
+            else if (next >= 0) --f->pos;   // it came from the buffer, just taken
         }
         buf[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
-    note_read_error(f);
     if (n == 0) return nullptr;
     buf[n] = '\0';
     return buf;
 }
 
-bool host_file_eof(HostFile* f) { return std::feof(f->stream) != 0; }
+bool host_file_eof(HostFile* f) { return f->eof; }
 
 size_t host_file_read(void* buf, size_t size, HostFile* f) {
-    size_t n = std::fread(buf, 1, size, f->stream);
-    note_read_error(f);
+    char* into = static_cast<char*>(buf);
+    size_t n = std::min(size, f->len - f->pos);
+    std::memcpy(into, f->buffer + f->pos, n);
+    f->pos += n;
+    while (n < size) {
+        size_t got = read_some(f, into + n, size - n);
+        if (got == 0) break;
+        n += got;
+    }
     return n;
 }
 
+// Each call goes out whole before it returns, as a text file's lines are
+// written one at a time and must be on the disk when the writer says so.
 bool host_file_write(HostFile* f, const char* data, size_t len) {
     bool ok = true;
-    size_t start = 0;
-    for (size_t i = 0; i < len && f->text; ++i) {
-        if (data[i] != '\n') continue;
-        ok = ok && std::fwrite(data + start, 1, i - start, f->stream) == i - start &&
-             std::fwrite("\r\n", 1, 2, f->stream) == 2;
-        start = i + 1;
+    size_t used = 0;
+    for (size_t i = 0; i < len && ok; ++i) {
+        if (used + 2 > sizeof f->buffer) {
+            ok = dos_write_all(f->fd, f->buffer, used);
+            used = 0;
+        }
+        if (data[i] == '\n' && f->text) f->buffer[used++] = '\r';
+        f->buffer[used++] = data[i];
     }
-    ok = ok && std::fwrite(data + start, 1, len - start, f->stream) == len - start &&
-         std::fflush(f->stream) == 0;
+    ok = ok && dos_write_all(f->fd, f->buffer, used);
     if (!ok) {
         dos_failed();
         f->failed = true;

@@ -6,12 +6,29 @@
 #include <cerrno>
 #include <poll.h>
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
 // After a poll that failed for want of memory: a short sleep instead, so
 // that no wait spins.
 constexpr int FAILED_POLL_SLEEP_MS = 10;
+
+constinit bool heap_trimmed = false;
+
+// What start-up read through and let go (a directory reader's buffer, the
+// time zone file's) stays in the heap as touched pages, and a door waits
+// for hours: at the first wait, once what was drawn has gone out, the pages
+// that hold nothing go back.
+void trim_heap_once() {
+    if (heap_trimmed) return;
+    heap_trimmed = true;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 }   // namespace
 
@@ -22,6 +39,7 @@ void host_wait(int wake_in_ms) {
     posix_present();
     posix_uart_flush();
     bool news = posix_uart_deliver();
+    trim_heap_once();
     pollfd fds[2 + 8];
     nfds_t n = 0;
     if (int keyboard = posix_keyboard_wait_fd(); keyboard >= 0) fds[n++] = {keyboard, POLLIN, 0};

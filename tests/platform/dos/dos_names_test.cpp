@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -130,6 +131,46 @@ TEST_F(DosFiles, TextModeLineCutAtBufferSize) {
         EXPECT_STREQ(buf, w);
     }
     host_file_close(f);
+}
+
+// Lines of every length up to 199, so that each line end, CR LF or LF, and a
+// lone CR inside a line fall at every offset of whatever the file is read in.
+TEST_F(DosFiles, LongFilesReadAndWriteWhole) {
+    std::string disk, text;
+    for (int i = 0; i < 200; ++i) {
+        std::string line(static_cast<size_t>(i), static_cast<char>('a' + i % 26));
+        if (i % 5 == 3) line[static_cast<size_t>(i / 2)] = '\r';
+        text += line + "\n";
+        disk += line + (i % 2 ? "\r\n" : "\n");
+    }
+    write_file("long.txt", disk);
+
+    HostFile* f = host_file_open("LONG.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    char buf[256];
+    while (!host_file_eof(f) && host_file_gets(buf, sizeof buf, f) != nullptr) got += buf;
+    EXPECT_TRUE(host_file_close(f));
+    EXPECT_EQ(got, text);
+
+    f = host_file_open("LONG.TXT", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes(disk.size() + 1, '\0');
+    // The first line, then the rest in one read.
+    ASSERT_NE(host_file_gets(buf, sizeof buf, f), nullptr);
+    const size_t rest = disk.size() - std::strlen(buf);
+    EXPECT_EQ(host_file_read(bytes.data(), bytes.size(), f), rest);
+    EXPECT_TRUE(host_file_eof(f));
+    EXPECT_TRUE(host_file_close(f));
+    EXPECT_EQ(buf + bytes.substr(0, rest), disk);
+
+    f = host_file_open("Copy.Txt", "wx");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(host_file_write(f, text.data(), text.size()));
+    EXPECT_TRUE(host_file_close(f));
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    EXPECT_EQ(read_file("Copy.Txt"), crlf);
 }
 
 TEST_F(DosFiles, BinaryModeKeepsEveryByte) {
