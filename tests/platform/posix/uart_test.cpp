@@ -142,6 +142,11 @@ TEST_F(SerialLine, RunsThatWrapTheTransmitFifoArriveInOrder) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
+// Where the door pauses 300 ms after the wait that sent its R, the caller's
+// byte is sent well inside the pause, never so soon that that wait could
+// already take it.
+constexpr useconds_t MID_PAUSE_US = 100000;
+
 TEST_F(SerialLine, XoffHoldsOutputAndXonReleasesIt) {
     pid_t door = start_door([] {
         com_put_byte('R');
@@ -172,6 +177,7 @@ TEST_F(SerialLine, ByteTakenAfterTheDoorLookedEndsTheNextWaitAtOnce) {
         return monotonic_ms() - start < 100 ? 0 : 2;
     });
     EXPECT_EQ(pty.receive(5000, "R"), "R");
+    usleep(MID_PAUSE_US);
     pty.send("k");
     EXPECT_EQ(exit_code(door), 0);
 }
@@ -194,6 +200,7 @@ TEST_F(SerialLine, InputThatCameDuringARunIsReadBeforeTheRunGoesOn) {
         return 0;
     });
     EXPECT_EQ(pty.receive(5000, "R"), "R");
+    usleep(MID_PAUSE_US);
     pty.send("\x13");
     const std::string before_xon = pty.receive(1000);
     EXPECT_TRUE(before_xon == held) << before_xon.size()
@@ -213,6 +220,7 @@ TEST_F(SerialLine, InputThatCameDuringARunIsReadBeforeTheRunGoesOn) {
         return com_byte_waiting() ? 0 : 2;
     });
     EXPECT_EQ(pty.receive(5000, "R"), "R");
+    usleep(MID_PAUSE_US);
     pty.send("k");
     EXPECT_EQ(exit_code(door), 0) << "2: the key was not read before the run";
 }
