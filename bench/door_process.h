@@ -57,3 +57,15 @@ void bench_wait_asleep(pid_t pid);
 [[noreturn]] void bench_fail(const std::string& what);
 
 double bench_ms(BenchClock::time_point from, BenchClock::time_point to);
+
+// For CallerLine::read_until: done once `n` bytes have come.
+inline auto bench_first_bytes(size_t n) {
+    return [n](const std::string& b) { return b.size() >= n ? n : std::string::npos; };
+}
+// For CallerLine::read_until: done with the first `text` that comes.
+inline auto bench_through(std::string text) {
+    return [text](const std::string& b) {
+        size_t at = b.find(text);
+        return at == std::string::npos ? at : at + text.size();
+    };
+}

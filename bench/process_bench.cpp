@@ -147,9 +147,7 @@ long copier_waiting_kb(const BenchNode& node, const Screen& screen) {
     std::string question;
     BenchClock::time_point seen;
     const size_t asked = screen.before.size();
-    line.read_until(
-        question, [asked](const std::string& b) { return b.size() >= asked ? asked : std::string::npos; },
-        &seen);
+    line.read_until(question, bench_first_bytes(asked), &seen);
     bench_wait_asleep(copier);
     long kb = private_dirty_kb(copier);
     bench_kill(copier);

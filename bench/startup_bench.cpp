@@ -104,8 +104,7 @@ double print_round(const BenchNode& node, const Terminal& terminal, const Screen
             bytes, [](const std::string& b) { return b.find(CURSOR_REQUEST); }, &seen);
         line.send(UTF8_ANSWER);
     }
-    line.read_until(
-        bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
+    line.read_until(bytes, bench_first_bytes(want), &seen);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes != screen.bytes) {

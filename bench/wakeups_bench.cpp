@@ -153,13 +153,7 @@ Figure in_chat() {
     sysop.send(F10);
     std::string bytes;
     BenchClock::time_point seen;
-    line.read_until(
-        bytes,
-        [](const std::string& b) {
-            size_t at = b.find(" Chat Mode ");
-            return at == std::string::npos ? at : at + 11;
-        },
-        &seen);
+    line.read_until(bytes, bench_through(" Chat Mode "), &seen);
     Figure f = watch(door, sysop.master);
     bench_kill(door);
     return f;
@@ -205,13 +199,7 @@ Figure flooding_the_editor() {
     line.send("y");
     std::string bytes;
     BenchClock::time_point seen;
-    line.read_until(
-        bytes,
-        [](const std::string& b) {
-            size_t at = b.find("->");
-            return at == std::string::npos ? at : at + 2;
-        },
-        &seen);
+    line.read_until(bytes, bench_through("->"), &seen);
     // The caller writes and never reads: all the door sends is its echo of
     // the first line's worth, which the line holds.
     pid_t caller = fork();

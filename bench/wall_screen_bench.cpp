@@ -119,16 +119,13 @@ double copy_round(const BenchNode& node, const Screen& screen, const WayOfStarti
     std::string before;
     BenchClock::time_point seen;
     const size_t asked = screen.before.size();
-    line.read_until(
-        before, [asked](const std::string& b) { return b.size() >= asked ? asked : std::string::npos; },
-        &seen);
+    line.read_until(before, bench_first_bytes(asked), &seen);
     bench_wait_asleep(copier);
     const size_t want = screen.bytes.size();
     std::string bytes;
     BenchClock::time_point enter = BenchClock::now();
     line.send("\r");
-    line.read_until(
-        bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
+    line.read_until(bytes, bench_first_bytes(want), &seen);
     bench_kill(copier);
     if (before != screen.before || bytes != screen.bytes) {
         errno = 0;
@@ -159,8 +156,7 @@ double copy_alone(const Screen& screen, LineKind kind) {
                 },
                 &seen);
     }
-    line.read_until(
-        bytes, [want](const std::string& b) { return b.size() >= want ? want : std::string::npos; }, &seen);
+    line.read_until(bytes, bench_first_bytes(want), &seen);
     return bench_ms(start, seen);
 }
 
