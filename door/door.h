@@ -94,6 +94,9 @@ void door_write(const char* text, size_t n);
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Colour and cursor act on both sides, and only when graphics is set.
 void door_set_color(int fg, int bg);
+// The sequence door_set_color sends, into `out` (ATTR_ANSI_BYTES at least);
+// its length, 0 when graphics is not set.
+size_t door_color_sequence(int fg, int bg, char* out);
 // Clears the text area (rows 1-23) of both screens and homes the cursor:
 // ESC[2J and ESC[H with graphics, a form feed without.
 void door_clear_text();

@@ -93,10 +93,15 @@ int door_printf(const char* format, ...) {
     return written;
 }
 
+size_t door_color_sequence(int fg, int bg, char* out) {
+    if (door_info.graphics == 0) return 0;
+    attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), out);
+    return std::strlen(out);
+}
+
 void door_set_color(int fg, int bg) {
-    if (door_info.graphics == 0) return;
-    char sequence[82];
-    attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), sequence);
+    char sequence[ATTR_ANSI_BYTES];
+    if (door_color_sequence(fg, bg, sequence) == 0) return;
     // Locally through the interpreter, so con_fg/con_bg follow; to the caller
     // straight to the port, as the sequence needs no line-end handling.
     ansi_local_puts(sequence);

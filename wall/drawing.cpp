@@ -39,10 +39,8 @@ void wall_draw_rule() {
 }
 
 void WallGathered::color(int fg, int bg) {
-    if (door_info.graphics == 0) return;
     char sequence[ATTR_ANSI_BYTES];
-    attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), sequence);
-    add(sequence, std::strlen(sequence));
+    add(sequence, door_color_sequence(fg, bg, sequence));
 }
 
 void WallGathered::plain(const char* text) { add(text, std::strlen(text)); }
