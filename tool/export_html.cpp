@@ -8,43 +8,42 @@
 
 namespace {
 
-// The PC's palette as a VGA shows it in text mode (6 is brown, not dark
-// yellow), a class for each foreground and each background.  The text
-// blinks as on the PC, about once a second; the background stays.  Each
-// OneLiner is one row of the list's line height, an empty one too.
-constexpr char STYLE[] =
-    "<style>\n"
-    ".skrivel-wall { list-style: none; margin: 0; padding: 0.5em 1ch; font-family: monospace;"
-    " line-height: 1.25; background-color: #000000; color: #55ffff; }\n"
-    ".skrivel-wall li { white-space: pre; min-height: 1.25em; }\n"
-    ".skrivel-wall .fg0 { color: #000000; }\n"
-    ".skrivel-wall .fg1 { color: #0000aa; }\n"
-    ".skrivel-wall .fg2 { color: #00aa00; }\n"
-    ".skrivel-wall .fg3 { color: #00aaaa; }\n"
-    ".skrivel-wall .fg4 { color: #aa0000; }\n"
-    ".skrivel-wall .fg5 { color: #aa00aa; }\n"
-    ".skrivel-wall .fg6 { color: #aa5500; }\n"
-    ".skrivel-wall .fg7 { color: #aaaaaa; }\n"
-    ".skrivel-wall .fg8 { color: #555555; }\n"
-    ".skrivel-wall .fg9 { color: #5555ff; }\n"
-    ".skrivel-wall .fg10 { color: #55ff55; }\n"
-    ".skrivel-wall .fg11 { color: #55ffff; }\n"
-    ".skrivel-wall .fg12 { color: #ff5555; }\n"
-    ".skrivel-wall .fg13 { color: #ff55ff; }\n"
-    ".skrivel-wall .fg14 { color: #ffff55; }\n"
-    ".skrivel-wall .fg15 { color: #ffffff; }\n"
-    ".skrivel-wall .bg0 { background-color: #000000; }\n"
-    ".skrivel-wall .bg1 { background-color: #0000aa; }\n"
-    ".skrivel-wall .bg2 { background-color: #00aa00; }\n"
-    ".skrivel-wall .bg3 { background-color: #00aaaa; }\n"
-    ".skrivel-wall .bg4 { background-color: #aa0000; }\n"
-    ".skrivel-wall .bg5 { background-color: #aa00aa; }\n"
-    ".skrivel-wall .bg6 { background-color: #aa5500; }\n"
-    ".skrivel-wall .bg7 { background-color: #aaaaaa; }\n"
-    ".skrivel-wall .blink { animation: skrivel-blink 0.9s step-end infinite; }\n"
-    "@keyframes skrivel-blink { 50% { color: transparent; } }\n"
-    "@media (prefers-reduced-motion: reduce) { .skrivel-wall .blink { animation: none; } }\n"
-    "</style>\n";
+// The PC's palette as a VGA shows it in text mode; 6 is brown, not dark
+// yellow.
+constexpr const char* PC_COLOURS[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+// ".skrivel-wall .fg3 { color: #00aaaa; }": a rule of the stylesheet, put
+// together without printf, as the page is written for every export.
+void put_colour_rule(FILE* out, const char* kind, int c, const char* property) {
+    std::fputs(".skrivel-wall .", out);
+    std::fputs(kind, out);
+    tool_put_number(out, c);
+    std::fputs(property, out);
+    std::fputs(PC_COLOURS[c], out);
+    std::fputs("; }\n", out);
+}
+
+// The text blinks as on the PC, about once a second; the background stays.
+// Each OneLiner is one row of the list's line height, an empty one too.
+void put_style(FILE* out) {
+    std::fputs(
+        "<style>\n"
+        ".skrivel-wall { list-style: none; margin: 0; padding: 0.5em 1ch; font-family: monospace;"
+        " line-height: 1.25; background-color: #000000; color: #55ffff; }\n"
+        ".skrivel-wall li { white-space: pre; min-height: 1.25em; }\n",
+        out);
+    for (int c = 0; c < 16; ++c) put_colour_rule(out, "fg", c, " { color: ");
+    for (int c = 0; c < 8; ++c) put_colour_rule(out, "bg", c, " { background-color: ");
+    std::fputs(
+        ".skrivel-wall .blink { animation: skrivel-blink 0.9s step-end infinite; }\n"
+        "@keyframes skrivel-blink { 50% { color: transparent; } }\n"
+        "@media (prefers-reduced-motion: reduce) { .skrivel-wall .blink { animation: none; } }\n"
+        "</style>\n",
+        out);
+}
 
 void put_oneliner(FILE* out, const char* text) {
     WallRun runs[WALL_RUNS];
@@ -70,7 +69,7 @@ void tool_export_html(FILE* out, const WallFile& wall, bool fragment) {
     if (!fragment) {
         std::fputs("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>OneLiners</title>\n",
                    out);
-        std::fputs(STYLE, out);
+        put_style(out);
         std::fputs("</head>\n<body>\n", out);
     }
     // Nothing between the items: a page that styles the whole list as
