@@ -242,6 +242,11 @@ size_t uart_rx_room(const Uart& u);
 // the line does not flood).
 bool uart_flood_read_due(const Uart& u);
 int uart_flood_wait_ms(const Uart& u);
+// A wait hears the lines through its own poll, and a signal that woke it
+// would only add the cost of its delivery to the caller's key: SIGIO is
+// ignored while the wait sleeps, and heeded again once it returns.
+void uart_ignore_input_signal();
+void uart_heed_input_signal();
 
 // uart.cpp
 // Reads what the lines brought and runs the door's handler for what waits
