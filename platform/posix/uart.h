@@ -27,7 +27,9 @@
 // the door's ring can hold, so what a caller types beyond that waits in the
 // kernel.  The kernel raises SIGIO when input arrives; the handler of that
 // signal only notes it, and the next register read or wait reads the line,
-// so that a register read costs no system call while nothing comes in.
+// so that a register read costs no system call while nothing comes in.  A
+// wait that sleeps hears the line through its poll instead, with SIGIO
+// ignored, and looks at the line once it returns.
 // While the caller floods the line, it is read only by the waits, some tens
 // of times a second, and what the door's screens cannot take is dropped.
 #pragma once

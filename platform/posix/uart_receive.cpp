@@ -1,7 +1,7 @@
 // The receiver of the UART model: what the line brings goes into the receive
 // FIFO, only as far as the FIFO has room for it as it came, so the rest
 // waits in the kernel.  The kernel tells of new input with SIGIO, whose
-// handler only notes it.
+// handler only notes it; a wait's poll hears it without the signal.
 //
 // A caller who floods the line (a paste far longer than anything the door
 // asks for, a bot) would otherwise have the door keep pace with him a few
