@@ -217,8 +217,8 @@ void uart_ignore_input_signal() {
     if (input_caught) set_input_action(SIG_IGN);
 }
 
-// Input that came between the end of the wait and the handler's return
-// raised no signal that anyone heard: the lines are looked at all the same.
+// Input that came after the poll looked and before the handler was back
+// raised a signal nobody heard: the lines are looked at all the same.
 void uart_heed_input_signal() {
     if (!input_caught) return;
     set_input_action(on_input);

@@ -48,7 +48,8 @@ void host_wait(int wake_in_ms) {
     const nfds_t lines = n;
     n += posix_uart_poll_fds(fds + lines);
     int timeout = news ? 0 : host_earliest(wake_in_ms, posix_uart_watch_ms());
-    // Only a wait that may sleep has a signal to spare.
+    // A wait that only looks is over before a signal could wake it: it
+    // keeps the handler, and the two system calls are saved.
     const bool sleeps = timeout != 0;
     if (sleeps) uart_ignore_input_signal();
     const int polled = poll(fds, n, timeout);
