@@ -27,7 +27,9 @@
 // the door's ring can hold, so what a caller types beyond that waits in the
 // kernel.  The kernel raises SIGIO when input arrives; the handler of that
 // signal only notes it, and the next register read or wait reads the line,
-// so that a register read costs no system call while nothing comes in.
+// so that a register read costs no system call while nothing comes in.  A
+// wait that sleeps hears the line through its poll instead, with SIGIO
+// ignored, and looks at the line once it returns.
 // While the caller floods the line, it is read only by the waits, some tens
 // of times a second, and what the door's screens cannot take is dropped.
 #pragma once
@@ -242,6 +244,11 @@ size_t uart_rx_room(const Uart& u);
 // the line does not flood).
 bool uart_flood_read_due(const Uart& u);
 int uart_flood_wait_ms(const Uart& u);
+// A wait hears the lines through its own poll, and a signal that woke it
+// would only add the cost of its delivery to the caller's key: SIGIO is
+// ignored while the wait sleeps, and heeded again once it returns.
+void uart_ignore_input_signal();
+void uart_heed_input_signal();
 
 // uart.cpp
 // Reads what the lines brought and runs the door's handler for what waits

@@ -1,7 +1,7 @@
 // The receiver of the UART model: what the line brings goes into the receive
 // FIFO, only as far as the FIFO has room for it as it came, so the rest
 // waits in the kernel.  The kernel tells of new input with SIGIO, whose
-// handler only notes it.
+// handler only notes it; a wait's poll hears it without the signal.
 //
 // A caller who floods the line (a paste far longer than anything the door
 // asks for, a bot) would otherwise have the door keep pace with him a few
@@ -53,20 +53,24 @@ void UartUnmapPieces::operator()(UartFloodPieces* pieces) const { munmap(pieces,
 namespace {
 
 volatile sig_atomic_t input_signalled = 0;
+constinit bool input_caught = false;
 
 void on_input(int) { input_signalled = 1; }
 
 // Restarted system calls: input on the line must not cut short what the door
 // is doing, only tell that there is something to read.
-void catch_input_signal() {
-    static bool caught = false;
-    if (caught) return;
-    caught = true;
+void set_input_action(void (*action)(int)) {
     struct sigaction sa {};
-    sa.sa_handler = on_input;
+    sa.sa_handler = action;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGIO, &sa, nullptr);
+}
+
+void catch_input_signal() {
+    if (input_caught) return;
+    input_caught = true;
+    set_input_action(on_input);
 }
 
 // Appends to the receive FIFO, which has room for n.
@@ -142,20 +146,18 @@ bool count_read(Uart& u, size_t n) {
 // Read only as much as the FIFO could hold undecoded.  What one read as
 // large as the FIFO's room would bring is read in pieces, so that a wait
 // needs little stack, and counted as one read: a burst the FIFO holds is
-// kept whole even when it starts a flood.
+// kept whole even when it starts a flood.  A piece the line does not fill
+// is all it had; what comes after it raises the signal.
 void receive_typed(Uart& u) {
     uint8_t raw[TYPED_PIECE], keys[TYPED_PIECE + UTF8_JOINED_BYTES];
-    while (!u.hung_up && uart_rx_room(u) > 0) {
-        size_t brought = 0;
-        for (size_t want = 0, got = 0; got == want && !u.hung_up && uart_rx_room(u) > 0;) {
-            want = std::min(uart_rx_room(u), sizeof raw);
-            got = read_line(u, raw, want);
-            brought += got;
-            rx_put(u, keys, keys_of(u, raw, got, keys));
-        }
-        if (brought == 0) break;
-        if (count_read(u, brought)) return;
+    size_t brought = 0;
+    for (size_t want = 0, got = 0; got == want && !u.hung_up && uart_rx_room(u) > 0;) {
+        want = std::min(uart_rx_room(u), sizeof raw);
+        got = read_line(u, raw, want);
+        brought += got;
+        rx_put(u, keys, keys_of(u, raw, got, keys));
     }
+    if (brought > 0 && count_read(u, brought)) return;
     // The kernel may hold more, of which no signal will tell again.
     if (uart_rx_room(u) == 0) input_signalled = 1;
 }
@@ -210,6 +212,18 @@ void uart_unwatch_input(const Uart& u) {
 }
 
 bool uart_input_signalled() { return input_signalled != 0; }
+
+void uart_ignore_input_signal() {
+    if (input_caught) set_input_action(SIG_IGN);
+}
+
+// Input that came after the poll looked and before the handler was back
+// raised a signal nobody heard: the lines are looked at all the same.
+void uart_heed_input_signal() {
+    if (!input_caught) return;
+    set_input_action(on_input);
+    input_signalled = 1;
+}
 
 void uart_clear_input_signal() { input_signalled = 0; }
 

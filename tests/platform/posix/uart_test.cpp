@@ -211,18 +211,24 @@ TEST_F(SerialLine, InputThatCameDuringARunIsReadBeforeTheRunGoesOn) {
                                      << " came after the XON";
     EXPECT_EQ(exit_code(door), 0);
 
-    door = start_door([] {
-        com_put_byte('R');
-        host_wait(0);
-        usleep(300000);   // the caller's key comes meanwhile
-        if (com_byte_waiting()) return 1;
-        com_put_string("a run of text");
-        return com_byte_waiting() ? 0 : 2;
-    });
-    EXPECT_EQ(pty.receive(5000, "R"), "R");
-    usleep(MID_PAUSE_US);
-    pty.send("k");
-    EXPECT_EQ(exit_code(door), 0) << "2: the key was not read before the run";
+    // After a wait that only looked, and after one that slept until its
+    // deadline.
+    for (int wait_ms : {0, 50}) {
+        door = start_door([wait_ms] {
+            com_put_byte('R');
+            host_wait(wait_ms);
+            usleep(300000);   // the caller's key comes meanwhile
+            if (com_byte_waiting()) return 1;
+            com_put_string("a run of text");
+            return com_byte_waiting() ? 0 : 2;
+        });
+        EXPECT_EQ(pty.receive(5000, "R"), "R");
+        usleep(MID_PAUSE_US);
+        pty.send("k");
+        EXPECT_EQ(exit_code(door), 0)
+            << "2: the key was not read before the run, after host_wait(" << wait_ms << ")";
+        pty.receive(1000, "a run of text");
+    }
 }
 
 // A caller who floods the line loses text the door could never have taken,
