@@ -68,7 +68,10 @@ enum class Terminal { unknown, headless, handed_back, taken };
 // How the 16 PC colours reach the terminal.
 enum class Palette { mono, eight, sixteen };
 
+// The cells come first: a headless door writes only the small fields after
+// them, and leaves the pages of cells it never draws untouched.
 struct Presenter {
+    std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
     Terminal state = Terminal::unknown;
     bool curses_started = false;
     bool keyboard = false;   // standard input is the sysop's terminal
@@ -85,7 +88,6 @@ struct Presenter {
     int cursor_row = 0, cursor_col = 0;   // where the terminal shows the cursor
     int cursor_shown = -1;
     long long last_present_ms = -PRESENT_INTERVAL_MS;
-    std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
     // The terminal's settings as the door found them before its first draw,
     // and as they stood once the door had set its own at the last take-over.
     bool settings_known = false;
