@@ -68,10 +68,20 @@ enum class Terminal { unknown, headless, handed_back, taken };
 // How the 16 PC colours reach the terminal.
 enum class Palette { mono, eight, sixteen };
 
-// The cells come first: a headless door writes only the small fields after
-// them, and leaves the pages of cells it never draws untouched.
+// The messages the sysop must read (host_keep_message), and how much of
+// them a screen has been drawn over since they were written.
+struct KeptMessages {
+    char text[4096] = {};
+    size_t len = 0;
+    size_t drawn_over = 0;
+};
+
+// The cells and the kept messages come first: a headless door writes only
+// the small fields after them, and leaves the pages of buffers it never
+// uses untouched.
 struct Presenter {
     std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
+    KeptMessages kept;
     Terminal state = Terminal::unknown;
     bool curses_started = false;
     bool keyboard = false;   // standard input is the sysop's terminal
@@ -96,16 +106,7 @@ struct Presenter {
 };
 
 Presenter p;
-
-// The messages the sysop must read (host_keep_message), and how much of
-// them a screen has been drawn over since they were written.
-struct KeptMessages {
-    char text[4096] = {};
-    size_t len = 0;
-    size_t drawn_over = 0;
-};
-
-KeptMessages kept;
+constinit KeptMessages& kept = p.kept;
 
 long long now_ms() {
     timespec ts{};
