@@ -68,6 +68,7 @@ inline constinit int16_t& con_bg = con_state.bg;
 // to 3; mode 7 draws at B000h; a colour adapter without an EGA/VGA BIOS (a
 // CGA) has every access timed to the retrace.
 void con_init();
+// Nothing once the host shows no screen (host_video_shown).
 void con_fill(int top, int left, int bottom, int right, int ch, int attr);
 void con_save(int top, int left, int bottom, int right, uint8_t* buffer);
 void con_restore(int top, int left, int bottom, int right, const uint8_t* buffer);

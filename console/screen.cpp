@@ -58,6 +58,9 @@ void con_init() {
 }
 
 void con_fill(int top, int left, int bottom, int right, int ch, int attr) {
+    // Start-up clears the whole screen: a headless door would write 4000
+    // bytes of memory that nothing ever draws or reads.
+    if (!host_video_shown()) return;
     CgaBlock block;
     for (int row = top; row <= bottom; ++row) {
         uint8_t* p = con_cell(row, left);

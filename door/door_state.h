@@ -62,8 +62,10 @@ struct DoorChat {
 
 // The small fields come first and the large buffers after them, those that
 // start-up writes before the rarely used ones: a waiting door has then
-// touched as few pages of the record as it can.
-struct DoorState {
+// touched as few pages of the record as it can.  The record starts a page,
+// so that the small fields and the start of the first path share one, and
+// each later path's start falls on the next.
+struct alignas(4096) DoorState {
     // set-up
     int argc = 0;
     char** argv = nullptr;

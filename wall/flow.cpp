@@ -90,11 +90,21 @@ int wall_main(int argc, char** argv) {
     for (;;) state = WALL_STEPS[state]();
 }
 
+namespace {
+
+// Out of line: the room for its message is on the stack only while the
+// network file is looked for, not below every file the wall opens after it.
+[[gnu::noinline]] void read_net_settings() {
+    char net_error[WALL_NET_PATH + 120];
+    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("ERROR: %s", net_error);
+}
+
+}   // namespace
+
 WallState wall_start() {
     std::strncpy(door_info.door_name, "Skrivel 2.1", sizeof door_info.door_name - 1);
     char line8 = wall_take_settings(door_config);
-    char net_error[WALL_NET_PATH + 120];
-    if (!wall_net_read(net_error, sizeof net_error)) door_fatal("ERROR: %s", net_error);
+    read_net_settings();
     bool created = wall_load();
     wall_rule_color = wall_select_rule_color(line8);
     wall_read_ban_list();

@@ -82,17 +82,10 @@ bool fail(char* error, size_t size, int line, const char* what, const char* word
     return false;
 }
 
-}   // namespace
-
-bool wall_net_read(char* error, size_t size) {
-    wall_net = WallNet{};
-    // Most walls have no network file: asking first looks for its name once.
-    if (!host_file_exists(NET_FILE)) return true;
-    HostFile* f = host_file_open(NET_FILE, "r");
-    if (!f) {
-        std::snprintf(error, size, "%s cannot be read: %s", NET_FILE, host_file_error());
-        return false;
-    }
+// The file's lines into wall_net.  Out of line: its record and line buffer
+// are on the stack only while a network file is read, not below every file
+// the wall opens after asking for this one.
+[[gnu::noinline]] bool read_lines(HostFile* f, char* error, size_t size) {
     WallNet n;
     bool seen[KEYWORD_COUNT] = {};
     char buf[WALL_NET_PATH + 64];
@@ -131,4 +124,20 @@ bool wall_net_read(char* error, size_t size) {
     n.on = true;
     wall_net = n;
     return true;
+}
+
+}   // namespace
+
+bool wall_net_read(char* error, size_t size) {
+    // Only a reading that succeeded fills the record, and it sets `on`: a
+    // record without it is empty already, and its pages stay untouched.
+    if (wall_net.on) wall_net = WallNet{};
+    // Most walls have no network file: asking first looks for its name once.
+    if (!host_file_exists(NET_FILE)) return true;
+    HostFile* f = host_file_open(NET_FILE, "r");
+    if (!f) {
+        std::snprintf(error, size, "%s cannot be read: %s", NET_FILE, host_file_error());
+        return false;
+    }
+    return read_lines(f, error, size);
 }

@@ -49,19 +49,16 @@ constexpr int WALL_HISTORY_TEXT = 100;
 // wall_internal.h, and in the files that alone use a field), so a test
 // starts the wall afresh with `wall_record = WallRecord{};`.
 struct WallRecord {
-    WallFile file;                                        // skrivel.dat, as read last
-    bool log_enabled = false;                             // configuration line 6
-    char new_line[WALL_NEW_LIMIT] = {};                   // the OneLiner being written
-    char work_line[WALL_WORK] = {};                       // the OneLiner being drawn
-    char history[WALL_HISTORY][WALL_HISTORY_TEXT] = {};   // the editor's recall ring
-    int history_last = 0;                                 // ring entry stored last
-    bool banned = false;                                  // the caller may not post
-    bool ask_view = false;                                // configuration line 7
-    int rule_color = 13;                                  // configuration line 8, 1-15
-    char rule_char = 0;                                   // configuration line 9
-    bool unreadable = false;                              // skrivel.dat is there but could not be read
-    char failure[128] = {};                               // why the wall could not be read or stored
-    WallNet net;                                          // skrivel.net, as read
+    WallFile file;                        // skrivel.dat, as read last
+    bool log_enabled = false;             // configuration line 6
+    char new_line[WALL_NEW_LIMIT] = {};   // the OneLiner being written
+    char work_line[WALL_WORK] = {};       // the OneLiner being drawn
+    int history_last = 0;                 // ring entry stored last
+    bool banned = false;                  // the caller may not post
+    bool ask_view = false;                // configuration line 7
+    int rule_color = 13;                  // configuration line 8, 1-15
+    char rule_char = 0;                   // configuration line 9
+    bool unreadable = false;              // skrivel.dat is there but could not be read
 
     // The line the editor is editing.
     char* edit_line = nullptr;
@@ -70,6 +67,12 @@ struct WallRecord {
     int edit_cur = 0;
     bool edit_insert_mode = true;
     int edit_browse = 0;   // the ring entry shown by the up and down keys
+
+    // What most calls never write, after what every call does, so that the
+    // pages a waiting door has written hold little else.
+    char failure[128] = {};                               // why the wall could not be read or stored
+    WallNet net;                                          // skrivel.net, as read
+    char history[WALL_HISTORY][WALL_HISTORY_TEXT] = {};   // the editor's recall ring
 };
 inline WallRecord wall_record;
 

@@ -68,7 +68,20 @@ enum class Terminal { unknown, headless, handed_back, taken };
 // How the 16 PC colours reach the terminal.
 enum class Palette { mono, eight, sixteen };
 
+// The messages the sysop must read (host_keep_message), and how much of
+// them a screen has been drawn over since they were written.
+struct KeptMessages {
+    char text[4096] = {};
+    size_t len = 0;
+    size_t drawn_over = 0;
+};
+
+// The cells and the kept messages come first: a headless door writes only
+// the small fields after them, and leaves the pages of buffers it never
+// uses untouched.
 struct Presenter {
+    std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
+    KeptMessages kept;
     Terminal state = Terminal::unknown;
     bool curses_started = false;
     bool keyboard = false;   // standard input is the sysop's terminal
@@ -85,7 +98,6 @@ struct Presenter {
     int cursor_row = 0, cursor_col = 0;   // where the terminal shows the cursor
     int cursor_shown = -1;
     long long last_present_ms = -PRESENT_INTERVAL_MS;
-    std::array<uint8_t, HOST_VIDEO_BYTES> shown{};
     // The terminal's settings as the door found them before its first draw,
     // and as they stood once the door had set its own at the last take-over.
     bool settings_known = false;
@@ -94,16 +106,7 @@ struct Presenter {
 };
 
 Presenter p;
-
-// The messages the sysop must read (host_keep_message), and how much of
-// them a screen has been drawn over since they were written.
-struct KeptMessages {
-    char text[4096] = {};
-    size_t len = 0;
-    size_t drawn_over = 0;
-};
-
-KeptMessages kept;
+constinit KeptMessages& kept = p.kept;
 
 long long now_ms() {
     timespec ts{};

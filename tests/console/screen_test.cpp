@@ -127,6 +127,16 @@ TEST_F(Screens, SaveFillRestoreGivesTheScreenBackByteForByte) {
     EXPECT_EQ(0, std::memcmp(whole, before.data(), HOST_VIDEO_BYTES));
 }
 
+// Nothing draws a headless door's screen, so a fill, even the whole
+// screen's at start-up, leaves video memory as it was.
+TEST_F(Screens, AHeadlessFillLeavesVideoMemoryAlone) {
+    Screen before = screen_pattern();
+    host_video_headless();
+    con_fill(1, 1, 25, 80, ' ', 0x07);
+    con_fill(3, 5, 10, 20, '#', 0x4E);
+    EXPECT_TRUE(screen_is(before));
+}
+
 TEST_F(Screens, CgaBlanksTheDisplayForBlocksAndTimesEachCell) {
     fake::bios().ega = false;
     fake::bios().crt_mode_byte = 0x2D;
