@@ -115,11 +115,12 @@ void com_close();
 void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits);
 int com_get_byte();   // 0-255, or -1 when the ring is empty
 int com_byte_waiting();
-// ch when sent, 0 after the time-out.  Inline, as the door sends most of
-// its bytes one at a time: with the modem lines raised before (only ever
-// while the port is open) and no XOFF, a line that stands still takes the
-// byte as the looks at the registers would let it go, without them, and
-// com_put_byte_looking (called from here alone) makes those looks.
+// ch when sent, 0 after the time-out.  Inline in every caller, as it is
+// paid for each byte sent alone: with the modem lines raised before (only
+// ever while the port is open) and no XOFF, a line that stands still takes
+// the byte as the looks at the registers would let it go, without them.
+// The looks, out of line, are com_put_byte_looking's (called from here
+// alone).
 int com_put_byte_looking(int ch);
 inline int com_put_byte(int ch) {
     const auto byte = static_cast<uint8_t>(ch);
