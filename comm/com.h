@@ -115,7 +115,18 @@ void com_close();
 void com_set_port(int32_t baud, int data_bits, int parity, int stop_bits);
 int com_get_byte();   // 0-255, or -1 when the ring is empty
 int com_byte_waiting();
-int com_put_byte(int ch);   // ch when sent, 0 after the time-out
+// ch when sent, 0 after the time-out.  Inline in every caller, as it is
+// paid for each byte sent alone: with the modem lines raised before (only
+// ever while the port is open) and no XOFF, a line that stands still takes
+// the byte as the looks at the registers would let it go, without them.
+// The looks, out of line, are com_put_byte_looking's (called from here
+// alone).
+int com_put_byte_looking(int ch);
+inline int com_put_byte(int ch) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (com_state.lines_raised && !com_xoff && host_uart_put_run(com_base, &byte, 1) == 1) return ch;
+    return com_put_byte_looking(ch);
+}
 int com_carrier();
 void com_isr();
 

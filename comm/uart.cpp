@@ -125,25 +125,6 @@ bool wait_for_status(uint16_t reg, uint8_t bit, SendBudget* budget) {
     return true;
 }
 
-// A byte through the registers: the modem lines raised, CTS, XON and the
-// transmitter waited for; false when it was dropped.  Out of line, so that a
-// byte the line takes at once pays nothing for these waits.
-[[gnu::noinline]] bool put_byte_looking(uint8_t byte) {
-    SendBudget budget;
-    reg_out(UART_MCR, reg_in(UART_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
-    lines_raised = true;
-    if (!wait_for_status(UART_MSR, MSR_CTS, &budget)) return false;
-    // No time-out while the caller holds XOFF; a lost carrier ends the wait
-    // and the byte then goes out anyway.
-    while (com_xoff && (reg_in(UART_MSR) & MSR_DCD))
-        if (!line_wait(HOST_NO_DEADLINE)) return false;
-    if (!wait_for_status(UART_LSR, LSR_THR_EMPTY, &budget)) return false;
-    host_disable();
-    reg_out(UART_DATA, byte);
-    host_enable();
-    return true;
-}
-
 }   // namespace
 
 bool com_open(int port) {
@@ -267,14 +248,24 @@ void com_put_bytes(const char* bytes, size_t n) {
     }
 }
 
-int com_put_byte(int ch) {
-    // With the modem lines raised before (only ever while the port is open)
-    // and no XOFF, a line that stands still takes the byte as the looks of
-    // put_byte_looking would let it go, without them.
-    const auto byte = static_cast<uint8_t>(ch);
-    if (lines_raised && !com_xoff && host_uart_put_run(com_base, &byte, 1) == 1) return ch;
+// A byte through the registers: the modem lines raised, CTS, XON and the
+// transmitter waited for.  Out of line, so that the quick path in each
+// caller of com_put_byte pays nothing for these waits.
+[[gnu::noinline]] int com_put_byte_looking(int ch) {
     if (!com_is_open) return 0;
-    return put_byte_looking(byte) ? ch : 0;
+    SendBudget budget;
+    reg_out(UART_MCR, reg_in(UART_MCR) | MCR_DTR | MCR_RTS | MCR_OUT2);
+    lines_raised = true;
+    if (!wait_for_status(UART_MSR, MSR_CTS, &budget)) return 0;
+    // No time-out while the caller holds XOFF; a lost carrier ends the wait
+    // and the byte then goes out anyway.
+    while (com_xoff && (reg_in(UART_MSR) & MSR_DCD))
+        if (!line_wait(HOST_NO_DEADLINE)) return 0;
+    if (!wait_for_status(UART_LSR, LSR_THR_EMPTY, &budget)) return 0;
+    host_disable();
+    reg_out(UART_DATA, static_cast<uint8_t>(ch));
+    host_enable();
+    return ch;
 }
 
 int com_ms_for_ticks(int ticks) { return (ticks * 10000 + 181) / 182; }

@@ -123,6 +123,18 @@ TEST_F(SerialLine, BytesGoBothWaysInOrder) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
+// Once the first byte has raised the modem lines, the line takes each byte
+// at once: as its low byte, and com_put_byte still answers with what it was
+// handed, as the looks at the registers would.
+TEST_F(SerialLine, ABytePastTheFirstGoesAsItsLowByteAndAnswersWhatItWasHanded) {
+    pid_t door = start_door([] {
+        if (com_put_byte('R') != 'R') return 1;
+        return com_put_byte(0x141) == 0x141 ? 0 : 2;
+    });
+    EXPECT_EQ(pty.receive(5000, "RA"), "RA");
+    EXPECT_EQ(exit_code(door), 0);
+}
+
 // Runs that the transmit FIFO's ring wraps inside, each sent before the
 // next as a wait sends it, reach the caller whole and in order.
 TEST_F(SerialLine, RunsThatWrapTheTransmitFifoArriveInOrder) {
