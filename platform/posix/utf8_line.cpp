@@ -111,32 +111,24 @@ size_t send_colours(Utf8Line& u, const uint8_t* params, size_t len, uint8_t* out
     return n;
 }
 
-// Each byte as it goes on the line, in four bytes that one store puts:
-// the UTF-8 of its glyph, then their count.  Made once, the first time a
-// run is sent.
+// Each byte's glyph as it goes on the line, in four bytes that one store
+// puts: its UTF-8, then their count.  Made the first time a run is sent.
 struct Coded {
     uint8_t bytes[CP437_UTF8_MAX];
     uint8_t len;
 };
 static_assert(sizeof(Coded) == 4);
-struct CodedBytes {
-    Coded text[256];     // as plain text: below 80h as it is, but ESC (count 0)
-    Coded glyphs[256];   // as wall text: every byte its glyph
-};
+Coded glyph_bytes[256];   // the door is one thread
 
-CodedBytes coded;   // the door is one thread
-
-const CodedBytes& coded_bytes() {
-    if (coded.glyphs[0].len != 0) return coded;
+const Coded* coded_glyphs() {
+    if (glyph_bytes[0].len != 0) return glyph_bytes;
     for (int b = 0; b < 256; ++b) {
         char glyph[CP437_UTF8_MAX];
         const int len = cp437_utf8(static_cast<uint8_t>(b), glyph);
-        std::memcpy(coded.glyphs[b].bytes, glyph, static_cast<size_t>(len));
-        coded.glyphs[b].len = static_cast<uint8_t>(len);
-        if (b >= 0x80) coded.text[b] = coded.glyphs[b];
-        else if (b != ASCII_ESC) coded.text[b] = {{static_cast<uint8_t>(b)}, 1};
+        std::memcpy(glyph_bytes[b].bytes, glyph, static_cast<size_t>(len));
+        glyph_bytes[b].len = static_cast<uint8_t>(len);
     }
-    return coded;
+    return glyph_bytes;
 }
 
 // ASCII and control bytes as they are, 80h-FFh the UTF-8 of its glyph.
@@ -298,40 +290,136 @@ size_t plain_lead(uint64_t w) {
     return stops == 0 ? WORD : static_cast<size_t>(std::countr_zero(stops)) / 8;
 }
 
-// Text into out from put, each byte while put <= last, up to the ESC that
-// begins a sequence (wall text has none).  ASCII goes eight bytes at a time,
-// and so does a glyph repeated, as in a rule or a frame's edge.  Returns the
-// bytes taken.
+// The door sends the same few colour sequences over and over: one of eight
+// to sixteen bytes after ESC [, its final byte included, is worked out once
+// for the intensity and colour before it and found again by its bytes.  One
+// that begins with a reset, as all the door's own do, owes nothing to them.
+constexpr size_t KNOWN_FIRST = WORD, KNOWN_MOST = 2 * WORD;
+constexpr size_t KNOWN_SLOTS = 32;
+struct KnownSequence {
+    uint64_t first, second;   // its bytes, as load_word reads them
+    uint64_t second_mask;     // the bytes of second that are its own
+    uint8_t len;              // 0 in a slot not yet used
+    bool resets;
+    bool bold_before, bold;
+    int8_t fg_before, fg;
+    uint8_t out_len;
+    // What goes after ESC [: its parameters, brightened and with a colour
+    // added, and its final byte.
+    uint8_t out[KNOWN_MOST + 8];
+};
+KnownSequence known[KNOWN_SLOTS];
+
+// A colour sequence whose first parameter is 0, empty or not.
+bool begins_with_reset(const uint8_t* params, size_t len) {
+    size_t i = 0;
+    while (i < len && params[i] == '0') ++i;
+    if (i < len && params[i] != ';') return false;
+    return std::all_of(params, params + len, [](uint8_t b) { return is_digit(b) || b == ';'; });
+}
+
+KnownSequence& known_slot(uint64_t first) {
+    return known[(first * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(KNOWN_SLOTS))];
+}
+
+// At the bracket after an ESC: a sequence whole among the door's bytes goes
+// at once, as it would at its final byte had it been held.  Returns the
+// bytes taken, 0 when it is not whole there or the bracket finds no room.
+size_t send_whole_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out, size_t& put, size_t last) {
+    if (in[0] != CSI_OPEN || put + 1 > last) return 0;
+    uint8_t* o = out + put;
+    o[0] = CSI_OPEN;
+    // The bytes after the bracket, as many as a known sequence has; where
+    // fewer follow, zeros, which no sequence has.
+    uint8_t window[KNOWN_MOST] = {};
+    const uint8_t* after = in + 1;
+    if (n <= KNOWN_MOST) after = static_cast<uint8_t*>(std::memcpy(window, in + 1, n - 1));
+    const uint64_t first = load_word(after), second = load_word(after + WORD);
+    KnownSequence& k = known_slot(first);
+    if (k.len != 0 && k.first == first && ((k.second ^ second) & k.second_mask) == 0 &&
+        (k.resets || (k.bold_before == u.bold && k.fg_before == u.fg))) {
+        std::memcpy(o + 1, k.out, sizeof k.out);
+        put += 1 + k.out_len;
+        u.bold = k.bold;
+        u.fg = k.fg;
+        u.output = Utf8Output::text;
+        return 1 + k.len;
+    }
+    const size_t most = std::min(n, 1 + UTF8_HELD_BYTES + 1);
+    size_t i = 1;
+    while (i < most && is_inside(in[i])) ++i;
+    if (i == most || !is_final(in[i])) return 0;
+    const bool bold_before = u.bold;
+    const int8_t fg_before = u.fg;
+    size_t made =
+        in[i] == SGR_FINAL ? send_colours(u, in + 1, i - 1, o + 1) : put_as_is(in + 1, i - 1, o + 1);
+    o[1 + made++] = in[i];
+    u.output = Utf8Output::text;
+    put += 1 + made;
+    if (i >= KNOWN_FIRST && i <= KNOWN_MOST) {
+        const size_t in_second = i - WORD;
+        k = {.first = first,
+             .second = second,
+             .second_mask = in_second == WORD ? ~uint64_t{0} : (uint64_t{1} << (8 * in_second)) - 1,
+             .len = static_cast<uint8_t>(i),
+             .resets = in[i] == SGR_FINAL && begins_with_reset(in + 1, i - 1),
+             .bold_before = bold_before,
+             .bold = u.bold,
+             .fg_before = fg_before,
+             .fg = u.fg,
+             .out_len = static_cast<uint8_t>(made),
+             .out = {}};
+        std::memcpy(k.out, o + 1, made);
+    }
+    return i + 1;
+}
+
+// Text into out from put, each byte while put <= last, and the sequences in
+// it that are whole there; it ends at the ESC of one that is not (wall text
+// has none).  ASCII goes eight bytes at a time, and so does a glyph
+// repeated, as in a rule or a frame's edge.  Returns the bytes taken.
 template <bool glyphs>
-size_t send_text_run(const uint8_t* in, size_t n, uint8_t* out, size_t& put, size_t last) {
-    const Coded* coded = glyphs ? coded_bytes().glyphs : coded_bytes().text;
+size_t send_text_run(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out, size_t& put, size_t last) {
+    const Coded* coded = coded_glyphs();   // for plain text, of 80h-FFh alone
     size_t t = 0, q = put;
     while (t < n && q <= last) {
-        // The bytes that may go before the room is looked at again.
+        // The bytes that may go before the room is looked at again: a byte
+        // makes three at most, and so does a sequence, on the whole.
         const size_t end = t + std::min(n - t, (last - q) / CP437_UTF8_MAX + 1);
         while (t < end) {
             const uint8_t b = in[t];
-            if (end - t >= WORD) {
-                const uint64_t w = load_word(in + t);
-                const size_t k = glyphs || b >= 0x80 ? 0 : plain_lead(w);
-                if (k > 0) {
-                    std::memcpy(out + q, in + t, WORD);
-                    t += k;
-                    q += k;
+            if (!glyphs && b < 0x80) {
+                if (b == ASCII_ESC) {
+                    out[q] = b;
+                    size_t after = q + 1;
+                    const size_t k =
+                        t + 1 < n ? send_whole_sequence(u, in + t + 1, n - t - 1, out, after, last) : 0;
+                    if (k == 0) {   // the text ends here
+                        n = t;
+                        break;
+                    }
+                    t += 1 + k;
+                    q = after;
                     continue;
                 }
-                if (w == b * EVERY_BYTE) {
-                    const Coded c = coded[b];
-                    for (size_t i = 0; i < WORD; ++i, q += c.len) std::memcpy(out + q, &c, sizeof c);
-                    t += WORD;
+                if (end - t < WORD) {
+                    out[q++] = b;
+                    ++t;
                     continue;
                 }
+                const size_t k = plain_lead(load_word(in + t));
+                std::memcpy(out + q, in + t, WORD);   // the room holds UTF8_MOST_OUT
+                t += k;
+                q += k;
+                continue;
+            }
+            if (end - t >= WORD && load_word(in + t) == b * EVERY_BYTE) {
+                const Coded c = coded[b];
+                for (size_t i = 0; i < WORD; ++i, q += c.len) std::memcpy(out + q, &c, sizeof c);
+                t += WORD;
+                continue;
             }
             const Coded c = coded[b];
-            if (c.len == 0) {   // the ESC: the text ends here
-                n = t;
-                break;
-            }
             std::memcpy(out + q, &c, sizeof c);
             q += c.len;
             ++t;
@@ -339,26 +427,6 @@ size_t send_text_run(const uint8_t* in, size_t n, uint8_t* out, size_t& put, siz
     }
     put = q;
     return t;
-}
-
-// A control sequence found whole among the door's bytes, ESC [ to its final
-// byte, goes at once, as it would at its final byte had it been held, where
-// its ESC and bracket would have gone.  Returns its length, 0 when it is not
-// whole there.
-size_t send_whole_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out, size_t& put, size_t last) {
-    if (n < 3 || in[1] != CSI_OPEN || last - put < 2) return 0;
-    const size_t most = std::min(n, 2 + UTF8_HELD_BYTES + 1);
-    size_t i = 2;
-    while (i < most && is_inside(in[i])) ++i;
-    if (i == most || !is_final(in[i])) return 0;
-    uint8_t* o = out + put;
-    o[0] = ASCII_ESC;
-    o[1] = CSI_OPEN;
-    size_t k = 2;
-    k += in[i] == SGR_FINAL ? send_colours(u, in + 2, i - 2, o + k) : put_as_is(in + 2, i - 2, o + k);
-    o[k++] = in[i];
-    put += k;
-    return i + 1;
 }
 
 }   // namespace
@@ -376,14 +444,18 @@ size_t utf8_send_run(Utf8Line& u, bool glyphs, const uint8_t* in, size_t n, uint
         // Every byte is a glyph once a sequence left unfinished is out.
         if (u.held_len != 0) put = utf8_send_glyph(u, in[taken++], out);
         u.output = Utf8Output::text;
-        taken += send_text_run<true>(in + taken, n - taken, out, put, last);
+        taken += send_text_run<true>(u, in + taken, n - taken, out, put, last);
         *made = put;
         return taken;
     }
     while (taken < n && put <= last) {
         if (u.output == Utf8Output::text) {
-            taken += send_text_run<false>(in + taken, n - taken, out, put, last);
+            taken += send_text_run<false>(u, in + taken, n - taken, out, put, last);
             if (taken == n || put > last) break;
+            put += send_text(u, in[taken++], out + put);   // the ESC
+            continue;
+        }
+        if (u.output == Utf8Output::escape) {
             const size_t k = send_whole_sequence(u, in + taken, n - taken, out, put, last);
             taken += k;
             if (k > 0) continue;
