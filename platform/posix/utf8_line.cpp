@@ -322,29 +322,10 @@ KnownSequence& known_slot(uint64_t first) {
     return known[(first * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(KNOWN_SLOTS))];
 }
 
-// At the bracket after an ESC: a sequence whole among the door's bytes goes
-// at once, as it would at its final byte had it been held.  Returns the
-// bytes taken, 0 when it is not whole there or the bracket finds no room.
-size_t send_whole_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out, size_t& put, size_t last) {
-    if (in[0] != CSI_OPEN || put + 1 > last) return 0;
-    uint8_t* o = out + put;
-    o[0] = CSI_OPEN;
-    // The bytes after the bracket, as many as a known sequence has; where
-    // fewer follow, zeros, which no sequence has.
-    uint8_t window[KNOWN_MOST] = {};
-    const uint8_t* after = in + 1;
-    if (n <= KNOWN_MOST) after = static_cast<uint8_t*>(std::memcpy(window, in + 1, n - 1));
-    const uint64_t first = load_word(after), second = load_word(after + WORD);
-    KnownSequence& k = known_slot(first);
-    if (k.len != 0 && k.first == first && ((k.second ^ second) & k.second_mask) == 0 &&
-        (k.resets || (k.bold_before == u.bold && k.fg_before == u.fg))) {
-        std::memcpy(o + 1, k.out, sizeof k.out);
-        put += 1 + k.out_len;
-        u.bold = k.bold;
-        u.fg = k.fg;
-        u.output = Utf8Output::text;
-        return 1 + k.len;
-    }
+// A sequence whole after its bracket, not known: worked out, and known from
+// now on if it can be.  Returns the bytes taken, 0 when it is not whole.
+size_t send_new_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* o, size_t& put, KnownSequence& k,
+                         uint64_t first, uint64_t second) {
     const size_t most = std::min(n, 1 + UTF8_HELD_BYTES + 1);
     size_t i = 1;
     while (i < most && is_inside(in[i])) ++i;
@@ -372,6 +353,32 @@ size_t send_whole_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* ou
         std::memcpy(k.out, o + 1, made);
     }
     return i + 1;
+}
+
+// At the bracket after an ESC: a sequence whole among the door's bytes goes
+// at once, as it would at its final byte had it been held.  Returns the
+// bytes taken, 0 when it is not whole there or the bracket finds no room.
+inline size_t send_whole_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* out, size_t& put,
+                                  size_t last) {
+    if (in[0] != CSI_OPEN || put + 1 > last) return 0;
+    uint8_t* o = out + put;
+    o[0] = CSI_OPEN;
+    // The bytes after the bracket, as many as a known sequence has; where
+    // fewer follow, zeros, which no sequence has.
+    uint8_t window[KNOWN_MOST] = {};
+    const uint8_t* after = in + 1;
+    if (n <= KNOWN_MOST) after = static_cast<uint8_t*>(std::memcpy(window, in + 1, n - 1));
+    const uint64_t first = load_word(after), second = load_word(after + WORD);
+    KnownSequence& k = known_slot(first);
+    if (k.len == 0 || k.first != first || ((k.second ^ second) & k.second_mask) != 0 ||
+        (!k.resets && (k.bold_before != u.bold || k.fg_before != u.fg)))
+        return send_new_sequence(u, in, n, o, put, k, first, second);
+    std::memcpy(o + 1, k.out, sizeof k.out);
+    put += 1 + k.out_len;
+    u.bold = k.bold;
+    u.fg = k.fg;
+    u.output = Utf8Output::text;
+    return 1 + k.len;
 }
 
 // Text into out from put, each byte while put <= last, and the sequences in
