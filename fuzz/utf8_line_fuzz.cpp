@@ -2,8 +2,9 @@
 // caller's on the way in, each in pieces of any size.  The first byte gives
 // the size of the pieces and where the door's bytes end.  A finding is more
 // out of one byte than the line keeps room for, a line that is not valid
-// UTF-8, more keys than bytes read and held, or text without escape sequences that
-// does not come back as it went.
+// UTF-8, more keys than bytes read and held, text without escape sequences that
+// does not come back as it went, or the door's bytes handed over in pieces
+// that make another line than one by one.
 #include "platform/posix/utf8_line.h"
 #include "tests/support/utf8_check.h"
 
@@ -29,6 +30,25 @@ std::vector<uint8_t> receive_in_pieces(const std::vector<uint8_t>& in, size_t pi
     return keys;
 }
 
+// The door's bytes as the UART model hands them over: a piece at a time,
+// each into a room that may end before the piece does.
+std::vector<uint8_t> send_in_pieces(const std::vector<uint8_t>& door, size_t piece) {
+    Utf8Line line;
+    std::vector<uint8_t> wire;
+    std::vector<uint8_t> room(UTF8_MOST_OUT + piece);
+    for (size_t at = 0; at < door.size(); at += piece) {
+        const size_t n = std::min(piece, door.size() - at);
+        for (size_t taken = 0; taken < n;) {
+            size_t made = 0;
+            taken += utf8_send_run(line, false, door.data() + at + taken, n - taken, room.data(), room.size(),
+                                   &made);
+            if (made > room.size()) std::abort();
+            wire.insert(wire.end(), room.begin(), room.begin() + static_cast<long>(made));
+        }
+    }
+    return wire;
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wire.insert(wire.end(), out, out + n);
     }
     if (!valid_utf8(wire.data(), wire.size())) std::abort();
+    if (send_in_pieces(door, piece * piece) != wire) std::abort();   // runs short and long
     if (std::find(door.begin(), door.end(), 27) == door.end() && receive_in_pieces(wire, piece) != door)
         std::abort();
 

@@ -151,6 +151,14 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
         {"an ESC without its bracket", "", false, "\x1bx\x1b\x1b[m"},
         {"wall text: control bytes are glyphs too", "", true, "wall \x01 text\r\n\x1b\x7f\xdb"},
         {"wall text after an unfinished sequence", "\x1b[1", true, "2;ab\x03"},
+        {"a sequence again after another intensity", "", false,
+         "\x1b[1m\x1b[31;40;44;5mA\x1b[0m\x1b[31;40;44;5mB\x1b[31m"},
+        {"a sequence again after another colour", "", false,
+         "\x1b[0;32m\x1b[1;40;44;45mC\x1b[0;33m\x1b[22m\x1b[1;40;44;45mD"},
+        {"a reset again after another intensity and colour", "", false,
+         "\x1b[1;35m\x1b[0;1;34;40mx\x1b[0;32m\x1b[0;1;34;40my\x1b[1m"},
+        {"a sequence of other bytes again after another intensity", "", false,
+         "\x1b[1m\x1b[0;31?;40mA\x1b[0m\x1b[0;31?;40mB\x1b[31m"},
         {"every high byte, twice", "", false, high_bytes() + high_bytes()},
         {"every high byte as wall text, twice", "", true, high_bytes() + high_bytes()},
     };
@@ -192,6 +200,56 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
             }
             EXPECT_EQ(got, want);
             EXPECT_EQ(send(run, "\x1b[1;31mZ\xdb"), send(one, "\x1b[1;31mZ\xdb"));
+        }
+    }
+}
+
+// The door hands its bytes over in pieces of any length: a piece may end
+// anywhere in a sequence, even after its ESC, and its bytes still go as
+// they would one by one.
+TEST(Utf8Line, ARunSplitAnywhereSendsWhatOneRunSends) {
+    const struct {
+        const char* what;
+        bool glyphs;
+        std::string text;
+    } cases[] = {
+        {"colours, glyphs and text", false,
+         "\x1b[0;1;34;40m "
+         "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\r\n\x1b[0;1;36;40mWelcome\x1b[2J\x1b[H\x1b[1;31mA"
+         "\x1b[0;1;34;40m\"\r\n"},
+        {"a sequence too long to hold", false,
+         "ab\x1b[" + std::string(40, '2') + "mx\x1b[1;31;32;33;34;35;36m"},
+        {"broken sequences", false, "\x1b\x1b[1;\x01\x1bx\x1b[0;1;31;40\x1b[0;1;31;40m"},
+        {"wall text", true, "wall \x01 text\r\n\x1b\x7f\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"},
+    };
+    auto run = [](Utf8Line& u, bool glyphs, const std::string& text) {
+        std::string line;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (size_t taken = 0; taken < text.size();) {
+            uint8_t out[200];
+            size_t made = 0;
+            taken += utf8_send_run(u, glyphs, bytes + taken, text.size() - taken, out, sizeof out, &made);
+            line.append(reinterpret_cast<const char*>(out), made);
+        }
+        return line;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Utf8Line whole;
+        std::string want;
+        uint8_t out[UTF8_MOST_OUT];
+        for (char b : c.text) {
+            const auto byte = static_cast<uint8_t>(b);
+            size_t n = c.glyphs ? utf8_send_glyph(whole, byte, out) : utf8_send(whole, byte, out);
+            want.append(reinterpret_cast<const char*>(out), n);
+        }
+        for (size_t at = 0; at <= c.text.size(); ++at) {
+            SCOPED_TRACE(at);
+            Utf8Line split;
+            std::string got = run(split, c.glyphs, c.text.substr(0, at));
+            got += run(split, c.glyphs, c.text.substr(at));
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(send(split, "\x1b[22;31mZ"), send(whole, "\x1b[22;31mZ"));
         }
     }
 }
