@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -120,9 +122,10 @@ bool in_current_dir(const char* path) { return std::strchr(path, '/') == nullptr
 // The resolved path whose last part the lookup found a regular file,
 // opened in one call that refuses a link anywhere on its way: there is then
 // none for dos_follow to judge or follow.  -1, recording nothing, where that
-// does not hold or the kernel has no openat2; dos_open_regular goes the
-// whole way and says why.
+// does not hold or the system has no such call (openat2, Linux 5.6);
+// dos_open_regular goes the whole way and says why.
 int open_linkless(const char* path, const DosLastPart& last, int flags) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
     if (last.found != DosLastPart::there || !S_ISREG(last.st.st_mode)) return -1;
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
@@ -137,6 +140,10 @@ int open_linkless(const char* path, const DosLastPart& last, int flags) {
     }
     errno = saved;
     return fd;
+#else
+    (void)path, (void)last, (void)flags;
+    return -1;
+#endif
 }
 
 // The regular file dos_name stands for, opened with flags, or -1 with the

@@ -66,16 +66,12 @@ bool listing_serves(const char* dir) {
            same(st.st_mtim, listing.mtime) && same(st.st_ctim, listing.ctime);
 }
 
-bool read_listing(const char* dir) {
-    listing.valid = false;
-    listing.names.clear();
-    // The clock the file times come from, as it stood at its last tick.
-    timespec began;
-    clock_gettime(CLOCK_REALTIME_COARSE, &began);
-    // Read straight into a small buffer of its own: opendir would take 32 KB
-    // of the heap for the few names of a door directory.
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Every name of the open directory fd, appended to listing.names; false
+// when a read failed.  On Linux straight into a small buffer of its own:
+// opendir would take 32 KB of the heap for the few names of a door
+// directory.
+bool read_names(int fd) {
+#if defined(__linux__)
     alignas(dirent64) char entries[2048];
     ssize_t got;
     while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
@@ -85,8 +81,29 @@ bool read_listing(const char* dir) {
             at += e->d_reclen;
         }
     }
+    return got == 0;
+#else
+    DIR* d = fdopendir(dup(fd));
+    if (d == nullptr) return false;
+    errno = 0;
+    while (const dirent* e = readdir(d)) listing.names.append(e->d_name, std::strlen(e->d_name) + 1);
+    const bool read_all = errno == 0;
+    closedir(d);
+    return read_all;
+#endif
+}
+
+bool read_listing(const char* dir) {
+    listing.valid = false;
+    listing.names.clear();
+    // The clock the file times come from, as it stood at its last tick.
+    timespec began;
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (got == 0 && fstat(fd, &st) == 0) {
+    // Kept only when read whole, and only for as long as the times hold.
+    if (read_names(fd) && fstat(fd, &st) == 0) {
         listing.valid = before(st.st_mtim, began) && before(st.st_ctim, began);
         listing.dev = st.st_dev;
         listing.ino = st.st_ino;
