@@ -9,6 +9,10 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -109,21 +113,73 @@ int dos_open_regular(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
+namespace {
+
+// A name alone in the current directory has no link before its last part:
+// what the lookup found of that part is all dos_follow would find.
+bool in_current_dir(const char* path) { return std::strchr(path, '/') == nullptr; }
+
+// The resolved path whose last part the lookup found a regular file,
+// opened in one call that refuses a link anywhere on its way: there is then
+// none for dos_follow to judge or follow.  -1, recording nothing, where that
+// does not hold or the system has no such call (openat2, Linux 5.6);
+// dos_open_regular goes the whole way and says why.
+int open_linkless(const char* path, const DosLastPart& last, int flags) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    if (last.found != DosLastPart::there || !S_ISREG(last.st.st_mode)) return -1;
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int saved = errno;
+    int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    struct stat st;
+    if (fd >= 0 &&
+        (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    errno = saved;
+    return fd;
+#else
+    (void)path, (void)last, (void)flags;
+    return -1;
+#endif
+}
+
+// The regular file dos_name stands for, opened with flags, or -1 with the
+// reason recorded.  A new name is made only through the whole way, which
+// also judges the missing target of a link.
+int open_named(const char* dos_name, int flags, mode_t mode = 0) {
+    char path[PATH_MAX];
+    DosLastPart last;
+    if (!dos_resolve(dos_name, path, sizeof path, &last)) {
+        dos_failed("name too long");
+        return -1;
+    }
+    if ((flags & O_CREAT) == 0) {
+        if (last.found == DosLastPart::absent && in_current_dir(path)) {
+            errno = ENOENT;
+            dos_failed();
+            return -1;
+        }
+        int fd = open_linkless(path, last, flags);
+        if (fd >= 0) return fd;
+    }
+    return dos_open_regular(path, flags, mode);
+}
+
+}   // namespace
+
 HostFile* host_file_open(const char* dos_name, const char* mode) {
     const OpenMode* how = nullptr;
     for (const OpenMode& m : OPEN_MODES) {
         if (std::strcmp(m.mode, mode) == 0) how = &m;
     }
-    char path[PATH_MAX];
     if (how == nullptr) {
         dos_failed("unknown mode");
         return nullptr;
     }
-    if (!dos_resolve(dos_name, path, sizeof path)) {
-        dos_failed("name too long");
-        return nullptr;
-    }
-    int fd = dos_open_regular(path, how->flags, 0666);
+    int fd = open_named(dos_name, how->flags, 0666);
     if (fd < 0) return nullptr;
     HostFile* f = new (std::nothrow) HostFile(fd, how->text);
     if (f == nullptr) {
@@ -229,15 +285,6 @@ bool host_file_write(HostFile* f, const char* data, size_t len) {
 
 namespace {
 
-// The regular file dos_name stands for, opened with flags, or -1 with the
-// reason recorded.
-int open_named(const char* dos_name, int flags, mode_t mode = 0) {
-    char path[PATH_MAX];
-    if (dos_resolve(dos_name, path, sizeof path)) return dos_open_regular(path, flags, mode);
-    dos_failed("name too long");
-    return -1;
-}
-
 // What the file dos_name stands for is, as stat gives it; false when it
 // cannot be looked at.
 bool look_at(const char* dos_name, struct stat* st) {
@@ -337,14 +384,27 @@ bool host_file_remove(const char* dos_name) {
     return unlink(path) == 0 || errno == ENOENT || dos_failed();
 }
 
+namespace {
+
+// Out of line, so that a name found missing at once needs no room for
+// another path on the stack.
+[[gnu::noinline]] bool followed_exists(const char* path) {
+    char real[PATH_MAX];
+    bool missing = false;
+    struct stat st;
+    if (dos_follow(path, real, sizeof real, &missing, &st)) return !missing;
+    return lstat(path, &st) == 0;
+}
+
+}   // namespace
+
 // A name that stands for something this process may not follow or open
 // (a link of another user's, a link to nothing) is there all the same:
 // nothing may be made in its place.
 bool host_file_exists(const char* dos_name) {
-    char path[PATH_MAX], real[PATH_MAX];
-    bool missing = false;
-    struct stat st;
-    if (!dos_resolve(dos_name, path, sizeof path)) return false;
-    if (dos_follow(path, real, sizeof real, &missing, &st)) return !missing;
-    return lstat(path, &st) == 0;
+    char path[PATH_MAX];
+    DosLastPart last;
+    if (!dos_resolve(dos_name, path, sizeof path, &last)) return false;
+    if (last.found == DosLastPart::absent && in_current_dir(path)) return false;
+    return followed_exists(path);
 }

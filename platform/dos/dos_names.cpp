@@ -4,8 +4,11 @@
 #include "platform/dos/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -63,24 +66,51 @@ bool listing_serves(const char* dir) {
            same(st.st_mtim, listing.mtime) && same(st.st_ctim, listing.ctime);
 }
 
+// Every name of the open directory fd, appended to listing.names; false
+// when a read failed.  On Linux straight into a small buffer of its own:
+// opendir would take 32 KB of the heap for the few names of a door
+// directory.
+bool read_names(int fd) {
+#if defined(__linux__)
+    alignas(dirent64) char entries[2048];
+    ssize_t got;
+    while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            listing.names.append(e->d_name, std::strlen(e->d_name) + 1);
+            at += e->d_reclen;
+        }
+    }
+    return got == 0;
+#else
+    DIR* d = fdopendir(dup(fd));
+    if (d == nullptr) return false;
+    errno = 0;
+    while (const dirent* e = readdir(d)) listing.names.append(e->d_name, std::strlen(e->d_name) + 1);
+    const bool read_all = errno == 0;
+    closedir(d);
+    return read_all;
+#endif
+}
+
 bool read_listing(const char* dir) {
     listing.valid = false;
     listing.names.clear();
     // The clock the file times come from, as it stood at its last tick.
     timespec began;
     clock_gettime(CLOCK_REALTIME_COARSE, &began);
-    DIR* d = opendir(dir);
-    if (d == nullptr) return false;
-    while (const dirent* e = readdir(d)) listing.names.append(e->d_name, std::strlen(e->d_name) + 1);
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (fstat(dirfd(d), &st) == 0) {
+    // Kept only when read whole, and only for as long as the times hold.
+    if (read_names(fd) && fstat(fd, &st) == 0) {
         listing.valid = before(st.st_mtim, began) && before(st.st_ctim, began);
         listing.dev = st.st_dev;
         listing.ino = st.st_ino;
         listing.mtime = st.st_mtim;
         listing.ctime = st.st_ctim;
     }
-    closedir(d);
+    close(fd);
     return true;
 }
 
@@ -107,7 +137,10 @@ bool find_ignoring_case(const char* dir, const char* part, size_t part_len, char
 
 }   // namespace
 
-bool dos_resolve(const char* dos_name, char* out, size_t size) {
+bool dos_resolve(const char* dos_name, char* out, size_t size, DosLastPart* last) {
+    DosLastPart unused;
+    if (last == nullptr) last = &unused;
+    last->found = DosLastPart::unknown;
     if (size == 0) return false;
     out[0] = '\0';
     size_t len = 0;
@@ -134,8 +167,13 @@ bool dos_resolve(const char* dos_name, char* out, size_t size) {
         if (!append(out, size, &len, part, part_len)) return false;
 
         bool dots = (part_len == 1 && part[0] == '.') || (part_len == 2 && part[0] == '.' && part[1] == '.');
-        struct stat st;
-        if (dots || lstat(out, &st) == 0) continue;
+        last->found = DosLastPart::unknown;
+        if (dots) continue;
+        if (lstat(out, &last->st) == 0) {
+            last->found = DosLastPart::there;
+            continue;
+        }
+        const bool not_there = errno == ENOENT;
 
         // No exact match: look in the directory for the same name in other case.
         char saved = out[dir_len];
@@ -146,13 +184,15 @@ bool dos_resolve(const char* dos_name, char* out, size_t size) {
         out[len] = '\0';
         if (matched) {
             if (!append(out, size, &len, found, std::strlen(found))) return false;
-        } else if (!append(out, size, &len, part, part_len)) {
-            return false;
+        } else {
+            if (!append(out, size, &len, part, part_len)) return false;
+            if (not_there) last->found = DosLastPart::absent;
         }
     }
     // A trailing separator names a directory; keep it so the name still does.
-    if (len > 0 && is_separator(dos_name[std::strlen(dos_name) - 1]) && out[len - 1] != '/' &&
-        !append(out, size, &len, "/", 1))
-        return false;
+    if (len > 0 && is_separator(dos_name[std::strlen(dos_name) - 1])) {
+        last->found = DosLastPart::unknown;
+        if (out[len - 1] != '/' && !append(out, size, &len, "/", 1)) return false;
+    }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,13 +172,17 @@ void host_stderr_write(const char* text) {
     });
 }
 
-// open gives the lowest free number, so each hole is filled in its place.
+// One look at the three: poll marks a closed number POLLNVAL and waits for
+// nothing with a timeout of 0.  open gives the lowest free number, so each
+// hole is filled in its place.
 unsigned host_std_descriptors_fill() {
+    pollfd std_fds[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    while (poll(std_fds, 3, 0) < 0 && errno == EINTR) {}
     unsigned closed = 0;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        closed |= 1u << fd;
-        open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    for (const pollfd& p : std_fds) {
+        if ((p.revents & POLLNVAL) == 0) continue;
+        closed |= 1u << p.fd;
+        open("/dev/null", p.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
     return closed;
 }

@@ -19,19 +19,26 @@ bool usable(int) { return true; }
 
 void open(Uart& u, int uart) {
     char path[32];
-    struct stat st {};
     std::snprintf(path, sizeof path, "COM%d", uart + 1);
-    if (lstat(path, &st) != 0) std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
-
-    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int FLAGS = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path, FLAGS);
+    int err = errno;
+    // Only a name that is not there means the system's device: a link to
+    // nothing is the sysop's COMn, and its failure is reported.
+    struct stat st {};
+    if (fd < 0 && lstat(path, &st) != 0) {
+        std::snprintf(path, sizeof path, "/dev/ttyS%d", uart);
+        fd = ::open(path, FLAGS);
+        err = errno;
+    }
     if (fd < 0) {
-        uart_note_open_failure(uart, path, errno);
+        uart_note_open_failure(uart, path, err);
         return;
     }
     // TIOCEXCL does not hold back root; the lock holds back every other door.
     ioctl(fd, TIOCEXCL);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno == EWOULDBLOCK ? EBUSY : errno;
+        err = errno == EWOULDBLOCK ? EBUSY : errno;
         close(fd);
         uart_note_open_failure(uart, path, err);
         return;

@@ -134,6 +134,22 @@ TEST(NoFile, WallBehindALinkIsTheFileItPointsToButNeverADevice) {
     EXPECT_EQ(wall_oneliners(shared.read("skrivel.dat")), with(OLD_WALL, {"through the link"}));
 }
 
+// The sysop's COMn link to a device that is gone (an adapter unplugged) is
+// the line the door was given: its failure is reported, and the system's
+// own serial device is never tried in its place.
+TEST(NoFile, PortLinkToNothingIsReportedAsThePort) {
+    Scratch node;
+    DoorSetup setup;
+    Caller on_port = setup.caller;
+    on_port.port = 2;
+    setup.drops = {door_sys(on_port)};
+    setup.capture_stdout = true;
+    std::filesystem::create_symlink(node.at("no-such-device"), node.at("COM2"));
+    Door door(node, setup);
+    EXPECT_NE(door.wait_exit(), 0);
+    EXPECT_EQ(door.stdout_bytes, "\xfe ERROR: Unable to open COM2 (COM2): No such file or directory!\a\a\n");
+}
+
 // Another local user who can write the node's directory puts directories at
 // every name he can derive from the door's process id; a saver killed
 // before its rename has left its file.  The save goes through and tidies up.
