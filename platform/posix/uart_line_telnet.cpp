@@ -3,12 +3,20 @@
 // (telnet.cpp), which take out the commands and answer them; what goes out
 // passes them into the wire, which goes to the socket as far as it takes it.
 // A socket has no modem lines: carrier is there until the peer hangs up.
+//
+// The door gathers what it sends and writes it when it waits, so the
+// socket's own gathering (Nagle's) only holds back the write after a full
+// ring until the peer acknowledges the first: up to its delayed ACK, 40 ms
+// on Linux, for every screen longer than the ring.  The socket sends at once
+// while the door holds it, and goes back to the BBS as it was.
 #include "platform/posix/uart.h"
 
 #include "platform/posix/telnet.h"
 
 #include <algorithm>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +25,20 @@ namespace {
 
 struct TelnetState : UartLineState {
     TelnetLine rules;
+    bool nodelay_set = false;   // by the door, over the BBS's 0
 };
 
-TelnetLine& rules_of(const Uart& u) { return static_cast<TelnetState&>(*u.line_state).rules; }
+TelnetState& state_of(const Uart& u) { return static_cast<TelnetState&>(*u.line_state); }
+TelnetLine& rules_of(const Uart& u) { return state_of(u).rules; }
+
+// A stream socket of another family (a local one) has no such option.
+void send_at_once(Uart& u) {
+    int nodelay = 0;
+    socklen_t size = sizeof nodelay;
+    if (getsockopt(u.handle, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size) != 0 || nodelay != 0) return;
+    nodelay = 1;
+    state_of(u).nodelay_set = setsockopt(u.handle, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay) == 0;
+}
 
 bool usable(int handle) {
     struct stat st {};
@@ -36,6 +55,15 @@ void open(Uart& u, int) {
     u.line_state = std::make_unique<TelnetState>();
     telnet_start(rules_of(u));
     uart_take_over_handle(u);
+    send_at_once(u);
+}
+
+void give_back(Uart& u, bool all_sent) {
+    if (state_of(u).nodelay_set) {
+        int nodelay = 0;
+        setsockopt(u.handle, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
+    }
+    uart_give_back_handle(u, all_sent);
 }
 
 size_t read(Uart& u, uint8_t* bytes, size_t n) { return telnet_receive(rules_of(u), bytes, n, bytes); }
@@ -68,7 +96,7 @@ void drop_held(Uart& u) { telnet_sent(rules_of(u), rules_of(u).wire_len); }
 
 // A plain line but for the telnet rules on what it reads and writes.
 constexpr UartLineKind telnet_line() {
-    UartLineKind k = uart_plain_line(HostLine::telnet, usable, open, uart_give_back_handle);
+    UartLineKind k = uart_plain_line(HostLine::telnet, usable, open, give_back);
     k.read = read;
     k.write = write;
     k.held = held;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -264,6 +266,46 @@ TEST_F(TelnetSocket, PeerClosingIsCarrierLoss) {
     close(client);
     client = -1;
     EXPECT_EQ(exit_code(door), 0);
+}
+
+// The socket's own gathering would hold the write after a full ring until
+// the caller's ACK came, up to 40 ms: the door sends at once while it holds
+// the line, and the BBS gets its socket back as it gave it.
+TEST(TelnetOverTcp, TheSocketSendsAtOnceWhileTheDoorHoldsItAndGoesBackAsFound) {
+    const auto nodelay = [](int fd) {
+        int on = -1;
+        socklen_t size = sizeof on;
+        return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0 ? on : -1;
+    };
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t at_size = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &at_size), 0);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    int door_side = accept(listener, nullptr, nullptr);
+    ASSERT_GE(door_side, 0);
+    close(listener);
+    ASSERT_EQ(nodelay(door_side), 0);
+
+    pid_t door = fork_door([&] {
+        close(client);
+        if (!host_uart_use_line(COM1, HostLine::telnet, door_side)) return 90;
+        return run_on_com1([&] {
+            com_put_byte('R');
+            return nodelay(door_side) == 1 ? 0 : 1;
+        });
+    });
+    EXPECT_NE(receive_from(client, 5000, "R").find('R'), std::string::npos);
+    EXPECT_EQ(exit_code(door), 0);
+    EXPECT_EQ(nodelay(door_side), 0);
+    close(client);
+    close(door_side);
 }
 
 }   // namespace
