@@ -93,19 +93,24 @@ int door_printf(const char* format, ...) {
     return written;
 }
 
+// The length follows from the attribute, so that no strlen runs for each
+// colour change: ESC[0;3f;4bm is 10 bytes, and ";1" for a bright foreground
+// and ";5" for a blinking background add 2 each.
 size_t door_color_sequence(int fg, int bg, char* out) {
     if (door_info.graphics == 0) return 0;
-    attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), out);
-    return std::strlen(out);
+    const auto attr = static_cast<TextAttr>(fg + 16 * bg);
+    attr_to_ansi(attr, out);
+    return 10 + ((attr & 0x08) != 0 ? 2 : 0) + ((attr & 0x80) != 0 ? 2 : 0);
 }
 
 void door_set_color(int fg, int bg) {
     char sequence[ATTR_ANSI_BYTES];
-    if (door_color_sequence(fg, bg, sequence) == 0) return;
+    size_t n = door_color_sequence(fg, bg, sequence);
+    if (n == 0) return;
     // Locally through the interpreter, so con_fg/con_bg follow; to the caller
     // straight to the port, as the sequence needs no line-end handling.
-    ansi_local_puts(sequence);
-    if (door_info.baud != 0) com_put_string(sequence);
+    ansi_local_write(sequence, n);
+    if (door_info.baud != 0) com_put_bytes(sequence, n);
 }
 
 // Only an ANSI-BBS terminal homes its cursor on ESC[2J; ESC[H does it on
