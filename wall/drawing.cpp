@@ -14,9 +14,11 @@ bool is_control(char c) {
     return b < 0x20 || b == 0x7F;
 }
 
+}   // namespace
+
 // Every byte is looked at, with no stop at the first control, so that the
 // compiler can look at many at a time.
-bool has_control(const char* text, size_t n) {
+bool wall_has_control(const char* text, size_t n) {
     unsigned char found = 0;
     for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -24,8 +26,6 @@ bool has_control(const char* text, size_t n) {
     }
     return found != 0;
 }
-
-}   // namespace
 
 int wall_read_answer() {
     int c = door_get_answer() & 0xFF;
@@ -56,7 +56,7 @@ void WallGathered::color(int fg, int bg) {
 
 void WallGathered::plain(const char* text) { add(text, std::strlen(text)); }
 
-void WallGathered::text(const char* text, size_t n) { glyphs(text, n, has_control(text, n)); }
+void WallGathered::text(const char* text, size_t n) { glyphs(text, n, wall_has_control(text, n)); }
 
 // The blank before the rule is no control: its character decides.
 void WallGathered::rule() {
