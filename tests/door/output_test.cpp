@@ -93,8 +93,9 @@ TEST_F(Output, LineFeedStartsTheNextLocalLine) {
     EXPECT_EQ(fake::cursor_col(), 2);
 }
 
-// Every colour pair: the length given is the whole sequence, no more.
-TEST_F(Output, ColourSequenceLengthIsTheSequences) {
+// Every colour pair: the bytes and the length are the attribute's own
+// sequence, the one the sysop's screen and a repaint use.
+TEST_F(Output, ColourSequenceOfEveryPairIsTheAttributes) {
     door_info.graphics = 1;
     for (int bg = 0; bg < 16; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
