@@ -56,8 +56,6 @@ void WallGathered::color(int fg, int bg) {
 
 void WallGathered::plain(const char* text) { add(text, std::strlen(text)); }
 
-void WallGathered::text(const char* text, size_t n) { glyphs(text, n, wall_has_control(text, n)); }
-
 // The blank before the rule is no control: its character decides.
 void WallGathered::rule() {
     char rule[WALL_RULE_WIDTH + 1];

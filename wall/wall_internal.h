@@ -89,11 +89,10 @@ bool wall_has_control(const char* text, size_t n);
 // checks.  Nothing is shown before flush.
 class WallGathered {
 public:
-    void color(int fg, int bg);              // as door_set_color
-    void plain(const char* text);            // the door's own text, as door_puts
-    void text(const char* text, size_t n);   // the wall's text, as door_write_text
-    // The wall's text as text sends it, where the caller has already looked
-    // for controls in it (wall_has_control).
+    void color(int fg, int bg);     // as door_set_color
+    void plain(const char* text);   // the door's own text, as door_puts
+    // The wall's text, as door_write_text; `control` says whether it holds
+    // a control byte (wall_has_control).
     void glyphs(const char* text, size_t n, bool control);
     void rule();   // the separator rule, uncoloured
     void flush();
