@@ -8,7 +8,6 @@
 #include "console/console.h"
 #include "platform/control_codes.h"
 
-#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -26,47 +25,6 @@ constexpr size_t WRITE_CHUNK = 256;
 constexpr int REPAINT_ROWS = 23;
 constexpr int REPAINT_COLUMNS = 80;
 constexpr int REPAINT_LAST_ROW_COLUMNS = 78;
-
-// Each attribute's sequence, the bytes attr_to_ansi makes for it, made when
-// the program is built: a colour change is then a copy, with nothing
-// formatted and no strlen, and the table is read-only data that no waiting
-// door holds as its own.
-struct ColorSequence {
-    char bytes[ATTR_ANSI_BYTES];   // NUL-terminated
-    uint8_t len;
-};
-
-constexpr std::array<ColorSequence, 256> COLOR_SEQUENCES = [] {
-    // The ANSI digit of each PC colour: the PC numbers blue, green, red from
-    // bit 0 up, ANSI red, green, blue.
-    constexpr char ANSI_DIGIT[] = "04261537";
-    std::array<ColorSequence, 256> table{};
-    for (int attr = 0; attr < 256; ++attr) {
-        ColorSequence& sequence = table[attr];
-        int n = 0;
-        auto put = [&](char c) { sequence.bytes[n++] = c; };
-        put('\x1b');
-        put('[');
-        put('0');
-        if ((attr & 0x80) != 0) {
-            put(';');
-            put('5');
-        }
-        if ((attr & 0x08) != 0) {
-            put(';');
-            put('1');
-        }
-        put(';');
-        put('3');
-        put(ANSI_DIGIT[attr & 7]);
-        put(';');
-        put('4');
-        put(ANSI_DIGIT[(attr >> 4) & 7]);
-        put('m');
-        sequence.len = static_cast<uint8_t>(n);
-    }
-    return table;
-}();
 
 }   // namespace
 
@@ -137,9 +95,7 @@ int door_printf(const char* format, ...) {
 
 size_t door_color_sequence(int fg, int bg, char* out) {
     if (door_info.graphics == 0) return 0;
-    const ColorSequence& sequence = COLOR_SEQUENCES[static_cast<TextAttr>(fg + 16 * bg)];
-    std::memcpy(out, sequence.bytes, sizeof sequence.bytes);
-    return sequence.len;
+    return attr_ansi_sequence(static_cast<TextAttr>(fg + 16 * bg), out);
 }
 
 void door_set_color(int fg, int bg) {
