@@ -3,6 +3,7 @@
 #include "console/console_internal.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -28,31 +29,56 @@ constexpr TextAttr ATTR_BLINK = 0x80;
 constexpr TextAttr ATTR_BRIGHT = 0x08;
 constexpr TextAttr ATTR_NORMAL = 0x07;
 
+// Each attribute's sequence, NUL-terminated, and its length: made when the
+// program is built, so that a colour change is a copy, with nothing
+// formatted and no strlen, from read-only data no waiting door holds as its
+// own.
+struct AnsiSequence {
+    char bytes[ATTR_ANSI_BYTES];
+    uint8_t len;
+};
+
+constexpr std::array<AnsiSequence, 256> ANSI_SEQUENCES = [] {
+    std::array<AnsiSequence, 256> table{};
+    for (int attr = 0; attr < 256; ++attr) {
+        AnsiSequence& sequence = table[attr];
+        int n = 0;
+        auto put = [&](char c) { sequence.bytes[n++] = c; };
+        put('\x1b');
+        put('[');
+        put('0');
+        if ((attr & ATTR_BLINK) != 0) {
+            put(';');
+            put('5');
+        }
+        if ((attr & ATTR_BRIGHT) != 0) {
+            put(';');
+            put('1');
+        }
+        put(';');
+        put('3');
+        put(ANSI_DIGIT[attr & 7]);
+        put(';');
+        put('4');
+        put(ANSI_DIGIT[(attr >> 4) & 7]);
+        put('m');
+        sequence.len = static_cast<uint8_t>(n);
+    }
+    return table;
+}();
+
 }   // namespace
 
 // The sequence starts with a full reset and names both colours, so that the
 // far terminal ends up in this attribute whatever it showed before.
+size_t attr_ansi_sequence(TextAttr attr, char* out) {
+    const AnsiSequence& sequence = ANSI_SEQUENCES[attr];
+    std::memcpy(out, sequence.bytes, sizeof sequence.bytes);
+    return sequence.len;
+}
+
 char* attr_to_ansi(TextAttr attr, char* buffer) {
-    char* p = buffer;
-    *p++ = '\x1b';
-    *p++ = '[';
-    *p++ = '0';
-    if (attr & ATTR_BLINK) {
-        *p++ = ';';
-        *p++ = '5';
-    }
-    if (attr & ATTR_BRIGHT) {
-        *p++ = ';';
-        *p++ = '1';
-    }
-    *p++ = ';';
-    *p++ = '3';
-    *p++ = ANSI_DIGIT[attr & 7];
-    *p++ = ';';
-    *p++ = '4';
-    *p++ = ANSI_DIGIT[(attr >> 4) & 7];
-    *p++ = 'm';
-    *p = '\0';
+    attr_ansi_sequence(attr, buffer);
     return buffer;
 }
 

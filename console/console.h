@@ -113,3 +113,4 @@ void ansi_local_puts(const char* text);
 // blink, bright, foreground, background), never only what changed.
 constexpr int ATTR_ANSI_BYTES = 15;
 char* attr_to_ansi(TextAttr attr, char* buffer);
+size_t attr_ansi_sequence(TextAttr attr, char* out);   // the same; its length

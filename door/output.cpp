@@ -95,17 +95,17 @@ int door_printf(const char* format, ...) {
 
 size_t door_color_sequence(int fg, int bg, char* out) {
     if (door_info.graphics == 0) return 0;
-    attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), out);
-    return std::strlen(out);
+    return attr_ansi_sequence(static_cast<TextAttr>(fg + 16 * bg), out);
 }
 
 void door_set_color(int fg, int bg) {
     char sequence[ATTR_ANSI_BYTES];
-    if (door_color_sequence(fg, bg, sequence) == 0) return;
+    size_t n = door_color_sequence(fg, bg, sequence);
+    if (n == 0) return;
     // Locally through the interpreter, so con_fg/con_bg follow; to the caller
     // straight to the port, as the sequence needs no line-end handling.
-    ansi_local_puts(sequence);
-    if (door_info.baud != 0) com_put_string(sequence);
+    ansi_local_write(sequence, n);
+    if (door_info.baud != 0) com_put_bytes(sequence, n);
 }
 
 // Only an ANSI-BBS terminal homes its cursor on ESC[2J; ESC[H does it on

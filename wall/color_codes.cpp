@@ -93,9 +93,15 @@ void wall_render_oneliner() {
     out.plain(" \"");
     WallRun runs[WALL_RUNS];
     int count = wall_color_runs(wall_work_line, runs);
+    // No code is a control, so one look at the whole line, many bytes at a
+    // time, tells whether a run needs a look of its own.  The last run ends
+    // where the line does.
+    const char* end = runs[count - 1].text + runs[count - 1].len;
+    const bool control = wall_has_control(wall_work_line, static_cast<size_t>(end - wall_work_line));
     for (int i = 0; i < count; ++i) {
+        const auto len = static_cast<size_t>(runs[i].len);
         out.color(runs[i].fg, runs[i].bg);
-        out.text(runs[i].text, static_cast<size_t>(runs[i].len));
+        out.glyphs(runs[i].text, len, control && wall_has_control(runs[i].text, len));
     }
     out.color(9, 0);
     out.plain("\"\n");

@@ -5,7 +5,6 @@
 #include "console/console.h"
 #include "door/door.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,6 +15,17 @@ bool is_control(char c) {
 }
 
 }   // namespace
+
+// Every byte is looked at, with no stop at the first control, so that the
+// compiler can look at many at a time.
+bool wall_has_control(const char* text, size_t n) {
+    unsigned char found = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        found |= static_cast<unsigned char>((b < 0x20) | (b == 0x7F));
+    }
+    return found != 0;
+}
 
 int wall_read_answer() {
     int c = door_get_answer() & 0xFF;
@@ -38,16 +48,13 @@ void wall_draw_rule() {
     out.flush();
 }
 
+// The sequence is made in place, with room for its NUL.
 void WallGathered::color(int fg, int bg) {
-    char sequence[ATTR_ANSI_BYTES];
-    add(sequence, door_color_sequence(fg, bg, sequence));
+    if (ATTR_ANSI_BYTES > sizeof bytes_ - len_) flush();
+    len_ += door_color_sequence(fg, bg, bytes_ + len_);
 }
 
 void WallGathered::plain(const char* text) { add(text, std::strlen(text)); }
-
-void WallGathered::text(const char* text, size_t n) {
-    glyphs(text, n, std::any_of(text, text + n, is_control));
-}
 
 // The blank before the rule is no control: its character decides.
 void WallGathered::rule() {

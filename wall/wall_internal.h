@@ -81,20 +81,23 @@ struct WallPiece {
 void wall_write_pieces(const WallPiece* pieces, size_t count);
 // A separator rule: a blank and 78 rule characters in the rule colour, no line end.
 void wall_draw_rule();
+// A control byte (below 0x20, or DEL) among the n bytes of text.
+bool wall_has_control(const char* text, size_t n);
 
 // A screen's colours and texts gathered and written to both sides in a few
 // runs, not one for each piece: each run costs the caller's line its
 // checks.  Nothing is shown before flush.
 class WallGathered {
 public:
-    void color(int fg, int bg);              // as door_set_color
-    void plain(const char* text);            // the door's own text, as door_puts
-    void text(const char* text, size_t n);   // the wall's text, as door_write_text
-    void rule();                             // the separator rule, uncoloured
+    void color(int fg, int bg);     // as door_set_color
+    void plain(const char* text);   // the door's own text, as door_puts
+    // The wall's text, as door_write_text; `control` says whether it holds
+    // a control byte (wall_has_control).
+    void glyphs(const char* text, size_t n, bool control);
+    void rule();   // the separator rule, uncoloured
     void flush();
 
 private:
-    void glyphs(const char* text, size_t n, bool control);
     void add(const char* bytes, size_t n);
 
     char bytes_[512];

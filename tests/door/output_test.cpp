@@ -93,6 +93,21 @@ TEST_F(Output, LineFeedStartsTheNextLocalLine) {
     EXPECT_EQ(fake::cursor_col(), 2);
 }
 
+// Every colour pair: the bytes and the length are the attribute's own
+// sequence, the one the sysop's screen and a repaint use.
+TEST_F(Output, ColourSequenceOfEveryPairIsTheAttributes) {
+    door_info.graphics = 1;
+    for (int bg = 0; bg < 16; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+            char made[ATTR_ANSI_BYTES];
+            char sent[ATTR_ANSI_BYTES];
+            attr_to_ansi(static_cast<TextAttr>(fg + 16 * bg), made);
+            size_t n = door_color_sequence(fg, bg, sent);
+            EXPECT_EQ(std::string(sent, n), std::string(made)) << fg << " on " << bg;
+        }
+    }
+}
+
 TEST_F(Output, ColourReachesBothSides) {
     connect_caller();
     door_set_color(14, 0);

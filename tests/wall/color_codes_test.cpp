@@ -115,6 +115,29 @@ TEST_F(ColorCodesTest, TheTextAndTheRuleGoToTheCallerAsGlyphs) {
     EXPECT_FALSE(fake::uart(COM1).glyphs) << "the door's own bytes after it";
 }
 
+// Only a run with a control byte in it goes as glyphs: DEL is one, bytes
+// from 0x80 up are none.
+TEST_F(ColorCodesTest, OnlyTheRunsWithAControlGoAsGlyphs) {
+    struct Case {
+        const char* text;
+        std::string glyphs;
+    } cases[] = {
+        {"a@X1E\x7F@X0Cc", "\x7F"},
+        {"\xB0\xDB plain @X0E\xFF\x80 text", ""},
+        {"\xB0@X0E\x1F \xB2@X1F \x20~", "\x1F \xB2"},
+        {"a@X0Eb@X0Cc", ""},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        connect_caller();
+        wall_rule_char = '\xC4';
+        wall_copy_work(c.text);
+        wall_render_oneliner();
+        EXPECT_EQ(fake::uart(COM1).glyph_tx, c.glyphs) << c.text;
+        com_close();
+    }
+}
+
 // Every colour goes before its own text and every line end is LF CR, with
 // and without a control byte among the texts.
 TEST_F(ColorCodesTest, TheCallerGetsTheLineInOrder) {
