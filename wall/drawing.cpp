@@ -7,15 +7,6 @@
 
 #include <cstring>
 
-namespace {
-
-bool is_control(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
-
-}   // namespace
-
 // Every byte is looked at, with no stop at the first control, so that the
 // compiler can look at many at a time.
 bool wall_has_control(const char* text, size_t n) {
@@ -61,7 +52,7 @@ void WallGathered::rule() {
     char rule[WALL_RULE_WIDTH + 1];
     rule[0] = ' ';
     std::memset(rule + 1, static_cast<unsigned char>(wall_rule_char), WALL_RULE_WIDTH);
-    glyphs(rule, sizeof rule, is_control(wall_rule_char));
+    glyphs(rule, sizeof rule, wall_has_control(&wall_rule_char, 1));
 }
 
 void WallGathered::flush() {

@@ -266,16 +266,14 @@ size_t host_file_read(void* buf, size_t size, HostFile* f) {
 // written one at a time and must be on the disk when the writer says so.
 bool host_file_write(HostFile* f, const char* data, size_t len) {
     bool ok = true;
-    size_t used = 0;
-    for (size_t i = 0; i < len && ok; ++i) {
-        if (used + 2 > sizeof f->buffer) {
-            ok = dos_write_all(f->fd, f->buffer, used);
-            used = 0;
-        }
-        if (data[i] == '\n' && f->text) f->buffer[used++] = '\r';
-        f->buffer[used++] = data[i];
+    if (!f->text) ok = dos_write_all(f->fd, data, len);
+    // A text file's line ends become CR LF through the buffer, in pieces of
+    // which each, doubled at the most, fills it.
+    for (size_t at = 0; at < len && ok && f->text;) {
+        const size_t piece = std::min(len - at, sizeof f->buffer / 2);
+        ok = dos_write_all(f->fd, f->buffer, dos_to_crlf(data + at, piece, f->buffer));
+        at += piece;
     }
-    ok = ok && dos_write_all(f->fd, f->buffer, used);
     if (!ok) {
         dos_failed();
         f->failed = true;

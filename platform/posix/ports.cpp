@@ -61,12 +61,10 @@ void host_uart_end_within(uint16_t base, int ms) {
 }
 
 size_t host_uart_put_run(uint16_t base, const uint8_t* bytes, size_t n) {
-    // Handed over at a base exactly, for every byte the door sends: each
-    // base reaches its UART's record without a search.
-    if (base == COM1) return posix_uart_put_run(0, bytes, n);
-    if (base == COM2) return posix_uart_put_run(1, bytes, n);
-    if (base == COM3) return posix_uart_put_run(2, bytes, n);
-    if (base == COM4) return posix_uart_put_run(3, bytes, n);
+    // Handed over at a base exactly, for every byte the door sends: four
+    // compares, unrolled, and no search of the ports' ranges.
+    for (int uart = 0; uart < UARTS; ++uart)
+        if (base == UART_BASES[uart]) return posix_uart_put_run(uart, bytes, n);
     return 0;
 }
 
