@@ -73,6 +73,32 @@ size_t bench_menu_question_end(const std::string& bytes) { return question_end(b
 
 // ---------------------------------------------------------------- processes
 
+namespace {
+
+int started_cpu = -1;   // where bench_start puts what it starts, -1 anywhere
+
+void run_on(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) bench_fail("sched_setaffinity");
+}
+
+}   // namespace
+
+void bench_place_apart() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    // The last two it may use: the first CPUs take more of the machine's
+    // interrupts and work queues.
+    int cpus[2], found = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && found < 2; --cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus[found++] = cpu;
+    run_on(cpus[1]);
+    started_cpu = cpus[0];
+}
+
 pid_t bench_start(const std::vector<std::string>& args, const std::string& dir,
                   const std::vector<BenchInherit>& inherit, const std::vector<std::string>& env) {
     std::vector<std::string> copy = args;
@@ -100,6 +126,7 @@ pid_t bench_start(const std::vector<std::string>& args, const std::string& dir,
                 close(fd);
         closefrom(last + 1);
         for (std::string& e : added) putenv(e.data());
+        if (started_cpu >= 0) run_on(started_cpu);
         execv(argv[0], argv.data());
         _exit(127);
     }

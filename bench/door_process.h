@@ -48,6 +48,14 @@ struct BenchInherit {
 pid_t bench_start(const std::vector<std::string>& argv, const std::string& dir,
                   const std::vector<BenchInherit>& inherit = {}, const std::vector<std::string>& env = {});
 void bench_kill(pid_t pid);
+// From now on this process runs on one CPU and every program bench_start
+// starts on another, the same two each time, when the machine lets it have
+// two.  Left to the scheduler, where a started program sleeps depends on how
+// long its own start took, and a wake-up on the CPU the benchmark just left
+// costs half as much as one on a CPU that has gone idle: the door, whose
+// start is longer, and the small baseline beside it would be timed in
+// different places.
+void bench_place_apart();
 // Returns once the process sleeps in the kernel (state S in /proc), as a
 // door does that waits for the caller's key: a time taken from then on holds
 // none of the process's own start.

@@ -10,7 +10,8 @@
 //            reading the files the tool reads (skrivel.cfg and the wall's
 //            file) and writing as many bytes as the tool wrote.  Goal:
 //            within 1.2 x.  Medians over ROUNDS pairs, taking turns to go
-//            first.
+//            first, each started on the same CPU and this benchmark on
+//            another (bench_place_apart).
 //   memory:  Private_Dirty (/proc/PID/smaps_rollup) of the door asleep at
 //            its view question, headless on COM1, against bench/copy_screen
 //            asleep in poll on COM1 after writing the same question, holding
@@ -168,6 +169,7 @@ double median_of(const std::vector<long>& kb) {
 }   // namespace
 
 int main() {
+    bench_place_apart();
     sync();
     BenchNode node(true);
     const ToolRun RUNS[] = {

@@ -23,7 +23,8 @@
 //
 // Goal: the figure within 1.3 x the baseline, headless and with the
 // terminal's answer.  Medians over ROUNDS pairs, the door and the printer
-// taking turns to go first.
+// taking turns to go first, each started on the same CPU, the caller's end
+// on another (bench_place_apart).
 #include "bench/bench_row.h"
 #include "bench/door_process.h"
 
@@ -117,6 +118,7 @@ double print_round(const BenchNode& node, const Terminal& terminal, const Screen
 }   // namespace
 
 int main() {
+    bench_place_apart();
     BenchNode node(false);
     for (const Terminal& terminal : TERMINALS) {
         Screen screen;

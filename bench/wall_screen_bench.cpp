@@ -22,7 +22,8 @@
 //             shows how much of either time the round trip is.
 //
 // Goal: each figure within 1.2 x its baseline.  Medians over ROUNDS pairs,
-// the door and the copier taking turns to go first.
+// the door and the copier taking turns to go first, each started on the
+// same CPU, the caller's end on another (bench_place_apart).
 #include "bench/bench_row.h"
 #include "bench/door_process.h"
 
@@ -163,6 +164,7 @@ double copy_alone(const Screen& screen, LineKind kind) {
 }   // namespace
 
 int main() {
+    bench_place_apart();
     BenchNode node(true);
     for (const WayOfStarting& way : WAYS) {
         Screen screen;
