@@ -159,8 +159,8 @@ int com_key_wake_ms();
 void com_put_string(const char* text);
 // Text of the wall: each byte its glyph, controls included (host_uart_glyphs).
 void com_put_text(const char* text, size_t n);
-// Each byte as com_put_byte sends it; after a byte that went, what the line
-// takes at once while nothing on it changes goes in one step.
+// Each byte as com_put_byte sends it; what the line takes at once while
+// nothing on it changes goes in one step.
 void com_put_bytes(const char* bytes, size_t n);
 int com_get_byte_timeout(int seconds);   // -1 when nothing came in time
 // 1 when the caller's terminal answers the cursor-position request with a

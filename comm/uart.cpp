@@ -241,9 +241,16 @@ void com_put_bytes(const char* bytes, size_t n) {
     const auto* next = reinterpret_cast<const uint8_t*>(bytes);
     const uint8_t* end = next + n;
     while (next < end) {
+        // Where com_put_byte's quick path would take the first byte, the
+        // host takes the run from it, as far as that path would go.
+        if (lines_raised && !com_xoff) {
+            const size_t taken = host_uart_put_run(com_base, next, static_cast<size_t>(end - next));
+            next += taken;
+            if (taken != 0) continue;
+        }
         // The byte raised the modem lines and found CTS, XON and room; the
         // host takes what follows while all of that still holds.
-        if (com_put_byte(*next++) != 0 && next < end && !com_xoff)
+        if (com_put_byte_looking(*next++) != 0 && next < end && !com_xoff)
             next += host_uart_put_run(com_base, next, static_cast<size_t>(end - next));
     }
 }
