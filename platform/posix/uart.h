@@ -141,6 +141,10 @@ struct Uart {
     Utf8Line codec;
     bool glyphs = false;   // what is gathered is text of the wall (host_uart_glyphs)
 
+    // fd's file status flags with O_ASYNC while SIGIO tells of its input,
+    // else -1.
+    int watch_flags = -1;
+
     bool modem_lines = true;   // false on a pseudo-terminal or socket, which have none
     bool cts_down = false;     // at the last look at the modem lines
     bool hung_up = false;
@@ -231,7 +235,7 @@ long long uart_now_ms();
 // uart_receive.cpp
 size_t uart_read_plain(Uart& u, uint8_t* bytes, size_t n);   // all are the caller's
 void uart_watch_input(Uart& u);                              // SIGIO for the line's input
-void uart_unwatch_input(const Uart& u);
+void uart_unwatch_input(Uart& u);
 bool uart_input_signalled();      // input may have come since the last look
 void uart_clear_input_signal();   // before the lines are read
 void uart_receive(Uart& u);       // the line into the receive FIFO
@@ -244,11 +248,12 @@ size_t uart_rx_room(const Uart& u);
 // the line does not flood).
 bool uart_flood_read_due(const Uart& u);
 int uart_flood_wait_ms(const Uart& u);
-// A wait hears the lines through its own poll, and a signal that woke it
-// would only add the cost of its delivery to the caller's key: SIGIO is
-// ignored while the wait sleeps, and heeded again once it returns.
-void uart_ignore_input_signal();
-void uart_heed_input_signal();
+// A wait hears the lines through its own poll, and a signal raised while it
+// sleeps would only add to the caller's key the kernel's work of raising
+// it, and of dropping it or delivering it: the lines raise no SIGIO while
+// the wait sleeps, and do again once it returns.
+void uart_pause_input_signal();
+void uart_resume_input_signal();
 
 // uart.cpp
 // Reads what the lines brought and runs the door's handler for what waits

@@ -12,6 +12,7 @@
 #include "platform/posix/uart.h"
 
 #include "platform/posix/posix.h"
+#include "platform/posix/posix_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,18 +60,14 @@ void on_input(int) { input_signalled = 1; }
 
 // Restarted system calls: input on the line must not cut short what the door
 // is doing, only tell that there is something to read.
-void set_input_action(void (*action)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = action;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGIO, &sa, nullptr);
-}
-
 void catch_input_signal() {
     if (input_caught) return;
     input_caught = true;
-    set_input_action(on_input);
+    struct sigaction sa {};
+    sa.sa_handler = on_input;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGIO, &sa, nullptr);
 }
 
 // Appends to the receive FIFO, which has room for n.
@@ -200,29 +197,35 @@ void uart_watch_input(Uart& u) {
     int flags = fcntl(u.fd, F_GETFL);
     if (flags < 0) return;
     fcntl(u.fd, F_SETOWN, getpid());
-    fcntl(u.fd, F_SETFL, flags | O_ASYNC);
+    if (fcntl(u.fd, F_SETFL, flags | O_ASYNC) == 0) u.watch_flags = flags | O_ASYNC;
     // What came before the signal was asked for is looked at all the same.
     input_signalled = 1;
 }
 
 // A line of the BBS's gets its flags and owner back with the rest of it.
-void uart_unwatch_input(const Uart& u) {
+void uart_unwatch_input(Uart& u) {
+    u.watch_flags = -1;
     int flags = fcntl(u.fd, F_GETFL);
     if (flags >= 0) fcntl(u.fd, F_SETFL, flags & ~O_ASYNC);
 }
 
 bool uart_input_signalled() { return input_signalled != 0; }
 
-void uart_ignore_input_signal() {
-    if (input_caught) set_input_action(SIG_IGN);
+// The flags as they were set, not asked for again: between its watch and
+// its unwatch only the door sets a line's flags.
+void uart_pause_input_signal() {
+    for (const Uart& u : uarts)
+        if (u.watch_flags >= 0) fcntl(u.fd, F_SETFL, u.watch_flags & ~O_ASYNC);
 }
 
-// Input that came after the poll looked and before the handler was back
-// raised a signal nobody heard: the lines are looked at all the same.
-void uart_heed_input_signal() {
-    if (!input_caught) return;
-    set_input_action(on_input);
-    input_signalled = 1;
+// Input that came after the poll looked and before the signal was back
+// raised none: the lines are looked at all the same.
+void uart_resume_input_signal() {
+    for (const Uart& u : uarts) {
+        if (u.watch_flags < 0) continue;
+        fcntl(u.fd, F_SETFL, u.watch_flags);
+        input_signalled = 1;
+    }
 }
 
 void uart_clear_input_signal() { input_signalled = 0; }

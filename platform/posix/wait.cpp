@@ -48,12 +48,12 @@ void host_wait(int wake_in_ms) {
     const nfds_t lines = n;
     n += posix_uart_poll_fds(fds + lines);
     int timeout = news ? 0 : host_earliest(wake_in_ms, posix_uart_watch_ms());
-    // A wait that only looks is over before a signal could wake it: it
-    // keeps the handler, and the two system calls are saved.
+    // A wait that only looks is over before a signal could be raised: the
+    // lines keep theirs, and the system calls are saved.
     const bool sleeps = timeout != 0;
-    if (sleeps) uart_ignore_input_signal();
+    if (sleeps) uart_pause_input_signal();
     const int polled = poll(fds, n, timeout);
-    if (sleeps) uart_heed_input_signal();
+    if (sleeps) uart_resume_input_signal();
     if (polled < 0 && errno != EINTR) {
         int ms = host_earliest(timeout, FAILED_POLL_SLEEP_MS);
         timespec pause{0, ms * 1000000L};
