@@ -24,33 +24,44 @@ bool given_up(const Uart& u) { return u.ending && uart_now_ms() >= u.give_up_ms;
 
 // A UTF-8 caller's bytes enter the FIFO as the codec makes them, straight
 // into the ring up to where it wraps, each byte as long as the FIFO has room
-// for what the codec may make of it.  Out of line, so that the plain path
-// needs no room on the stack.
+// for what the codec may make of it; where it wraps, through a buffer of
+// the room left, split between the ring's end and its start.  Out of line,
+// so that the plain path needs no room on the stack.
 [[gnu::noinline]] size_t gather_coded(Uart& u, const uint8_t* bytes, size_t n) {
     size_t taken = 0;
+    uint8_t* tx = u.buffers->tx;
     while (taken < n && uart_has_room(u)) {
         const size_t at = u.tx_head % UART_TX_BYTES;
-        const size_t span = std::min(UART_TX_BYTES - at, UART_TX_BYTES - uart_gathered(u));
+        const size_t free = UART_TX_BYTES - uart_gathered(u);
+        const size_t span = std::min(UART_TX_BYTES - at, free);
+        size_t made = 0;
         if (span >= UTF8_MOST_OUT) {
-            size_t made = 0;
-            taken +=
-                utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, u.buffers->tx + at, span, &made);
+            taken += utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, tx + at, span, &made);
             u.tx_head += made;
             continue;
         }
-        // Where the ring wraps, a byte at a time.
-        uint8_t coded[UTF8_MOST_OUT];
-        size_t k = u.glyphs ? utf8_send_glyph(u.codec, bytes[taken], coded)
-                            : utf8_send(u.codec, bytes[taken], coded);
-        for (size_t i = 0; i < k; ++i) u.buffers->tx[u.tx_head++ % UART_TX_BYTES] = coded[i];
-        ++taken;
+        uint8_t coded[2 * UTF8_MOST_OUT];
+        taken += utf8_send_run(u.codec, u.glyphs, bytes + taken, n - taken, coded,
+                               std::min(free, sizeof coded), &made);
+        const size_t first = std::min(made, span);
+        std::memcpy(tx + at, coded, first);
+        std::memcpy(tx, coded + first, made - first);
+        u.tx_head += made;
     }
     return taken;
 }
 
-// One byte of the door's, through the codec; out of line for the same
-// reason, as its address is taken.
-[[gnu::noinline]] bool gather_coded_byte(Uart& u, uint8_t byte) { return gather_coded(u, &byte, 1) == 1; }
+// One byte of the door's, through the codec, straight into the ring while
+// it does not wrap there; out of line for the same reason, as its address
+// is taken.
+[[gnu::noinline]] bool gather_coded_byte(Uart& u, uint8_t byte) {
+    if (!uart_has_room(u)) return false;
+    const size_t at = u.tx_head % UART_TX_BYTES;
+    if (UART_TX_BYTES - at < UTF8_MOST_OUT) return gather_coded(u, &byte, 1) == 1;
+    uint8_t* out = u.buffers->tx + at;
+    u.tx_head += u.glyphs ? utf8_send_glyph(u.codec, byte, out) : utf8_send(u.codec, byte, out);
+    return true;
+}
 
 }   // namespace
 

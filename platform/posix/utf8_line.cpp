@@ -294,8 +294,10 @@ size_t plain_lead(uint64_t w) {
 // to sixteen bytes after ESC [, its final byte included, is worked out once
 // for the intensity and colour before it and found again by its bytes.  One
 // that begins with a reset, as all the door's own do, owes nothing to them.
+// Two may share their first eight bytes and so their place, as 33;40 and
+// 33;41 do: each place holds two, the one last worked out first.
 constexpr size_t KNOWN_FIRST = WORD, KNOWN_MOST = 2 * WORD;
-constexpr size_t KNOWN_SLOTS = 32;
+constexpr size_t KNOWN_PLACES = 32, KNOWN_WAYS = 2;
 struct KnownSequence {
     uint64_t first, second;   // its bytes, as load_word reads them
     uint64_t second_mask;     // the bytes of second that are its own
@@ -308,7 +310,7 @@ struct KnownSequence {
     // added, and its final byte.
     uint8_t out[KNOWN_MOST + 8];
 };
-KnownSequence known[KNOWN_SLOTS];
+KnownSequence known[KNOWN_PLACES][KNOWN_WAYS];
 
 // A colour sequence whose first parameter is 0, empty or not.
 bool begins_with_reset(const uint8_t* params, size_t len) {
@@ -318,14 +320,20 @@ bool begins_with_reset(const uint8_t* params, size_t len) {
     return std::all_of(params, params + len, [](uint8_t b) { return is_digit(b) || b == ';'; });
 }
 
-KnownSequence& known_slot(uint64_t first) {
-    return known[(first * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(KNOWN_SLOTS))];
+KnownSequence* known_place(uint64_t first) {
+    return known[(first * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(KNOWN_PLACES))];
+}
+
+// Whether k is the sequence of these bytes, worked out for this line.
+bool is_known(const KnownSequence& k, const Utf8Line& u, uint64_t first, uint64_t second) {
+    return k.len != 0 && k.first == first && ((k.second ^ second) & k.second_mask) == 0 &&
+           (k.resets || (k.bold_before == u.bold && k.fg_before == u.fg));
 }
 
 // A sequence whole after its bracket, not known: worked out, and known from
 // now on if it can be.  Returns the bytes taken, 0 when it is not whole.
-size_t send_new_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* o, size_t& put, KnownSequence& k,
-                         uint64_t first, uint64_t second) {
+size_t send_new_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* o, size_t& put,
+                         KnownSequence* place, uint64_t first, uint64_t second) {
     const size_t most = std::min(n, 1 + UTF8_HELD_BYTES + 1);
     size_t i = 1;
     while (i < most && is_inside(in[i])) ++i;
@@ -339,6 +347,8 @@ size_t send_new_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint8_t* o, s
     put += 1 + made;
     if (i >= KNOWN_FIRST && i <= KNOWN_MOST) {
         const size_t in_second = i - WORD;
+        place[1] = place[0];
+        KnownSequence& k = place[0];
         k = {.first = first,
              .second = second,
              .second_mask = in_second == WORD ? ~uint64_t{0} : (uint64_t{1} << (8 * in_second)) - 1,
@@ -369,10 +379,12 @@ inline size_t send_whole_sequence(Utf8Line& u, const uint8_t* in, size_t n, uint
     const uint8_t* after = in + 1;
     if (n <= KNOWN_MOST) after = static_cast<uint8_t*>(std::memcpy(window, in + 1, n - 1));
     const uint64_t first = load_word(after), second = load_word(after + WORD);
-    KnownSequence& k = known_slot(first);
-    if (k.len == 0 || k.first != first || ((k.second ^ second) & k.second_mask) != 0 ||
-        (!k.resets && (k.bold_before != u.bold || k.fg_before != u.fg)))
-        return send_new_sequence(u, in, n, o, put, k, first, second);
+    KnownSequence* place = known_place(first);
+    const KnownSequence* found = is_known(place[0], u, first, second)   ? &place[0]
+                                 : is_known(place[1], u, first, second) ? &place[1]
+                                                                        : nullptr;
+    if (found == nullptr) return send_new_sequence(u, in, n, o, put, place, first, second);
+    const KnownSequence& k = *found;
     std::memcpy(o + 1, k.out, sizeof k.out);
     put += 1 + k.out_len;
     u.bold = k.bold;

@@ -4,6 +4,8 @@
 #include "comm/com.h"
 #include "door/door_info.h"
 #include "platform/host.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/utf8_line.h"
 #include "tests/support/forked_door.h"
 #include "tests/support/pty_pair.h"
 
@@ -151,6 +153,37 @@ TEST_F(SerialLine, RunsThatWrapTheTransmitFifoArriveInOrder) {
     std::string sent;
     for (int run = 0; run < RUNS; ++run) sent += all_data_bytes(RUN, run * 11);
     EXPECT_EQ(receive_count(sent.size(), 5000), sent);
+    EXPECT_EQ(exit_code(door), 0);
+}
+
+// A UTF-8 caller's pieces, each its first byte alone and then the rest as a
+// run, and of lengths that put the ring's wrap in a glyph, in a colour
+// sequence and in a single byte: the caller gets them coded as one byte at
+// a time codes them.
+TEST_F(SerialLine, CodedPiecesThatWrapTheTransmitFifoArriveAsCoded) {
+    constexpr int PIECES = 150;
+    auto piece = [](int i) {
+        return "\x1b[0;1;3" + std::to_string(i % 8) + ";40m" +
+               std::string(static_cast<size_t>(i * 7 % 61), '\xc4') + " text " + std::to_string(i) +
+               "\x1b[0;37;40m\xdb";
+    };
+    pid_t door = start_door([&piece] {
+        posix_uart_set_utf8(true);
+        for (int i = 0; i < PIECES; ++i) {
+            const std::string bytes = piece(i);
+            com_put_bytes(bytes.data(), bytes.size());
+        }
+        return 0;
+    });
+    Utf8Line line;
+    std::string coded;
+    for (int i = 0; i < PIECES; ++i)
+        for (char b : piece(i)) {
+            uint8_t out[UTF8_MOST_OUT];
+            coded.append(reinterpret_cast<const char*>(out), utf8_send(line, static_cast<uint8_t>(b), out));
+        }
+    ASSERT_GT(coded.size(), size_t{4 * 4096});   // the ring wraps a few times
+    EXPECT_EQ(receive_count(coded.size(), 5000), coded);
     EXPECT_EQ(exit_code(door), 0);
 }
 

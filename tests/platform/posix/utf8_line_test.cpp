@@ -159,6 +159,9 @@ TEST(Utf8Line, ARunSendsWhatItsBytesOneByOneSend) {
          "\x1b[1;35m\x1b[0;1;34;40mx\x1b[0;32m\x1b[0;1;34;40my\x1b[1m"},
         {"a sequence of other bytes again after another intensity", "", false,
          "\x1b[1m\x1b[0;31?;40mA\x1b[0m\x1b[0;31?;40mB\x1b[31m"},
+        {"sequences alike in their first eight bytes, in turn", "", false,
+         "\x1b[0;1;33;40mA\x1b[0;1;33;41mB\x1b[0;1;33;44mC\x1b[0;1;33;40mD\x1b[0;1;33;41mE"
+         "\x1b[1;31;40;44mF\x1b[22;31;40;45mG\x1b[1;31;40;44mH\x1b[1;31;40;45mI\x1b[22;31;40;44mJ"},
         {"every high byte, twice", "", false, high_bytes() + high_bytes()},
         {"every high byte as wall text, twice", "", true, high_bytes() + high_bytes()},
     };
