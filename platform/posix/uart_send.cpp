@@ -164,9 +164,15 @@ bool uart_drain(Uart& u) {
     }
 }
 
-void posix_uart_flush() {
-    for (Uart& u : uarts)
-        if (u.fd >= 0 && uart_unsent(u)) uart_send(u);
+bool posix_uart_flush() {
+    bool room_again = false;
+    for (Uart& u : uarts) {
+        if (u.fd < 0 || !uart_unsent(u)) continue;
+        const bool full = !uart_has_room(u);
+        uart_send(u);
+        room_again = room_again || (full && uart_has_room(u));
+    }
+    return room_again;
 }
 
 void posix_uart_end_within(int uart, int ms) {

@@ -36,10 +36,12 @@ void trim_heap_once() {
 void host_wait(int wake_in_ms) {
     // What the door drew and handed the transmitter is shown and goes out
     // before it waits, and what the line brought while it was busy reaches
-    // the handler.
+    // the handler.  A transmitter that this gave room again ends the wait
+    // at once, as its interrupt would: the door may be waiting for it, and
+    // the line, no longer blocked, would not wake the poll.
     posix_present();
-    posix_uart_flush();
-    bool news = posix_uart_deliver();
+    const bool room_again = posix_uart_flush();
+    bool news = posix_uart_deliver() || room_again;
     trim_heap_once();
     pollfd fds[2 + 8];
     nfds_t n = 0;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -185,6 +186,44 @@ TEST_F(SerialLine, CodedPiecesThatWrapTheTransmitFifoArriveAsCoded) {
     ASSERT_GT(coded.size(), size_t{4 * 4096});   // the ring wraps a few times
     EXPECT_EQ(receive_count(coded.size(), 5000), coded);
     EXPECT_EQ(exit_code(door), 0);
+}
+
+// The first time the door waits for room in its transmit FIFO, the caller
+// drains the line before the wait's own flush: that flush makes the room,
+// and the door goes on at once, not at the end of its send time-out.
+int room_ready[2], room_go[2];
+
+int drain_before_the_flush() {
+    static bool once = false;
+    if (!once) {
+        once = true;
+        char c = 'r';
+        if (write(room_ready[1], &c, 1) != 1 || read(room_go[0], &c, 1) != 1) std::_Exit(97);
+    }
+    return HOST_NO_DEADLINE;
+}
+
+TEST_F(SerialLine, RoomThatTheWaitsOwnFlushMakesEndsTheWait) {
+    constexpr size_t BYTES = 512 * 1024;   // far more than the FIFO and the line hold
+    ASSERT_EQ(pipe(room_ready), 0);
+    ASSERT_EQ(pipe(room_go), 0);
+    pid_t door = start_door([] {
+        com_set_line_watch(drain_before_the_flush);
+        const std::string bytes = all_data_bytes(BYTES, 0);
+        com_put_bytes(bytes.data(), bytes.size());
+        host_wait(0);
+        return 0;
+    });
+    char c;
+    ASSERT_EQ(read(room_ready[0], &c, 1), 1);   // the line is full, the door about to wait
+    std::string got;
+    for (std::string more; !(more = receive_count(BYTES, 200)).empty();) got += more;
+    ASSERT_EQ(write(room_go[1], "g", 1), 1);
+    got += receive_count(BYTES - got.size(), 5000);
+    EXPECT_EQ(got.size(), BYTES) << "the door slept with room in its FIFO";
+    kill(door, SIGKILL);
+    exit_code(door);
+    for (int fd : {room_ready[0], room_ready[1], room_go[0], room_go[1]}) close(fd);
 }
 
 // Where the door pauses 300 ms after the wait that sent its R, the caller's
