@@ -112,8 +112,9 @@ bool posix_same_settings(const termios& a, const termios& b);
 // uart*.cpp: the 16550 model over the caller's line (uart.h).
 // Hands the bytes gathered for the transmitter to the lines now.  Every
 // wait calls it first, so output never waits behind the door.  true when a
-// FIFO that had no room for the door's next byte has room again: a door
-// waiting for its transmitter must then not sleep.
+// FIFO that had no room for the door's next byte has room again and its
+// line is not blocked: a door waiting for its transmitter must then not
+// sleep, as nothing would wake it.
 bool posix_uart_flush();
 // The registers of UART 0-3 (COM1-COM4), reg 0-7 from its base.
 uint8_t posix_uart_read(int uart, int reg);

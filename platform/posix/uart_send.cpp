@@ -170,7 +170,8 @@ bool posix_uart_flush() {
         if (u.fd < 0 || !uart_unsent(u)) continue;
         const bool full = !uart_has_room(u);
         uart_send(u);
-        room_again = room_again || (full && uart_has_room(u));
+        // A line that blocked again wakes the poll itself once it drains.
+        room_again = room_again || (full && uart_has_room(u) && !u.tx_blocked);
     }
     return room_again;
 }
