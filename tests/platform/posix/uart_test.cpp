@@ -157,32 +157,37 @@ TEST_F(SerialLine, RunsThatWrapTheTransmitFifoArriveInOrder) {
     EXPECT_EQ(exit_code(door), 0);
 }
 
-// A UTF-8 caller's pieces, each its first byte alone and then the rest as a
-// run, and of lengths that put the ring's wrap in a glyph, in a colour
+// A UTF-8 caller's pieces, handed over as runs and a byte at a time in
+// turn, and of lengths that put the ring's wrap in a glyph, in a colour
 // sequence and in a single byte: the caller gets them coded as one byte at
-// a time codes them.
+// a time codes them.  First a rule a byte at a time, whose three-byte glyphs
+// from the ring's start put one across its end.
 TEST_F(SerialLine, CodedPiecesThatWrapTheTransmitFifoArriveAsCoded) {
     constexpr int PIECES = 150;
+    const std::string rule(2000, '\xc4');
     auto piece = [](int i) {
         return "\x1b[0;1;3" + std::to_string(i % 8) + ";40m" +
                std::string(static_cast<size_t>(i * 7 % 61), '\xc4') + " text " + std::to_string(i) +
                "\x1b[0;37;40m\xdb";
     };
-    pid_t door = start_door([&piece] {
+    pid_t door = start_door([&piece, &rule] {
         posix_uart_set_utf8(true);
+        for (char b : rule) com_put_byte(static_cast<uint8_t>(b));
         for (int i = 0; i < PIECES; ++i) {
             const std::string bytes = piece(i);
-            com_put_bytes(bytes.data(), bytes.size());
+            if (i % 2 == 0) com_put_bytes(bytes.data(), bytes.size());
+            else
+                for (char b : bytes) com_put_byte(static_cast<uint8_t>(b));
         }
         return 0;
     });
     Utf8Line line;
-    std::string coded;
-    for (int i = 0; i < PIECES; ++i)
-        for (char b : piece(i)) {
-            uint8_t out[UTF8_MOST_OUT];
-            coded.append(reinterpret_cast<const char*>(out), utf8_send(line, static_cast<uint8_t>(b), out));
-        }
+    std::string sent = rule, coded;
+    for (int i = 0; i < PIECES; ++i) sent += piece(i);
+    for (char b : sent) {
+        uint8_t out[UTF8_MOST_OUT];
+        coded.append(reinterpret_cast<const char*>(out), utf8_send(line, static_cast<uint8_t>(b), out));
+    }
     ASSERT_GT(coded.size(), size_t{4 * 4096});   // the ring wraps a few times
     EXPECT_EQ(receive_count(coded.size(), 5000), coded);
     EXPECT_EQ(exit_code(door), 0);
@@ -221,8 +226,8 @@ TEST_F(SerialLine, RoomThatTheWaitsOwnFlushMakesEndsTheWait) {
     ASSERT_EQ(write(room_go[1], "g", 1), 1);
     got += receive_count(BYTES - got.size(), 5000);
     EXPECT_EQ(got.size(), BYTES) << "the door slept with room in its FIFO";
-    kill(door, SIGKILL);
-    exit_code(door);
+    if (got.size() != BYTES) kill(door, SIGKILL);   // rather than wait out its time-out
+    EXPECT_EQ(exit_code(door), 0);
     for (int fd : {room_ready[0], room_ready[1], room_go[0], room_go[1]}) close(fd);
 }
 
